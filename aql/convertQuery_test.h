@@ -1,0 +1,58 @@
+// The built-in conversion cases and the documents they convert.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "testkit/testing.h"
+
+namespace aql {
+
+// A built-in query document and the name of the case that converts it.
+struct CaseDocument {
+    std::string_view name;
+    std::string_view document;
+};
+
+// Every built-in document, in the cases' source order.
+[[nodiscard]] std::span<const CaseDocument> CaseDocuments();
+
+extern const std::string_view emptyQueryDocument;
+extern const std::string_view multipleEntityTypesDocument;
+extern const std::string_view entityOneAttributeQueryDocument;
+extern const std::string_view relationWithConstraintDocument;
+extern const std::string_view modifierCountEntityDocument;
+extern const std::string_view modifierCountEntityAttributeDocument;
+extern const std::string_view modifierCountRelationDocument;
+extern const std::string_view modifierCountEntitySwapDocument;
+extern const std::string_view modifierCountRelationAttributeDocument;
+extern const std::string_view relationWithInOutConstraintDocument;
+extern const std::string_view twoRelationsDocument;
+extern const std::string_view relationWithOnlyToNodeDocument;
+extern const std::string_view noRelationsFieldDocument;
+extern const std::string_view doubleWITHDocument;
+extern const std::string_view tooManyReturnEntitiesDocument;
+extern const std::string_view tooManyReturnRelationsDocument;
+extern const std::string_view negativeReturnEntitiesDocument;
+extern const std::string_view entityFromLowerThanNegativeOneInRelationDocument;
+
+void TestEmptyQueryConversion(testkit::T& t);
+void TestMultipleEntityTypes(testkit::T& t);
+void TestEntityOneAttributeQuery(testkit::T& t);
+void TestRelationWithConstraint(testkit::T& t);
+void TestModifierCountEntity(testkit::T& t);
+void TestModifierCountEntityAttribute(testkit::T& t);
+void TestModifierCountRelation(testkit::T& t);
+void TestModifierCountEntitySwap(testkit::T& t);
+void TestModifierCountRelationAttribute(testkit::T& t);
+void TestRelationWithInOutConstraint(testkit::T& t);
+void TestTwoRelations(testkit::T& t);
+void TestRelationWithOnlyToNode(testkit::T& t);
+void TestNoRelationsField(testkit::T& t);
+void TestDoubleWITH(testkit::T& t);
+void TestTooManyReturnEntities(testkit::T& t);
+void TestTooManyReturnRelations(testkit::T& t);
+void TestNegativeReturnEntities(testkit::T& t);
+void TestEntityFromLowerThanNegativeOneInRelation(testkit::T& t);
+
+}  // namespace aql
