@@ -10,13 +10,20 @@
 // belongs, a repeated key and the like are errors. On any error the record is
 // left exactly as it was given, so a zeroed record stays zeroed.
 //
+// The record is changed only on success, and then only in the fields whose
+// keys the document gives (a list is replaced whole); every other field keeps
+// what it held. Errors are one line each: a fault in a value names the path to
+// it ("relations[1].depth.min: want integer, got string"); a document that is
+// not well-formed JSON gets the parser's own message.
+//
 // Threads: Unmarshal uses one parser and buffer per thread, reused from call
 // to call. A Reader owns its own parser and buffer; one Reader must not be
 // used by two threads at once.
 #pragma once
 
-#include <memory>
+#include <cstddef>
 #include <expected>
+#include <memory>
 #include <string_view>
 
 #include "entity/queryStruct.h"
@@ -33,9 +40,18 @@ public:
     Reader(Reader&&) noexcept;
     Reader& operator=(Reader&&) noexcept;
 
-    // Decodes document into query, which is replaced only on success.
+    // How many readable bytes ReadPadded needs after the document's end.
+    static constexpr std::size_t Padding = 64;
+
+    // Decodes document into query, which is changed only on success. The
+    // document is copied once into the reader's buffer.
     [[nodiscard]] std::expected<void, errors::Error> Read(std::string_view document,
                                                           entity::IncomingQueryJSON& query);
+
+    // As Read, without the copy, for a caller whose buffer has at least
+    // Padding readable bytes (of any value) after document's last byte.
+    [[nodiscard]] std::expected<void, errors::Error> ReadPadded(std::string_view document,
+                                                                entity::IncomingQueryJSON& query);
 
 private:
     struct State;
