@@ -1,1 +1,170 @@
-int main() { return 0; }
+// query2aql: turns JSON graph-query documents into AQL query text.
+//
+// One document from FILE or standard input gives its query and a line feed on
+// standard output; with --lines every input line is one document and gives
+// one JSON line. Standard output carries only results; errors and the
+// converter's notices go to standard error, one line each, as
+// "query2aql: <stdin>: line 3: message" and "query2aql: warning: line 3: ...".
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "aql/queryConverter.h"
+#include "cmd/compact.h"
+#include "cmd/jsonString.h"
+#include "cmd/options.h"
+#include "cmd/stream.h"
+#include "entity/queryStruct.h"
+#include "json/unmarshal.h"
+
+#ifndef QUERY2AQL_VERSION
+#define QUERY2AQL_VERSION "unknown"
+#endif
+
+namespace {
+
+enum Status { statusConverted = 0, statusFailed = 1, statusUsage = 2 };
+
+constexpr std::string_view stdinName = "<stdin>";
+
+// Writes one diagnostic line to standard error; a failure there has nowhere
+// to be reported.
+void diagnose(std::string_view line) { (void)cmd::WriteAll(STDERR_FILENO, fmt::format("query2aql: {}\n", line)); }
+
+// The location part of a diagnostic: the input's name, and the line number
+// when there is one.
+std::string where(std::string_view name, long long lineNumber) {
+    return lineNumber > 0 ? fmt::format("{}: line {}", name, lineNumber) : std::string(name);
+}
+
+// Converts one document; the text, or the reader's or converter's message.
+std::expected<std::string, errors::Error> convert(json::Reader& reader, const aql::Service& service,
+                                                  std::string_view document) {
+    entity::IncomingQueryJSON query;
+    if (auto decoded = reader.Read(document, query); !decoded) return std::unexpected(decoded.error());
+    return service.ConvertQuery(query);
+}
+
+int reportWriteError(int error) {
+    diagnose(fmt::format("write error: {}", std::strerror(error)));
+    return statusFailed;
+}
+
+int convertOne(const cmd::Options& options, int fd, std::string_view name) {
+    std::string document;
+    if (auto read = cmd::ReadAll(fd, document); !read) {
+        diagnose(fmt::format("{}: {}", name, std::strerror(read.error())));
+        return statusFailed;
+    }
+    json::Reader reader;
+    const aql::Service service =
+        aql::NewService([](std::string_view notice) { diagnose(fmt::format("warning: {}", notice)); });
+    std::expected<std::string, errors::Error> text = convert(reader, service, document);
+    if (!text) {
+        diagnose(fmt::format("{}: {}", name, text.error().Message()));
+        return statusFailed;
+    }
+    std::string out;
+    if (options.compact)
+        cmd::AppendCompact(*text, out);
+    else
+        out = std::move(*text);
+    out.push_back('\n');
+    if (auto written = cmd::WriteAll(STDOUT_FILENO, out); !written) return reportWriteError(written.error());
+    return statusConverted;
+}
+
+int convertLines(const cmd::Options& options, int fd, std::string_view name) {
+    long long lineNumber = 0;
+    json::Reader reader;
+    const aql::Service service = aql::NewService([&lineNumber](std::string_view notice) {
+        diagnose(fmt::format("warning: line {}: {}", lineNumber, notice));
+    });
+    cmd::Output out(STDOUT_FILENO);
+    cmd::LineReader in(fd, [&out] { out.Flush(); });
+    std::string& buffer = out.Buffer();
+    std::string compacted;
+    bool allConverted = true;
+    std::string_view line;
+    cmd::LineReader::Status status;
+    while ((status = in.Next(line)) == cmd::LineReader::Status::line) {
+        ++lineNumber;
+        std::expected<std::string, errors::Error> text = convert(reader, service, line);
+        if (text) {
+            std::string_view query = *text;
+            if (options.compact) {
+                compacted.clear();
+                cmd::AppendCompact(query, compacted);
+                query = compacted;
+            }
+            buffer.append(R"({"query":)");
+            cmd::AppendJSONString(query, buffer);
+            buffer.append("}\n");
+        } else {
+            allConverted = false;
+            const std::string& message = text.error().Message();
+            diagnose(fmt::format("{}: {}", where(name, lineNumber), message));
+            buffer.append(R"({"error":)");
+            cmd::AppendJSONString(message, buffer);
+            buffer.append(R"(,"line":)");
+            buffer.append(fmt::format_int(lineNumber).c_str());
+            buffer.append("}\n");
+        }
+        out.FlushIfFull();
+    }
+    out.Flush();
+    if (status == cmd::LineReader::Status::failed) {
+        diagnose(fmt::format("{}: {}", where(name, lineNumber + 1), std::strerror(in.Errno())));
+        allConverted = false;
+    }
+    if (out.Errno() != 0) return reportWriteError(out.Errno());
+    return allConverted ? statusConverted : statusFailed;
+}
+
+int run(std::span<const std::string_view> args) {
+    std::expected<cmd::Options, cmd::UsageError> options = cmd::ParseOptions(args);
+    if (!options) {
+        diagnose(options.error().message);
+        (void)cmd::WriteAll(STDERR_FILENO, cmd::UsageLine());
+        return statusUsage;
+    }
+    if (options->help) {
+        if (auto written = cmd::WriteAll(STDOUT_FILENO, cmd::HelpText()); !written)
+            return reportWriteError(written.error());
+        return statusConverted;
+    }
+    if (options->version) {
+        if (auto written = cmd::WriteAll(STDOUT_FILENO, "query2aql " QUERY2AQL_VERSION "\n"); !written)
+            return reportWriteError(written.error());
+        return statusConverted;
+    }
+
+    int fd = STDIN_FILENO;
+    std::string_view name = stdinName;
+    if (!options->file.empty() && options->file != "-") {
+        name = options->file;
+        do fd = open(options->file.c_str(), O_RDONLY | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            diagnose(fmt::format("{}: {}", name, std::strerror(errno)));
+            return statusFailed;
+        }
+    }
+    const int status = options->lines ? convertLines(*options, fd, name) : convertOne(*options, fd, name);
+    if (fd != STDIN_FILENO) close(fd);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    return run(args);
+}

@@ -1,0 +1,113 @@
+#include "cmd/options.h"
+
+#include <fmt/format.h>
+
+namespace cmd {
+namespace {
+
+struct OptionSpec {
+    char shortName;             // '\0': long form only
+    std::string_view longName;  // without the leading "--"
+    std::string_view usage;
+    bool Options::*flag;
+};
+
+constexpr OptionSpec optionTable[] = {
+    {'l', "lines", "read JSON Lines: one document a line, one result a line", &Options::lines},
+    {'c', "compact", "write each query on one line", &Options::compact},
+    {'h', "help", "print this help and exit", &Options::help},
+    {'\0', "version", "print the version and exit", &Options::version},
+};
+
+const OptionSpec* findLong(std::string_view name) {
+    for (const OptionSpec& spec : optionTable)
+        if (spec.longName == name) return &spec;
+    return nullptr;
+}
+
+const OptionSpec* findShort(char name) {
+    for (const OptionSpec& spec : optionTable)
+        if (spec.shortName != '\0' && spec.shortName == name) return &spec;
+    return nullptr;
+}
+
+}  // namespace
+
+std::expected<Options, UsageError> ParseOptions(std::span<const std::string_view> args) {
+    Options options;
+    bool haveFile = false;
+    bool optionsEnded = false;
+    for (std::string_view arg : args) {
+        if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
+            if (haveFile)
+                return std::unexpected(UsageError{fmt::format("more than one FILE given: '{}'", arg)});
+            options.file = arg;
+            haveFile = true;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg.starts_with("--")) {
+            std::string_view name = arg.substr(2);
+            std::string_view::size_type equals = name.find('=');
+            const OptionSpec* spec = findLong(name.substr(0, equals));
+            if (spec == nullptr)
+                return std::unexpected(UsageError{fmt::format("unknown option '{}'", arg)});
+            if (equals != std::string_view::npos)
+                return std::unexpected(
+                    UsageError{fmt::format("option '--{}' takes no value", spec->longName)});
+            options.*spec->flag = true;
+            continue;
+        }
+        for (char name : arg.substr(1)) {
+            const OptionSpec* spec = findShort(name);
+            if (spec == nullptr)
+                return std::unexpected(UsageError{fmt::format("unknown option '-{}'", name)});
+            options.*spec->flag = true;
+        }
+    }
+    return options;
+}
+
+std::string_view UsageLine() {
+    return "usage: query2aql [-l|--lines] [-c|--compact] [FILE]\n"
+           "Try 'query2aql --help' for more information.\n";
+}
+
+std::string HelpText() {
+    std::string text =
+        "Usage: query2aql [OPTIONS] [FILE]\n"
+        "\n"
+        "Turns a JSON graph-query document into the text of an AQL query. The\n"
+        "document is read from FILE, or from standard input when FILE is absent\n"
+        "or '-'; the query is written to standard output, followed by a line feed.\n"
+        "\n"
+        "With --lines every input line is one document, and every input line, a\n"
+        "blank one included, yields one output line, in order:\n"
+        "  {\"query\":\"...\"}            the query as a JSON string\n"
+        "  {\"error\":\"...\",\"line\":N}   the line did not decode or was refused\n"
+        "\n"
+        "Errors and warnings go to standard error, one line each.\n"
+        "\n"
+        "Options:\n";
+    for (const OptionSpec& spec : optionTable) {
+        std::string names = spec.shortName != '\0' ? fmt::format("-{}, --{}", spec.shortName, spec.longName)
+                                                   : fmt::format("    --{}", spec.longName);
+        fmt::format_to(std::back_inserter(text), "  {:<15} {}\n", names, spec.usage);
+    }
+    text +=
+        "\n"
+        "Example:\n"
+        "  echo '{\"return\":{\"entities\":[0]},\"entities\":[{\"type\":\"airports\"}]}' \\\n"
+        "    | query2aql --compact\n"
+        "\n"
+        "Exit status:\n"
+        "  0  every document converted\n"
+        "  1  a document did not decode or was refused, or input or output failed\n"
+        "  2  bad usage\n";
+    return text;
+}
+
+}  // namespace cmd

@@ -1,0 +1,85 @@
+// Reading and writing file descriptors for the command: a whole input, input
+// line by line, and buffered output.
+//
+//   cmd::Output out(STDOUT_FILENO);
+//   cmd::LineReader in(STDIN_FILENO, [&] { out.Flush(); });
+//   std::string_view line;
+//   while (in.Next(line) == cmd::LineReader::Status::line) out.Buffer().append(line);
+//   out.Flush();
+//
+// Failures are errno values; nothing here prints.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace cmd {
+
+// Reads fd to its end into text (which is cleared first); the errno of a
+// failed read otherwise.
+[[nodiscard]] std::expected<void, int> ReadAll(int fd, std::string& text);
+
+// Splits the input of a file descriptor into lines. A line ends at a line
+// feed, which is not part of it; a last line without one still counts, and a
+// final line feed does not start another line. The buffer grows to hold the
+// longest line and is kept, so memory follows the longest line, not the input.
+class LineReader {
+public:
+    enum class Status { line, end, failed };
+
+    // beforeBlocking is called when the next read would wait for input, so a
+    // caller can flush what it has buffered and a pipe sees results promptly.
+    LineReader(int fd, std::function<void()> beforeBlocking);
+
+    // The next line, valid until the next call; end after the last line;
+    // failed when a read failed (see Errno).
+    [[nodiscard]] Status Next(std::string_view& line);
+
+    [[nodiscard]] int Errno() const noexcept { return errno_; }
+
+private:
+    bool fill();  // reads more input after the unfinished line; false at its end or on failure
+
+    int fd_;
+    std::function<void()> beforeBlocking_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_;
+    std::size_t begin_ = 0;    // start of the unfinished line
+    std::size_t scanned_ = 0;  // bytes after begin_ known to hold no line feed
+    std::size_t end_ = 0;      // end of the input read so far
+    bool atEnd_ = false;
+    int errno_ = 0;
+};
+
+// Buffered output to a file descriptor. The first failed write is kept and
+// everything after it is dropped.
+class Output {
+public:
+    explicit Output(int fd);
+
+    // The pending output, to append to.
+    [[nodiscard]] std::string& Buffer() noexcept { return buffer_; }
+
+    // Writes the pending output when it has grown large.
+    void FlushIfFull();
+
+    // Writes the pending output.
+    void Flush();
+
+    // 0, or the errno of the first failed write.
+    [[nodiscard]] int Errno() const noexcept { return errno_; }
+
+private:
+    int fd_;
+    std::string buffer_;
+    int errno_ = 0;
+};
+
+// Writes all of text to fd; the errno of a failed write otherwise.
+[[nodiscard]] std::expected<void, int> WriteAll(int fd, std::string_view text);
+
+}  // namespace cmd
