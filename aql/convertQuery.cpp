@@ -1,1 +1,490 @@
-// (being written)
+// ConvertQuery: the reference checks, then the assembly of the query text
+// from its blocks.
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory_resource>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "aql/aqlText.h"
+#include "aql/convertQueryInternal.h"
+#include "aql/createConstraints.h"
+
+namespace aql {
+namespace {
+
+using entity::IncomingQueryJSON;
+using entity::QueryConstraintStruct;
+using entity::QueryEntityStruct;
+using entity::QueryModifierStruct;
+using entity::QueryRelationStruct;
+
+// ---------------------------------------------------------------------------
+// Reference checks
+
+constexpr std::string_view entityInReturnError = "non-existing entity referenced in return";
+// The misspelling is part of the message that callers compare with.
+constexpr std::string_view entityInRelationError = "non-exisiting entity referenced in relation";
+constexpr std::string_view relationInReturnError = "non-existing relation referenced in return";
+constexpr std::string_view attributeInModifierError = "non-existing attribute referenced in modifier";
+constexpr std::string_view relationInModifierError = "non-existing relation referenced in modifier";
+constexpr std::string_view entityInModifierError = "non-existing entity referenced in modifier";
+
+bool inRange(std::int64_t index, std::size_t size) {
+    return index >= 0 && static_cast<std::uint64_t>(index) < size;
+}
+
+std::size_t at(std::int64_t index) { return static_cast<std::size_t>(index); }
+
+// The aggregate ends in the paths of r0 when the record returns relations
+// and entities, else in a node variable.
+bool isPathForm(const IncomingQueryJSON& JSONQuery) {
+    return !JSONQuery.Return.Relations.empty() && !JSONQuery.Return.Entities.empty();
+}
+
+// The attribute a modifier aggregates, or null when AttributeIndex is -1 or
+// names no constraint of the selected entity or relation. An index out of
+// range is never read.
+const std::string* modifierAttribute(const IncomingQueryJSON& JSONQuery,
+                                     const QueryModifierStruct& modifier) {
+    if (modifier.AttributeIndex < 0) return nullptr;
+    const std::vector<QueryConstraintStruct>* constraints = nullptr;
+    if (modifier.SelectedType == "entity") {
+        if (inRange(modifier.SelectedTypeID, JSONQuery.Entities.size()))
+            constraints = &JSONQuery.Entities[at(modifier.SelectedTypeID)].Constraints;
+    } else if (inRange(modifier.SelectedTypeID, JSONQuery.Relations.size())) {
+        constraints = &JSONQuery.Relations[at(modifier.SelectedTypeID)].Constraints;
+    }
+    if (constraints == nullptr || !inRange(modifier.AttributeIndex, constraints->size())) return nullptr;
+    return &(*constraints)[at(modifier.AttributeIndex)].Attribute;
+}
+
+// Whether the conversion writes the node block n<index>: relation starts,
+// inbound relation ends, and returned entities that no relation touches get one.
+bool writesNodeBlock(const IncomingQueryJSON& JSONQuery, std::int64_t index) {
+    if (!inRange(index, JSONQuery.Entities.size())) return false;
+    bool touched = false;
+    for (const QueryRelationStruct& relation : JSONQuery.Relations) {
+        if (relation.EntityFrom == index || (relation.EntityFrom < 0 && relation.EntityTo == index))
+            return true;
+        touched = touched || relation.EntityTo == index;
+    }
+    return !touched && std::ranges::find(JSONQuery.Return.Entities, index) != JSONQuery.Return.Entities.end();
+}
+
+// The first index of the record that points nowhere, as its error message.
+// Returned entities, relation ends and returned relations are checked in this
+// order; then the first modifier must name an attribute, relation and entity
+// that the text will hold.
+std::optional<std::string_view> findReferenceError(const IncomingQueryJSON& JSONQuery) {
+    const std::int64_t largestEntityID = static_cast<std::int64_t>(JSONQuery.Entities.size()) - 1;
+    const std::int64_t largestRelationID = static_cast<std::int64_t>(JSONQuery.Relations.size()) - 1;
+
+    for (const std::int64_t index : JSONQuery.Return.Entities) {
+        if (index > largestEntityID || index < 0) return entityInReturnError;
+    }
+    // Only the upper end: a negative end means that the relation has no such entity.
+    for (const QueryRelationStruct& relation : JSONQuery.Relations) {
+        if (relation.EntityFrom > largestEntityID || relation.EntityTo > largestEntityID)
+            return entityInRelationError;
+    }
+    for (const std::int64_t index : JSONQuery.Return.Relations) {
+        if (index > largestRelationID || index < 0) return relationInReturnError;
+    }
+
+    if (JSONQuery.Modifiers.empty()) return std::nullopt;
+    const QueryModifierStruct& modifier = JSONQuery.Modifiers.front();
+    if (modifier.AttributeIndex != -1 && modifierAttribute(JSONQuery, modifier) == nullptr)
+        return attributeInModifierError;
+    if (isPathForm(JSONQuery)) {
+        const QueryRelationStruct& first = JSONQuery.Relations.front();
+        if (first.EntityFrom < 0 && first.EntityTo < 0) return relationInModifierError;
+    } else if (!writesNodeBlock(JSONQuery, modifier.SelectedTypeID)) {
+        return entityInModifierError;
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Node blocks
+
+constexpr Template nodeLetHeader{"LET n% = (\n\tFOR x IN % \n"};
+constexpr std::string_view nodeLetFooter = "\tRETURN x\n)\n";
+
+std::size_t nodeLetBound(const QueryEntityStruct& node, std::int64_t index) {
+    return nodeLetHeader.fixedSize() + decimalLength(index) + nameBound(node.Type) +
+           constraintStatementsBound(node.Constraints, 1) + nodeLetFooter.size();
+}
+
+// ---------------------------------------------------------------------------
+// Traversal blocks
+
+constexpr Template relationLetHeader{"LET r% = (\n\tFOR x IN n% \n"};
+constexpr Template outboundFor{"\tFOR v, e, p IN %..% OUTBOUND x % \n"};
+constexpr Template inboundFor{"\tFOR v, e, p IN %..% INBOUND x % \n"};
+constexpr std::string_view optionsLine = "\tOPTIONS { uniqueEdges: \"path\" }\n";
+constexpr Template limitLine{"\tLIMIT % \n"};
+constexpr std::string_view relationLetFooter = "RETURN DISTINCT p )\n";
+
+enum class Direction { outbound, inbound };
+
+// The entity a relation's traversal starts from, or -1 for a relation with
+// neither end. Every negative end counts as none here.
+std::int64_t traversalStart(const QueryRelationStruct& relation) {
+    if (relation.EntityFrom >= 0) return relation.EntityFrom;
+    if (relation.EntityTo >= 0) return relation.EntityTo;
+    return -1;
+}
+
+// The end entity's constraints, which filter the vertices an OUTBOUND
+// traversal reaches; none for an INBOUND one or a relation without end.
+std::span<const QueryConstraintStruct> vertexConstraints(
+    const QueryRelationStruct& relation, std::span<const QueryEntityStruct> entities) {
+    if (relation.EntityFrom < 0 || relation.EntityTo < 0) return {};
+    return entities[at(relation.EntityTo)].Constraints;
+}
+
+void createTraversal(std::string& out, Direction direction, const QueryRelationStruct& relation,
+                     std::int64_t relationIndex, std::int64_t start,
+                     std::span<const QueryConstraintStruct> vertexFilter, std::int64_t limit) {
+    fill<relationLetHeader>(out, relationIndex, start);
+    const CollectionName edges{relation.Type};
+    if (direction == Direction::outbound) {
+        fill<outboundFor>(out, relation.Depth.Min, relation.Depth.Max, edges);
+    } else {
+        fill<inboundFor>(out, relation.Depth.Min, relation.Depth.Max, edges);
+    }
+    out.append(optionsLine);
+    // Two FILTER statements: the vertex reached, then every edge of the path.
+    createConstraintStatements(out, vertexFilter, "v", false);
+    createConstraintStatements(out, relation.Constraints, "p", true);
+    if (limit != -1) fill<limitLine>(out, limit);
+    out.append(relationLetFooter);
+}
+
+std::size_t traversalBound(const QueryRelationStruct& relation, std::int64_t relationIndex,
+                           std::int64_t start, std::span<const QueryConstraintStruct> vertexFilter,
+                           std::int64_t limit) {
+    std::size_t bound = relationLetHeader.fixedSize() + decimalLength(relationIndex) +
+                        decimalLength(start) +
+                        std::max(outboundFor.fixedSize(), inboundFor.fixedSize()) +
+                        decimalLength(relation.Depth.Min) + decimalLength(relation.Depth.Max) +
+                        nameBound(relation.Type) + optionsLine.size() +
+                        constraintStatementsBound(vertexFilter, 1) +
+                        constraintStatementsBound(relation.Constraints, 1) + relationLetFooter.size();
+    if (limit != -1) bound += limitLine.fixedSize() + decimalLength(limit);
+    return bound;
+}
+
+// ---------------------------------------------------------------------------
+// The console line for a relation with neither end
+
+constexpr std::string_view relationOnlyNotice = "Relation-only queries are currently not supported\n";
+
+void noticeRelationOnly(const NoticeSink& notice) {
+    if (notice) {
+        notice(relationOnlyNotice.substr(0, relationOnlyNotice.size() - 1));
+    } else {
+        std::fwrite(relationOnlyNotice.data(), 1, relationOnlyNotice.size(), stdout);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The WITH line: collections that traversals reach but never start from.
+
+constexpr Template withFirst{"WITH %"};
+constexpr Template withNext{", %"};
+constexpr std::string_view withEnd = "\n";
+
+// allTypes and includedTypes in one table: every collection that a relation
+// touches, in the order of its first entry, marked when a traversal starts
+// there. The names are views into the record.
+class CollectionSets {
+public:
+    explicit CollectionSets(std::pmr::memory_resource* arena) : positions_(arena), collections_(arena) {}
+
+    void add(std::string_view name, bool included) {
+        const auto [position, inserted] = positions_.try_emplace(name, collections_.size());
+        if (inserted) {
+            collections_.push_back({name, included});
+        } else {
+            collections_[position->second].included |= included;
+        }
+    }
+
+    void createWithLine(std::string& out) const {
+        bool first = true;
+        for (const Collection& collection : collections_) {
+            if (collection.included) continue;
+            if (first) {
+                fill<withFirst>(out, CollectionName{collection.name});
+                first = false;
+            } else {
+                fill<withNext>(out, CollectionName{collection.name});
+            }
+        }
+        if (!first) out.append(withEnd);
+    }
+
+    [[nodiscard]] std::size_t withLineBound() const {
+        std::size_t bound = withFirst.fixedSize() + withEnd.size();
+        for (const Collection& collection : collections_) {
+            if (!collection.included) bound += withNext.fixedSize() + nameBound(collection.name);
+        }
+        return bound;
+    }
+
+private:
+    struct Collection {
+        std::string_view name;
+        bool included;  // a traversal starts at this collection
+    };
+    std::pmr::unordered_map<std::string_view, std::size_t> positions_;
+    std::pmr::vector<Collection> collections_;
+};
+
+// ---------------------------------------------------------------------------
+// The closing union
+
+constexpr std::string_view nodeUnionOpen = "\nLET nodes = first(RETURN UNION_DISTINCT(";
+constexpr Template relationVertices{"flatten(r%[**].vertices), "};
+constexpr Template nodeVertices{"n%,"};
+constexpr std::string_view edgeUnionOpen = "LET edges = first(RETURN UNION_DISTINCT(";
+constexpr Template relationEdges{"flatten(r%[**].edges), "};
+constexpr std::string_view unionClose = "[],[]))\n";
+constexpr std::string_view resultReturn = "RETURN {\"vertices\":nodes, \"edges\":edges }";
+
+constexpr std::size_t unionFixedSize =
+    nodeUnionOpen.size() + unionClose.size() + edgeUnionOpen.size() + unionClose.size() + resultReturn.size();
+
+std::size_t relationUnionBound(std::int64_t relationIndex) {
+    return relationVertices.fixedSize() + relationEdges.fixedSize() + 2 * decimalLength(relationIndex);
+}
+
+// ---------------------------------------------------------------------------
+// The aggregate line
+
+constexpr Template pathCount{"RETURN LENGTH (unique(r0[*]%))"};
+constexpr Template pathAggregate{"RETURN % (r0[*]%)"};
+constexpr Template elementCount{"RETURN LENGTH (n%)"};
+constexpr Template elementAttributeCount{"RETURN LENGTH (unique(n%[*].%))"};
+constexpr Template elementAttributeAggregate{"RETURN % (n%[*].%)"};
+
+// The path suffixes of the path form.
+constexpr std::string_view firstVertex = ".vertices[0]";
+constexpr Template vertexAtDepth{".vertices[%]"};
+constexpr std::string_view allEdges = ".edges[**]";
+constexpr Template attributeStep{".%"};
+
+std::size_t modifierReturnBound(const IncomingQueryJSON& JSONQuery) {
+    const QueryModifierStruct& modifier = JSONQuery.Modifiers.front();
+    const std::string* attribute = modifierAttribute(JSONQuery, modifier);
+    std::size_t bound = std::max({pathCount.fixedSize(), pathAggregate.fixedSize(), elementCount.fixedSize(),
+                                  elementAttributeCount.fixedSize(), elementAttributeAggregate.fixedSize()}) +
+                        decimalLength(modifier.SelectedTypeID) + nameBound(modifier.Type);
+    if (attribute != nullptr) bound += attributeStep.fixedSize() + nameBound(*attribute);
+    if (isPathForm(JSONQuery)) {
+        bound += std::max({firstVertex.size(), allEdges.size(),
+                           vertexAtDepth.fixedSize() + decimalLength(JSONQuery.Relations.front().Depth.Max)});
+    }
+    return bound;
+}
+
+// ---------------------------------------------------------------------------
+// Working state of one conversion
+
+// What the conversion knows about each entity, one byte an entity.
+enum EntityFlag : std::uint8_t {
+    inNodeSet = 1,     // some relation names it as start or end
+    blockCounted = 2,  // its node block is in the size bound
+    blockWritten = 4,  // its node block is in the text
+    inNodeUnion = 8,   // its variable is in the vertex union
+};
+
+// A few KB on the stack hold the working sets of ordinary records, so that a
+// conversion allocates nothing but its text; larger records spill to the heap.
+constexpr std::size_t workingSetStackSize = 4096;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+std::expected<std::string, errors::Error> Service::ConvertQuery(entity::IncomingQueryJSON& JSONQuery) const {
+    if (const std::optional<std::string_view> message = findReferenceError(JSONQuery)) {
+        return std::unexpected(errors::New(*message));
+    }
+    // With an aggregate, every traversal counts all its paths.
+    if (!JSONQuery.Modifiers.empty()) JSONQuery.Limit = -1;
+    std::string result;
+    createQuery(result, JSONQuery, notice_);
+    return result;
+}
+
+void createQuery(std::string& out, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice) {
+    const std::vector<QueryEntityStruct>& entities = JSONQuery.Entities;
+    const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
+    const std::int64_t limit = JSONQuery.Limit;
+    const bool aggregate = !JSONQuery.Modifiers.empty();
+
+    std::array<std::byte, workingSetStackSize> stack;
+    std::pmr::monotonic_buffer_resource arena(stack.data(), stack.size());
+    std::pmr::vector<std::uint8_t> flags(entities.size(), 0, &arena);
+    CollectionSets collections(&arena);
+    const auto flagsOf = [&flags](std::int64_t index) -> std::uint8_t& { return flags[at(index)]; };
+
+    // First pass: the collection sets, nodeSet, and an upper bound of the
+    // text, so that it is reserved once.
+    std::size_t bound = 0;
+    for (std::size_t i = 0; i < relations.size(); ++i) {
+        const QueryRelationStruct& relation = relations[i];
+        const std::int64_t from = relation.EntityFrom;
+        const std::int64_t to = relation.EntityTo;
+        // Only -1 counts as no start here: a start below -1 adds nothing.
+        if (from >= 0) {
+            collections.add(entities[at(from)].Type, true);
+            if (to >= 0) collections.add(entities[at(to)].Type, false);
+        } else if (from == -1 && to >= 0) {
+            collections.add(entities[at(to)].Type, true);
+        }
+        if (from >= 0) flagsOf(from) |= inNodeSet;
+        if (to >= 0) flagsOf(to) |= inNodeSet;
+
+        const std::int64_t start = traversalStart(relation);
+        if (start < 0) continue;
+        if (!(flagsOf(start) & blockCounted)) {
+            flagsOf(start) |= blockCounted;
+            bound += nodeLetBound(entities[at(start)], start);
+        }
+        const auto index = static_cast<std::int64_t>(i);
+        bound += traversalBound(relation, index, start, vertexConstraints(relation, entities), limit);
+        if (!aggregate) bound += relationUnionBound(index);
+    }
+    bound += collections.withLineBound();
+    for (const std::int64_t index : JSONQuery.Return.Entities) {
+        if (flagsOf(index) & (inNodeSet | blockCounted)) continue;
+        flagsOf(index) |= blockCounted;
+        bound += nodeLetBound(entities[at(index)], index) + nodeVertices.fixedSize() + decimalLength(index);
+    }
+    bound += aggregate ? modifierReturnBound(JSONQuery) : unionFixedSize;
+
+    out.reserve(out.size() + bound);
+    [[maybe_unused]] const std::size_t begin = out.size();
+
+    collections.createWithLine(out);
+
+    // Each relation in order: the node block it starts from, written once
+    // and reused by later relations, then its traversal.
+    for (std::size_t i = 0; i < relations.size(); ++i) {
+        const QueryRelationStruct& relation = relations[i];
+        const std::int64_t start = traversalStart(relation);
+        if (start < 0) {
+            noticeRelationOnly(notice);
+            continue;
+        }
+        if (!(flagsOf(start) & blockWritten)) {
+            flagsOf(start) |= blockWritten;
+            createNodeLet(out, entities[at(start)], start);
+        }
+        const auto index = static_cast<std::int64_t>(i);
+        if (relation.EntityFrom >= 0) {
+            createRelationLetWithFromEntity(out, relation, index, entities, limit);
+        } else {
+            createRelationLetWithOnlyToEntity(out, relation, index, entities, limit);
+        }
+    }
+
+    // Returned entities that no relation touches, each once.
+    for (const std::int64_t index : JSONQuery.Return.Entities) {
+        if (flagsOf(index) & (inNodeSet | blockWritten)) continue;
+        flagsOf(index) |= blockWritten;
+        createNodeLet(out, entities[at(index)], index);
+    }
+
+    if (aggregate) {
+        createModifierReturn(out, JSONQuery);
+    } else {
+        out.append(nodeUnionOpen);
+        for (std::size_t i = 0; i < relations.size(); ++i) {
+            if (traversalStart(relations[i]) >= 0) fill<relationVertices>(out, static_cast<std::int64_t>(i));
+        }
+        for (const std::int64_t index : JSONQuery.Return.Entities) {
+            if (flagsOf(index) & (inNodeSet | inNodeUnion)) continue;
+            flagsOf(index) |= inNodeUnion;
+            fill<nodeVertices>(out, index);
+        }
+        out.append(unionClose);
+        out.append(edgeUnionOpen);
+        for (std::size_t i = 0; i < relations.size(); ++i) {
+            if (traversalStart(relations[i]) >= 0) fill<relationEdges>(out, static_cast<std::int64_t>(i));
+        }
+        out.append(unionClose);
+        out.append(resultReturn);
+    }
+    assert(out.size() - begin <= bound && "the reserved size holds the whole text");
+}
+
+void createNodeLet(std::string& out, const entity::QueryEntityStruct& node, std::int64_t index) {
+    fill<nodeLetHeader>(out, index, CollectionName{node.Type});
+    createConstraintStatements(out, node.Constraints, "x", false);
+    out.append(nodeLetFooter);
+}
+
+void createRelationLetWithFromEntity(std::string& out, const entity::QueryRelationStruct& relation,
+                                     std::int64_t relationIndex,
+                                     std::span<const entity::QueryEntityStruct> entities,
+                                     std::int64_t limit) {
+    createTraversal(out, Direction::outbound, relation, relationIndex, relation.EntityFrom,
+                    vertexConstraints(relation, entities), limit);
+}
+
+void createRelationLetWithOnlyToEntity(std::string& out, const entity::QueryRelationStruct& relation,
+                                       std::int64_t relationIndex,
+                                       std::span<const entity::QueryEntityStruct> /*entities*/,
+                                       std::int64_t limit) {
+    createTraversal(out, Direction::inbound, relation, relationIndex, relation.EntityTo, {}, limit);
+}
+
+void createModifierReturn(std::string& out, const entity::IncomingQueryJSON& JSONQuery) {
+    if (JSONQuery.Modifiers.empty()) return;
+    const QueryModifierStruct& modifier = JSONQuery.Modifiers.front();
+    const std::string* attribute = modifierAttribute(JSONQuery, modifier);
+    const bool count = modifier.Type == "COUNT";
+    const CollectionName function{modifier.Type};
+
+    if (isPathForm(JSONQuery)) {
+        const QueryRelationStruct& first = JSONQuery.Relations.front();
+        const auto path = [&](std::string& text) {
+            if (modifier.SelectedType != "entity") {
+                text.append(allEdges);
+            } else if (modifier.SelectedTypeID == first.EntityFrom) {
+                text.append(firstVertex);
+            } else {
+                fill<vertexAtDepth>(text, first.Depth.Max);
+            }
+            if (attribute != nullptr) fill<attributeStep>(text, AttributeName{*attribute});
+        };
+        if (count) {
+            fill<pathCount>(out, path);
+        } else {
+            fill<pathAggregate>(out, function, path);
+        }
+        return;
+    }
+
+    // The whole element is counted whatever the aggregate's name.
+    if (attribute == nullptr) {
+        fill<elementCount>(out, modifier.SelectedTypeID);
+    } else if (count) {
+        fill<elementAttributeCount>(out, modifier.SelectedTypeID, AttributeName{*attribute});
+    } else {
+        fill<elementAttributeAggregate>(out, function, modifier.SelectedTypeID, AttributeName{*attribute});
+    }
+}
+
+}  // namespace aql

@@ -1,0 +1,220 @@
+// The writing rules of names, values and integers, and template filling.
+#include "aql/aqlText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace aql {
+namespace {
+
+struct Row {
+    std::string_view input;
+    std::string_view written;
+};
+
+template <class Writer>
+std::string Written(Writer writer, std::string_view input) {
+    std::string out = "<";  // text already in the string stays in front
+    writer(out, input);
+    return out.substr(1);
+}
+
+TEST(WriteName, PlainNamesBareOthersBacktickedAndEscaped) {
+    const Row rows[] = {
+        {"airports", "airports"},
+        {"lid_van", "lid_van"},
+        {"airports2", "airports2"},
+        {"_key", "_key"},
+        {"__from_1", "__from_1"},
+        {"SUM", "SUM"},
+        {"count", "count"},  // no keyword
+        {"", "``"},
+        {"_", "`_`"},
+        {"__", "`__`"},
+        {"_1", "`_1`"},
+        {"1airports", "`1airports`"},
+        {"my airports", "`my airports`"},
+        {"air-ports", "`air-ports`"},
+        {"a.b", "`a.b`"},  // collection names have no path form
+        {"a`b", "`a\\`b`"},
+        {"a\\b", "`a\\\\b`"},
+        {"``", "`\\`\\``"},
+        {"caf\xC3\xA9", "`caf\xC3\xA9`"},
+        {"FILTER", "`FILTER`"},
+        {"filter", "`filter`"},
+        {"With", "`With`"},
+        {"in", "`in`"},
+        {"k_shortest_paths", "`k_shortest_paths`"},
+        {"All_Shortest_Paths", "`All_Shortest_Paths`"},
+        {"Window", "`Window`"},
+        {"FILTERS", "FILTERS"},
+        {"NULLABLE", "NULLABLE"},
+    };
+    for (const Row& row : rows) {
+        const std::string written = Written(writeName, row.input);
+        EXPECT_EQ(written, row.written) << "name: " << row.input;
+        EXPECT_LE(written.size(), nameBound(row.input)) << "name: " << row.input;
+    }
+}
+
+TEST(ReservedWord, EveryKeywordInAnyCapitalisation) {
+    const std::string_view words[] = {
+        "AGGREGATE", "ALL", "ALL_SHORTEST_PATHS", "AND", "ANY", "ASC", "COLLECT", "DESC",
+        "DISTINCT", "FALSE", "FILTER", "FOR", "GRAPH", "IN", "INBOUND", "INSERT", "INTO",
+        "K_PATHS", "K_SHORTEST_PATHS", "LET", "LIKE", "LIMIT", "NONE", "NOT", "NULL", "OR",
+        "OUTBOUND", "REMOVE", "REPLACE", "RETURN", "SHORTEST_PATH", "SORT", "TRUE", "UPDATE",
+        "UPSERT", "WINDOW", "WITH"};
+    for (const std::string_view word : words) {
+        std::string lower(word);
+        std::string mixed(word);
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            if (word[i] >= 'A' && word[i] <= 'Z') {
+                lower[i] = static_cast<char>(word[i] - 'A' + 'a');
+                if (i % 2 == 1) mixed[i] = lower[i];
+            }
+        }
+        EXPECT_TRUE(isReservedWord(word)) << word;
+        EXPECT_TRUE(isReservedWord(lower)) << lower;
+        EXPECT_TRUE(isReservedWord(mixed)) << mixed;
+        EXPECT_FALSE(isPlainName(mixed)) << mixed;
+    }
+    for (const std::string_view word : {"", "A", "AL", "ALLS", "COUNT", "K_PATH", "ALL_SHORTEST_PATHSX", "I N"}) {
+        EXPECT_FALSE(isReservedWord(word)) << word;
+    }
+}
+
+TEST(WriteAttribute, PathsKeepTheirPointsOtherNamesAreBackticked) {
+    const Row rows[] = {
+        {"Day", "Day"},
+        {"_key", "_key"},
+        {"address.city", "address.city"},
+        {"a.b_2.c", "a.b_2.c"},
+        {"a.filter", "a.`filter`"},
+        {"FOR.x", "`FOR`.x"},
+        {"in.out", "`in`.out"},
+        {"a._", "a.`_`"},
+        {"a._1.b", "a.`_1`.b"},
+        {"_1", "`_1`"},
+        {"LIMIT", "`LIMIT`"},
+        {"", "``"},
+        {"a.1b", "`a.1b`"},
+        {"1st", "`1st`"},
+        {"a..b", "`a..b`"},
+        {".a", "`.a`"},
+        {"a.", "`a.`"},
+        {".", "`.`"},
+        {"my attr", "`my attr`"},
+        {"a-b", "`a-b`"},
+        {"a.b c", "`a.b c`"},
+        {"a`b", "`a\\`b`"},
+        {"a\\b", "`a\\\\b`"},
+        {"filter.a`b", "`filter.a\\`b`"},
+    };
+    for (const Row& row : rows) {
+        const std::string written = Written(writeAttribute, row.input);
+        EXPECT_EQ(written, row.written) << "attribute: " << row.input;
+        EXPECT_LE(written.size(), nameBound(row.input)) << "attribute: " << row.input;
+    }
+}
+
+TEST(WriteValue, QuotedPatternAndBareForms) {
+    const Row quoted[] = {
+        {"HI", "\"HI\""},
+        {"", "\"\""},
+        {"San Francisco", "\"San Francisco\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"a\\b", "\"a\\\\b\""},
+        {"ends in \\", "\"ends in \\\\\""},
+        {"it's `x`", "\"it's `x`\""},
+    };
+    for (const Row& row : quoted) {
+        const std::string written = Written(writeQuoted, row.input);
+        EXPECT_EQ(written, row.written) << "quoted: " << row.input;
+        EXPECT_LE(written.size(), valueBound(row.input)) << "quoted: " << row.input;
+    }
+
+    const Row patterns[] = {
+        {"York", "\"%York%\""},
+        {"", "\"%%\""},
+        {"50%_off", "\"%50%_off%\""},  // wildcards in the value keep their meaning
+        {"\"\\", "\"%\\\"\\\\%\""},
+    };
+    for (const Row& row : patterns) {
+        const std::string written = Written(writePattern, row.input);
+        EXPECT_EQ(written, row.written) << "pattern: " << row.input;
+        EXPECT_LE(written.size(), valueBound(row.input)) << "pattern: " << row.input;
+    }
+
+    const Row bare[] = {
+        {"15", "15"},
+        {"0", "0"},
+        {"-3", "-3"},
+        {"-0", "-0"},
+        {"1.5", "1.5"},
+        {"0.25", "0.25"},
+        {"-10.0", "-10.0"},
+        {"true", "true"},
+        {"false", "false"},
+        {"007", "\"007\""},
+        {"01.5", "\"01.5\""},
+        {"-01", "\"-01\""},
+        {"00", "\"00\""},
+        {"1.", "\"1.\""},
+        {".5", "\".5\""},
+        {"1.2.3", "\"1.2.3\""},
+        {"-", "\"-\""},
+        {"+1", "\"+1\""},
+        {"1e5", "\"1e5\""},
+        {" 1", "\" 1\""},
+        {"TRUE", "\"TRUE\""},
+        {"null", "\"null\""},
+        {"", "\"\""},
+        {"GL", "\"GL\""},
+        {"1 || true", "\"1 || true\""},
+        {"6\"", "\"6\\\"\""},
+    };
+    for (const Row& row : bare) {
+        const std::string written = Written(writeBare, row.input);
+        EXPECT_EQ(written, row.written) << "bare: " << row.input;
+        EXPECT_LE(written.size(), valueBound(row.input)) << "bare: " << row.input;
+    }
+}
+
+TEST(WriteInt, DecimalWithSignAndItsLength) {
+    const std::int64_t values[] = {0, 7, -1, 10, -10, 5000, std::numeric_limits<std::int64_t>::max(),
+                                   std::numeric_limits<std::int64_t>::min()};
+    for (const std::int64_t value : values) {
+        std::string out;
+        writeInt(out, value);
+        EXPECT_EQ(out, std::to_string(value));
+        EXPECT_EQ(decimalLength(value), out.size()) << value;
+    }
+}
+
+constexpr Template sample{"LET n% = (\n\tFOR x IN % \n"};
+constexpr Template noPlaces{"RETURN x"};
+constexpr Template adjacent{"%%"};
+
+TEST(Fill, WritesEachValueInItsPlace) {
+    EXPECT_EQ(sample.count, 2u);
+    EXPECT_EQ(sample.fixedSize(), sample.text.size() - 2);
+
+    std::string out = "WITH a\n";
+    fill<sample>(out, std::int64_t{12}, CollectionName{"my airports"});
+    EXPECT_EQ(out,
+              "WITH a\n"
+              "LET n12 = (\n"
+              "\tFOR x IN `my airports` \n");
+
+    out.clear();
+    fill<noPlaces>(out);
+    fill<adjacent>(out, std::string_view("a"), [](std::string& text) { text.append("b"); });
+    EXPECT_EQ(out, "RETURN xab");
+}
+
+}  // namespace
+}  // namespace aql

@@ -1,0 +1,69 @@
+// Small builders of query records for the converter's tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "entity/queryStruct.h"
+
+namespace aql::testing {
+
+inline entity::QueryConstraintStruct Constraint(std::string attribute, std::string value,
+                                                std::string dataType, std::string matchType) {
+    return {std::move(attribute), std::move(value), std::move(dataType), std::move(matchType)};
+}
+
+inline entity::QueryEntityStruct Entity(std::string type,
+                                        std::vector<entity::QueryConstraintStruct> constraints = {}) {
+    return {std::move(type), std::move(constraints)};
+}
+
+inline entity::QueryRelationStruct Relation(std::string type, std::int64_t from, std::int64_t to,
+                                            std::int64_t min = 1, std::int64_t max = 1,
+                                            std::vector<entity::QueryConstraintStruct> constraints = {}) {
+    return {std::move(type), from, to, {min, max}, std::move(constraints)};
+}
+
+inline entity::QueryModifierStruct Modifier(std::string type, std::string selectedType,
+                                            std::int64_t selectedTypeID, std::int64_t attributeIndex) {
+    return {std::move(type), std::move(selectedType), selectedTypeID, attributeIndex};
+}
+
+// The text with every line feed and then every tab removed, as the built-in
+// cases compare it.
+inline std::string Cleaned(std::string_view text) {
+    std::string cleaned;
+    for (const char c : text) {
+        if (c != '\n' && c != '\t') cleaned.push_back(c);
+    }
+    return cleaned;
+}
+
+// The same, with the blanks removed too.
+inline std::string WithoutWhitespace(std::string_view text) {
+    std::string cleaned;
+    for (const char c : text) {
+        if (c != '\n' && c != '\t' && c != ' ') cleaned.push_back(c);
+    }
+    return cleaned;
+}
+
+// Number of non-overlapping occurrences of needle in text.
+inline std::size_t Count(std::string_view text, std::string_view needle) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + needle.size()))
+        ++count;
+    return count;
+}
+
+// The built-in documents' airports entities.
+inline entity::QueryEntityStruct Airports(std::string attribute, std::string value) {
+    return Entity("airports", {Constraint(std::move(attribute), std::move(value), "string", "exact")});
+}
+
+inline entity::QueryConstraintStruct Day15() { return Constraint("Day", "15", "int", "EQ"); }
+
+}  // namespace aql::testing
