@@ -1,0 +1,495 @@
+// The reader's decoding rules and its strict errors, as tables of documents.
+#include "json/unmarshal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/keyMatch.h"
+#include "tests/json/recordDump.h"
+
+namespace {
+
+using namespace std::string_literals;
+using entity::IncomingQueryJSON;
+using jsontest::Dump;
+
+// Two of the built-in documents, laid out as they are stored.
+const std::string modifierCountEntitySwapDocument = R"json({
+	"databaseName": "TweedeKamer",
+	"return": {
+		"entities": [0, 1],
+		"relations": [0]
+	},
+	"entities": [
+		{
+			"type": "partijen",
+			"constraints": []
+		},
+		{
+			"type": "kamerleden",
+			"constraints": []
+		}
+	],
+	"relations": [
+		{
+			"type": "lid_van",
+			"depth": {
+				"min": 1,
+				"max": 1
+			},
+			"entityFrom": 1,
+			"entityTo": 0,
+			"constraints": []
+		}
+	],
+	"limit": 5000,
+	"modifiers": [
+		{
+			"type": "COUNT",
+			"selectedType": "entity",
+			"selectedTypeId": 1,
+			"attributeIndex": -1
+		}
+	]
+})json";
+
+const std::string twoRelationsDocument = R"json({
+	"return": {
+		"entities": [0, 1, 2],
+		"relations": [0, 1]
+	},
+	"entities": [
+		{
+			"type": "airports",
+			"constraints": [
+				{
+					"attribute": "city",
+					"value": "New York",
+					"dataType": "string",
+					"matchType": "exact"
+				}
+			]
+		},
+		{
+			"type": "airports",
+			"constraints": [
+				{
+					"attribute": "city",
+					"value": "San Francisco",
+					"dataType": "string",
+					"matchType": "exact"
+				}
+			]
+		},
+		{
+			"type": "airports",
+			"constraints": [
+				{
+					"attribute": "state",
+					"value": "HI",
+					"dataType": "string",
+					"matchType": "exact"
+				}
+			]
+		}
+	],
+	"relations": [
+		{
+			"type": "flights",
+			"depth": {
+				"min": 1,
+				"max": 3
+			},
+			"entityFrom": 2,
+			"entityTo": 1,
+			"constraints": [
+				{
+					"attribute": "Day",
+					"value": "15",
+					"dataType": "int",
+					"matchType": "EQ"
+				}
+			]
+		},
+		{
+			"type": "flights",
+			"depth": {
+				"min": 1,
+				"max": 1
+			},
+			"entityFrom": 0,
+			"entityTo": -1,
+			"constraints": []
+		}
+	],
+	"limit": 5000
+})json";
+
+// A modifier that carries "id", which fills nothing, and no "relations" key anywhere.
+const std::string modifierWithIdDocument = R"json({
+    "return": { "entities": [0] },
+    "entities": [ { "type": "airports", "constraints": [
+        { "attribute": "state", "value": "HI", "dataType": "string", "matchType": "exact" } ] } ],
+    "limit": 5000,
+    "modifiers": [ { "type": "COUNT", "selectedType": "entity", "id": 0, "attributeIndex": -1 } ]
+})json";
+
+IncomingQueryJSON modifierWithIdRecord() {
+    return {
+        .Return = {.Entities = {0}},
+        .Entities = {{.Type = "airports", .Constraints = {{"state", "HI", "string", "exact"}}}},
+        .Limit = 5000,
+        .Modifiers = {{.Type = "COUNT", .SelectedType = "entity", .SelectedTypeID = 0, .AttributeIndex = -1}},
+    };
+}
+
+// A record with every field set, to show what a read leaves alone.
+IncomingQueryJSON filledRecord() {
+    return {
+        .DatabaseName = "kept",
+        .Return = {.Entities = {7}, .Relations = {8}},
+        .Entities = {{.Type = "kept", .Constraints = {{"a", "b", "c", "d"}}}},
+        .Relations = {{.Type = "kept", .EntityFrom = 3, .EntityTo = 4, .Depth = {5, 6}, .Constraints = {}}},
+        .Limit = 42,
+        .Modifiers = {{.Type = "kept", .SelectedType = "kept", .SelectedTypeID = 9, .AttributeIndex = 10}},
+    };
+}
+
+std::string nestedArrays(std::string_view key, std::size_t depth) {
+    std::string document = "{\"" + std::string(key) + "\":";
+    document.append(depth, '[');
+    document.append(depth, ']');
+    document += '}';
+    return document;
+}
+
+struct DecodeCase {
+    std::string name;
+    std::string document;
+    IncomingQueryJSON want;
+};
+
+TEST(Unmarshal, DecodesDocuments) {
+    const DecodeCase cases[] = {
+        {"built-in swap document: selectedTypeId fills SelectedTypeID",
+         modifierCountEntitySwapDocument,
+         {
+             .DatabaseName = "TweedeKamer",
+             .Return = {.Entities = {0, 1}, .Relations = {0}},
+             .Entities = {{.Type = "partijen"}, {.Type = "kamerleden"}},
+             .Relations = {{.Type = "lid_van", .EntityFrom = 1, .EntityTo = 0, .Depth = {1, 1}}},
+             .Limit = 5000,
+             .Modifiers = {{.Type = "COUNT", .SelectedType = "entity", .SelectedTypeID = 1, .AttributeIndex = -1}},
+         }},
+        {"built-in two relations document",
+         twoRelationsDocument,
+         {
+             .Return = {.Entities = {0, 1, 2}, .Relations = {0, 1}},
+             .Entities = {{.Type = "airports", .Constraints = {{"city", "New York", "string", "exact"}}},
+                          {.Type = "airports", .Constraints = {{"city", "San Francisco", "string", "exact"}}},
+                          {.Type = "airports", .Constraints = {{"state", "HI", "string", "exact"}}}},
+             .Relations = {{.Type = "flights",
+                            .EntityFrom = 2,
+                            .EntityTo = 1,
+                            .Depth = {1, 3},
+                            .Constraints = {{"Day", "15", "int", "EQ"}}},
+                           {.Type = "flights", .EntityFrom = 0, .EntityTo = -1, .Depth = {1, 1}}},
+             .Limit = 5000,
+         }},
+        {"id fills nothing; no relations key leaves both lists empty", modifierWithIdDocument, modifierWithIdRecord()},
+        {"keys in capitals", R"({"RETURN":{"ENTITIES":[0],"RELATIONS":[1]},"LIMIT":3,"DATABASENAME":"d",
+            "ENTITIES":[{"TYPE":"t","CONSTRAINTS":[{"ATTRIBUTE":"a","VALUE":"v","DATATYPE":"d","MATCHTYPE":"m"}]}],
+            "RELATIONS":[{"TYPE":"r","ENTITYFROM":-4,"ENTITYTO":2,"DEPTH":{"MIN":1,"MAX":2}}],
+            "MODIFIERS":[{"TYPE":"SUM","SELECTEDTYPE":"relation","SELECTEDTYPEID":5,"ATTRIBUTEINDEX":6}]})",
+         {
+             .DatabaseName = "d",
+             .Return = {.Entities = {0}, .Relations = {1}},
+             .Entities = {{.Type = "t", .Constraints = {{"a", "v", "d", "m"}}}},
+             .Relations = {{.Type = "r", .EntityFrom = -4, .EntityTo = 2, .Depth = {1, 2}}},
+             .Limit = 3,
+             .Modifiers = {{.Type = "SUM", .SelectedType = "relation", .SelectedTypeID = 5, .AttributeIndex = 6}},
+         }},
+        {"mixed case and the field names themselves",
+         R"({"LiMiT":1,"Modifiers":[{"SelectedTypeID":2,"sElEcTeDtYpEiD_":3}],"eNtItIeS":[{"Type":"x"}]})",
+         {.Entities = {{.Type = "x"}}, .Limit = 1, .Modifiers = {{.SelectedTypeID = 2}}}},
+        {"escaped keys match like plain ones", R"({"\u006cimit":7,"\u0052eturn":{"entitie\u0053":[1]}})",
+         {.Return = {.Entities = {1}}, .Limit = 7}},
+        {"escapes in values are decoded",
+         R"({"databaseName":"q\"b\\s\/n\n t\t r\r b\b f\f \u00e9\u20ac\ud83d\ude00 z\u0000z"})",
+         {.DatabaseName = "q\"b\\s/n\n t\t r\r b\b f\f \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 z\0z"s}},
+        {"raw UTF-8 passes unchanged", "{\"databaseName\":\"\xC3\xA9\xF0\x9F\x98\x80\"}",
+         {.DatabaseName = "\xC3\xA9\xF0\x9F\x98\x80"}},
+        {"absent keys leave zeros: entityFrom and entityTo 0, limit 0", R"({"relations":[{"type":"r"}]})",
+         {.Relations = {{.Type = "r"}}}},
+        {"integers at the 64-bit limits, and -0",
+         R"({"limit":-9223372036854775808,"relations":[{"entityFrom":9223372036854775807,"entityTo":-0}]})",
+         {.Relations = {{.EntityFrom = INT64_MAX, .EntityTo = 0}}, .Limit = INT64_MIN}},
+        {"unknown keys are skipped however deep, with keys inside unchecked",
+         R"({"x":{"limit":"no","a":1,"a":[[[{"b":null,"b":1.5e300}]]]},"y":[null,true,1.5,18446744073709551615],
+             "limit":2,"entities":[{"id":{},"type":"t","extra":[]}]})",
+         {.Entities = {{.Type = "t"}}, .Limit = 2}},
+        {"empty object", "{}", {}},
+        {"blanks, tabs, carriage returns and line feeds between tokens", " \t\r\n{ \"limit\" \t:\r\n 4 \n}\n\t \r",
+         {.Limit = 4}},
+        {"keys that differ in more than case are distinct",
+         R"({"id":1,"ids":2,"[":3,"{":4,"_":5,"\u007f":6,"@":7,"`":8})", {}},
+        {"folding is ASCII only: a dotless i is no i", R"({"l\u0131mit":5,"L\u0130MIT":6})", {}},
+        {"many distinct unknown keys", R"({"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,
+            "ka":0,"kb":0,"limit":1})",
+         {.Limit = 1}},
+        {"duplicate keys in sibling objects are no repeat", R"({"entities":[{"type":"a","id":1},{"type":"b","id":2}]})",
+         {.Entities = {{.Type = "a"}, {.Type = "b"}}}},
+        {"nesting of 1024 levels under an unknown key", nestedArrays("x", 1023), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IncomingQueryJSON got;
+        auto status = json::Unmarshal(c.document, got);
+        ASSERT_TRUE(status.has_value()) << status.error().Message();
+        EXPECT_EQ(Dump(c.want), Dump(got));
+    }
+}
+
+struct ErrorCase {
+    std::string document;
+    std::string message;
+};
+
+// Unknown keys k00 .. k19 followed by the given ones: enough keys that the
+// repeat check sorts them.
+std::string manyKeys(std::string_view tail) {
+    std::string document = "{";
+    for (int i = 0; i < 20; ++i) document += "\"k" + std::to_string(100 + i).substr(1) + "\":0,";
+    document += tail;
+    document += "}";
+    return document;
+}
+
+TEST(Unmarshal, RefusesWithOneLineMessage) {
+    const std::string stringOpen = "A string is opened, but never closed.";
+    const std::string structure =
+        "The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc.";
+    const std::string badNumber = "Problem while parsing a number";
+    const std::string badString = "Problem while parsing a string";
+    const std::string badUTF8 = "The input is not valid UTF-8";
+    const std::string tooDeep = "document nests deeper than 1024 levels";
+    const ErrorCase cases[] = {
+        // The wrong JSON kind, null included, at every level of the record.
+        {R"({"limit":"5"})", "limit: want integer, got string"},
+        {R"({"limit":null})", "limit: want integer, got null"},
+        {R"({"limit":true})", "limit: want integer, got boolean"},
+        {R"({"databaseName":5})", "databaseName: want string, got integer"},
+        {R"({"databaseName":[]})", "databaseName: want string, got array"},
+        {R"({"databaseName":null})", "databaseName: want string, got null"},
+        {R"({"return":[]})", "return: want object, got array"},
+        {R"({"return":{"entities":[0,"1"]}})", "return.entities[1]: want integer, got string"},
+        {R"({"return":{"relations":{}}})", "return.relations: want array, got object"},
+        {R"({"entities":{}})", "entities: want array, got object"},
+        {R"({"entities":[null]})", "entities[0]: want object, got null"},
+        {R"({"entities":[{"type":"a"},{"constraints":[{},{"value":1}]}]})",
+         "entities[1].constraints[1].value: want string, got integer"},
+        {R"({"entities":[{"constraints":[{"attribute":"a","dataType":false}]}]})",
+         "entities[0].constraints[0].dataType: want string, got boolean"},
+        {R"({"entities":[{"constraints":[{"matchType":{}}]}]})",
+         "entities[0].constraints[0].matchType: want string, got object"},
+        {R"({"relations":[{},{"depth":{"min":"1"}}]})", "relations[1].depth.min: want integer, got string"},
+        {R"({"relations":[{"depth":[]}]})", "relations[0].depth: want object, got array"},
+        {R"({"relations":[{"entityTo":"0"}]})", "relations[0].entityTo: want integer, got string"},
+        {R"({"relations":[{"constraints":[{"attribute":null}]}]})",
+         "relations[0].constraints[0].attribute: want string, got null"},
+        {R"({"modifiers":[{"type":"COUNT","selectedType":1}]})", "modifiers[0].selectedType: want string, got integer"},
+        {R"({"modifiers":[{"attributeIndex":null}]})", "modifiers[0].attributeIndex: want integer, got null"},
+        // Numbers where an integer belongs.
+        {R"({"limit":1.5})", "limit: want integer, got number with fraction or exponent"},
+        {R"({"limit":1.0})", "limit: want integer, got number with fraction or exponent"},
+        {R"({"limit":1e3})", "limit: want integer, got number with fraction or exponent"},
+        {R"({"limit":-0.0})", "limit: want integer, got number with fraction or exponent"},
+        {R"({"modifiers":[{"selectedTypeId":2E0}]})",
+         "modifiers[0].selectedTypeId: want integer, got number with fraction or exponent"},
+        {R"({"limit":9223372036854775808})", "limit: integer outside the 64-bit signed range"},
+        {R"({"relations":[{"depth":{"max":18446744073709551615}}]})",
+         "relations[0].depth.max: integer outside the 64-bit signed range"},
+        // Numbers the parser itself refuses, under a known or an unknown key.
+        {R"({"limit":18446744073709551616})", badNumber},
+        {R"({"limit":-9223372036854775809})", badNumber},
+        {R"({"x":123456789012345678901234567890})", badNumber},
+        {R"({"x":1e400})", badNumber},
+        {R"({"limit":01})", badNumber},
+        // A key given twice: one field in any capitalisation or escaping, or one unknown key.
+        {R"({"limit":1,"limit":2})", "limit: key given twice"},
+        {R"({"limit":1,"LIMIT":2})", "limit: key given twice"},
+        {R"({"Limit":1,"limit":2})", "limit: key given twice"},
+        {R"({"limit":1,"\u006Cimit":"not even an integer"})", "limit: key given twice"},
+        {R"({"return":{"entities":[],"Entities":[]}})", "return.entities: key given twice"},
+        {R"({"modifiers":[{"selectedTypeId":1,"SelectedTypeID":1}]})", "modifiers[0].selectedTypeId: key given twice"},
+        {R"({"relations":[{"depth":{"min":1,"MIN":1}}]})", "relations[0].depth.min: key given twice"},
+        {R"({"id":1,"id":2})", "id: key given twice"},
+        {R"({"id":1,"ID":2})", "ID: key given twice"},
+        {R"({"modifiers":[{"id":0,"type":"COUNT","iD":1}]})", "modifiers[0].iD: key given twice"},
+        {R"({"a b":1,"a b":2})", R"(["a b"]: key given twice)"},
+        {R"({"return":{"\n\"":1,"\n\"":2}})", R"(return["\u000a\""]: key given twice)"},
+        {R"({"":1,"":2})", R"([""]: key given twice)"},
+        {"{\"" + std::string(70, 'a') + "-\":1,\"" + std::string(70, 'A') + "-\":2}",
+         "[\"" + std::string(64, 'A') + "...\"]: key given twice"},
+        {manyKeys(R"("K07":1)"), "K07: key given twice"},
+        {manyKeys(R"("zz":1,"ZZ":1,"k19":1)"), "ZZ: key given twice"},
+        // Text that is not UTF-8, and surrogate escapes that pair with nothing.
+        {"{\"databaseName\":\"\xFF\"}", badUTF8},
+        {"{\"\xC3\":1}", badUTF8},
+        {"{\"x\":[\"\xED\xA0\x80\"]}", badUTF8},
+        {"{\"x\":\"\xF4\x90\x80\x80\"}", badUTF8},
+        {R"({"databaseName":"\ud800"})", badString},
+        {R"({"databaseName":"\udc00"})", badString},
+        {R"({"x":"\ud800\u0041"})", badString},
+        {R"({"databaseName":"\ud800x"})", badString},
+        {R"({"databaseName":"\x41"})", badString},
+        // Nesting.
+        {nestedArrays("x", 1024), tooDeep},
+        {nestedArrays("entities", 1024), tooDeep},
+        {nestedArrays("entities", 1023), "entities[0]: want object, got array"},
+        // Anything after the top-level object.
+        {R"({} x)", structure},
+        {R"({}{})", structure},
+        {R"({"limit":1} 1)", structure},
+        {"{}\0"s, structure},
+        {"{\"limit\":1}\n\0\n"s, structure},
+        // Other bytes where none belong.
+        {"{\"databaseName\":\"a\0b\"}"s, "Within strings, some characters must be escaped, we found unescaped characters"},
+        {"{\"limit\":1,\0\"x\":2}"s, structure},
+        {"\xEF\xBB\xBF{}", "document begins with a byte order mark"},
+        {"\xEF\xBB\xBF", "document begins with a byte order mark"},
+        // The top level.
+        {"[]", "top level: want object, got array"},
+        {R"("x")", "top level: want object, got string"},
+        {"null", "top level: want object, got null"},
+        {"-5", "top level: want object, got integer"},
+        {"", "empty document"},
+        {" \t\r\n ", "empty document"},
+        // Syntax.
+        {R"({"limit":1,})", structure},
+        {R"({"limit")", structure},
+        {R"({"limit":)", structure},
+        {R"({limit:1})", structure},
+        {R"({"databaseName":"abc)", stringOpen},
+        {R"({"databaseName":"abc\)", stringOpen},
+        {R"({"databaseName":"\u12)", stringOpen},
+    };
+    const std::string fresh = Dump(IncomingQueryJSON{});
+    const std::string filled = Dump(filledRecord());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "document: " << testing::PrintToString(c.document));
+        IncomingQueryJSON zeroed;
+        auto status = json::Unmarshal(c.document, zeroed);
+        ASSERT_FALSE(status.has_value());
+        EXPECT_EQ(c.message, status.error().Message());
+        EXPECT_EQ(fresh, Dump(zeroed)) << "a zeroed record must stay zeroed";
+
+        IncomingQueryJSON given = filledRecord();
+        EXPECT_FALSE(json::Unmarshal(c.document, given).has_value());
+        EXPECT_EQ(filled, Dump(given)) << "a refused document must change nothing";
+    }
+}
+
+TEST(Unmarshal, ChangesOnlyTheFieldsTheDocumentGives) {
+    IncomingQueryJSON query = filledRecord();
+    auto status = json::Unmarshal(R"({"limit":-1,"return":{"relations":[]},"entities":[{"type":"new"}]})", query);
+    ASSERT_TRUE(status.has_value()) << status.error().Message();
+    IncomingQueryJSON want = filledRecord();
+    want.Limit = -1;
+    want.Return.Relations = {};
+    want.Entities = {{.Type = "new"}};
+    EXPECT_EQ(Dump(want), Dump(query));
+}
+
+// A reader used again and again must carry nothing from one document to the
+// next: not the keys of an object it left on an error, nor the size of a
+// larger document.
+TEST(Reader, CarriesNothingOverBetweenReads) {
+    json::Reader reader;
+    const std::string small = R"({"limit":3,"id":1})";
+    struct Step {
+        std::string document;
+        std::string message;  // empty: must succeed with Limit 3
+    };
+    const Step steps[] = {
+        {small, ""},
+        {R"({"entities":[{"id":1,"type":5}]})", "entities[0].type: want string, got integer"},
+        {small, ""},
+        {manyKeys(R"("limit":3,"entities":[{"x":1,"y":2}])"), ""},
+        {"{\"databaseName\":\"" + std::string(100000, 'x') + "\",\"limit\":3}", ""},
+        {small, ""},
+        {R"({"limit":3)", "The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc."},
+        {small, ""},
+        {"", "empty document"},
+        {small, ""},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(testing::Message() << "step " << i);
+        IncomingQueryJSON query;
+        auto status = reader.Read(steps[i].document, query);
+        if (steps[i].message.empty()) {
+            ASSERT_TRUE(status.has_value()) << status.error().Message();
+            EXPECT_EQ(3, query.Limit);
+        } else {
+            ASSERT_FALSE(status.has_value());
+            EXPECT_EQ(steps[i].message, status.error().Message());
+        }
+    }
+}
+
+// ReadPadded parses the caller's bytes in place; what lies in the padding
+// must not count, even bytes that would close or continue the document.
+TEST(Reader, ReadPaddedIgnoresThePaddingBytes) {
+    for (const char pad : {'\0', '}', ']', '"', '1', ' '}) {
+        SCOPED_TRACE(testing::Message() << "padding byte " << int(pad));
+        json::Reader reader;
+        std::string buffer = R"({"limit":12,"databaseName":"abc"})";
+        const std::size_t length = buffer.size();
+        buffer.append(json::Reader::Padding, pad);
+        IncomingQueryJSON query;
+        auto status = reader.ReadPadded({buffer.data(), length}, query);
+        ASSERT_TRUE(status.has_value()) << status.error().Message();
+        EXPECT_EQ(12, query.Limit);
+        EXPECT_EQ("abc", query.DatabaseName);
+
+        const std::string cut = R"({"limit":12,"databaseName":"ab)";
+        buffer.replace(0, cut.size(), cut);
+        buffer.replace(cut.size(), buffer.size() - cut.size(), json::Reader::Padding, pad);
+        IncomingQueryJSON untouched;
+        EXPECT_FALSE(reader.ReadPadded({buffer.data(), cut.size()}, untouched).has_value());
+        EXPECT_EQ(0, untouched.Limit);
+    }
+}
+
+TEST(KeyMatch, FoldsASCIILettersOnly) {
+    struct Case {
+        std::string_view a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"entityFrom", "ENTITYFROM", true},
+        {"a", "A", true},
+        {"z", "Z", true},
+        {"[", "{", false},  // 0x5B and 0x7B differ by the case bit, but are no letters
+        {"@", "`", false},
+        {"_", "\x7F", false},
+        {"\xC0", "\xE0", false},  // Latin-1 capital and small A grave: not ASCII
+        {"a", "aa", false},
+        {"", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(std::string(c.a)) << " vs "
+                                        << testing::PrintToString(std::string(c.b)));
+        EXPECT_EQ(c.equal, json::detail::EqualFoldASCII(c.a, c.b));
+        // Equal keys sort as equals; unequal ones in one order only.
+        const bool ab = json::detail::LessFoldASCII(c.a, c.b);
+        const bool ba = json::detail::LessFoldASCII(c.b, c.a);
+        EXPECT_EQ(c.equal, !ab && !ba);
+        EXPECT_FALSE(ab && ba);
+    }
+}
+
+}  // namespace
