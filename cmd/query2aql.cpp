@@ -121,7 +121,7 @@ int convertLines(const cmd::Options& options, int fd, std::string_view name) {
     }
     out.Flush();
     if (status == cmd::LineReader::Status::failed) {
-        diagnose(fmt::format("{}: {}", where(name, lineNumber + 1), std::strerror(in.Errno())));
+        diagnose(fmt::format("{}: {}", name, std::strerror(in.Errno())));
         allConverted = false;
     }
     if (out.Errno() != 0) return reportWriteError(out.Errno());

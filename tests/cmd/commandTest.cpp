@@ -1,0 +1,334 @@
+// The command run as a process: exit statuses, standard output and standard
+// error, byte for byte.
+#include <poll.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <simdjson.h>
+
+#include "tests/cmd/process.h"
+
+namespace {
+
+using cmdtest::Outcome;
+using cmdtest::RunCommand;
+
+constexpr std::string_view emptyDocument = R"({"return":{"entities":[],"relations":[]},"entities":[],"relations":[],"limit":5000})";
+constexpr std::string_view emptyText =
+    "\nLET nodes = first(RETURN UNION_DISTINCT([],[]))\n"
+    "LET edges = first(RETURN UNION_DISTINCT([],[]))\n"
+    "RETURN {\"vertices\":nodes, \"edges\":edges }";
+constexpr std::string_view emptyCompact =
+    "LET nodes = first(RETURN UNION_DISTINCT([],[])) "
+    "LET edges = first(RETURN UNION_DISTINCT([],[])) "
+    "RETURN {\"vertices\":nodes, \"edges\":edges }";
+constexpr std::string_view emptyLine =
+    R"({"query":"\nLET nodes = first(RETURN UNION_DISTINCT([],[]))\nLET edges = first(RETURN UNION_DISTINCT([],[]))\nRETURN {\"vertices\":nodes, \"edges\":edges }"})";
+
+constexpr std::string_view hawaiiDocument =
+    R"({"return":{"entities":[0]},"entities":[{"type":"airports","constraints":[{"attribute":"state","value":"HI","dataType":"string","matchType":"exact"}]}]})";
+constexpr std::string_view hawaiiText =
+    "LET n0 = (\n"
+    "\tFOR x IN airports \n"
+    "\tFILTER x.state == \"HI\" \n"
+    "\tRETURN x\n"
+    ")\n"
+    "\n"
+    "LET nodes = first(RETURN UNION_DISTINCT(n0,[],[]))\n"
+    "LET edges = first(RETURN UNION_DISTINCT([],[]))\n"
+    "RETURN {\"vertices\":nodes, \"edges\":edges }";
+constexpr std::string_view hawaiiCompact =
+    "LET n0 = ( FOR x IN airports FILTER x.state == \"HI\" RETURN x ) "
+    "LET nodes = first(RETURN UNION_DISTINCT(n0,[],[])) "
+    "LET edges = first(RETURN UNION_DISTINCT([],[])) "
+    "RETURN {\"vertices\":nodes, \"edges\":edges }";
+constexpr std::string_view hawaiiLine =
+    R"({"query":"LET n0 = (\n\tFOR x IN airports \n\tFILTER x.state == \"HI\" \n\tRETURN x\n)\n\nLET nodes = first(RETURN UNION_DISTINCT(n0,[],[]))\nLET edges = first(RETURN UNION_DISTINCT([],[]))\nRETURN {\"vertices\":nodes, \"edges\":edges }"})";
+constexpr std::string_view hawaiiCompactLine =
+    R"({"query":"LET n0 = ( FOR x IN airports FILTER x.state == \"HI\" RETURN x ) LET nodes = first(RETURN UNION_DISTINCT(n0,[],[])) LET edges = first(RETURN UNION_DISTINCT([],[])) RETURN {\"vertices\":nodes, \"edges\":edges }"})";
+
+constexpr std::string_view refusedDocument = R"({"return":{"entities":[3]}})";
+constexpr std::string_view refusedMessage = "non-existing entity referenced in return";
+constexpr std::string_view relationOnlyDocument =
+    R"({"relations":[{"type":"flights","entityFrom":-1,"entityTo":-1,"depth":{"min":1,"max":1}}]})";
+constexpr std::string_view relationOnlyNotice = "Relation-only queries are currently not supported";
+
+std::string str(std::string_view text) { return std::string(text); }
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const auto feed = text.find('\n');
+        lines.push_back(text.substr(0, feed));
+        text.remove_prefix(feed == std::string_view::npos ? text.size() : feed + 1);
+    }
+    return lines;
+}
+
+struct SingleCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string out;
+    std::string err;  // exact, or only its start when errIsPrefix
+    bool errIsPrefix = false;
+};
+
+TEST(Single, WritesTheQueryOrOneErrorLine) {
+    const SingleCase cases[] = {
+        {"empty record", {}, str(emptyDocument), 0, str(emptyText) + "\n", ""},
+        {"dash is standard input", {"-"}, str(hawaiiDocument), 0, str(hawaiiText) + "\n", ""},
+        {"compact", {"--compact"}, str(hawaiiDocument), 0, str(hawaiiCompact) + "\n", ""},
+        {"compact, short", {"-c"}, str(emptyDocument), 0, str(emptyCompact) + "\n", ""},
+        {"document over several lines", {}, "{\n\t\"limit\": 5\n}\n", 0, str(emptyText) + "\n", ""},
+        {"refused record", {}, str(refusedDocument), 1, "",
+         "query2aql: <stdin>: " + str(refusedMessage) + "\n"},
+        {"reader's path", {}, R"({"relations":[{},{"depth":{"min":"1"}}]})", 1, "",
+         "query2aql: <stdin>: relations[1].depth.min: want integer, got string\n"},
+        {"not JSON", {}, "not json", 1, "", "query2aql: <stdin>: ", true},
+        {"two documents", {}, str(emptyDocument) + str(emptyDocument), 1, "", "query2aql: <stdin>: ", true},
+        {"empty input", {}, "", 1, "", "query2aql: <stdin>: ", true},
+        {"relation without ends", {}, str(relationOnlyDocument), 0, str(emptyText) + "\n",
+         "query2aql: warning: " + str(relationOnlyNotice) + "\n"},
+        {"two relations without ends",
+         {"-c"},
+         R"({"relations":[{"entityFrom":-1,"entityTo":-1},{"entityFrom":-2,"entityTo":-3}]})",
+         0,
+         str(emptyCompact) + "\n",
+         "query2aql: warning: " + str(relationOnlyNotice) + "\nquery2aql: warning: " + str(relationOnlyNotice) +
+             "\n"},
+    };
+    for (const SingleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome got = RunCommand(c.args, c.input);
+        EXPECT_EQ(got.status, c.status);
+        EXPECT_EQ(got.out, c.out);
+        if (c.errIsPrefix) {
+            EXPECT_TRUE(got.err.starts_with(c.err)) << got.err;
+            EXPECT_GT(got.err.size(), c.err.size() + 1) << "a message follows the location";
+            EXPECT_EQ(splitLines(got.err).size(), 1u) << got.err;
+            EXPECT_TRUE(got.err.ends_with('\n'));
+        } else {
+            EXPECT_EQ(got.err, c.err);
+        }
+    }
+}
+
+TEST(Single, NamesTheFileInItsErrors) {
+    const std::string good = cmdtest::TempFile("hawaii.json", hawaiiDocument);
+    const std::string bad = cmdtest::TempFile("bad.json", R"({"limit":"x"})");
+    Outcome got = RunCommand({good});
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out, str(hawaiiText) + "\n");
+    EXPECT_EQ(got.err, "");
+
+    got = RunCommand({"-c", bad});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err, "query2aql: " + bad + ": limit: want integer, got string\n");
+}
+
+TEST(Input, UnreadableFilesGiveTheSystemsReason) {
+    const std::string missing = cmdtest::TempFile("x", "") + ".missing";
+    const std::string folder = missing.substr(0, missing.rfind('/'));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    std::vector<Case> cases = {
+        {"missing", {missing}, "query2aql: " + missing + ": No such file or directory\n"},
+        {"missing, lines", {"--lines", missing}, "query2aql: " + missing + ": No such file or directory\n"},
+        {"folder", {folder}, "query2aql: " + folder + ": Is a directory\n"},
+        {"folder, lines", {"-l", folder}, "query2aql: " + folder + ": Is a directory\n"},
+        {"option-like name after --", {"--", "-l"}, "query2aql: -l: No such file or directory\n"},
+    };
+    if (geteuid() != 0) {  // root reads every file
+        const std::string locked = cmdtest::TempFile("locked.json", emptyDocument);
+        chmod(locked.c_str(), 0);
+        cases.push_back({"no permission", {locked}, "query2aql: " + locked + ": Permission denied\n"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome got = RunCommand(c.args, emptyDocument);
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(got.err, c.err);
+    }
+}
+
+TEST(Output, AFailedWriteIsReported) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--lines"}}) {
+        const Outcome got = RunCommand(args, emptyDocument, "/dev/full");
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.err, "query2aql: write error: No space left on device\n");
+    }
+}
+
+TEST(Usage, BadUsageGivesTheUsageLineAndStatusTwo) {
+    const std::string usage =
+        "usage: query2aql [-l|--lines] [-c|--compact] [FILE]\n"
+        "Try 'query2aql --help' for more information.\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"-lx"}, "unknown option '-x'"},
+        {{"--lines=yes"}, "option '--lines' takes no value"},
+        {{"--help=1"}, "option '--help' takes no value"},
+        {{"a.json", "b.json"}, "more than one FILE given: 'b.json'"},
+        {{"-", "-"}, "more than one FILE given: '-'"},
+        {{"--", "a", "--lines"}, "more than one FILE given: '--lines'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Outcome got = RunCommand(c.args, emptyDocument);
+        EXPECT_EQ(got.status, 2);
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(got.err, "query2aql: " + c.message + "\n" + usage);
+    }
+}
+
+TEST(Usage, HelpAndVersion) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"--lines", "-h", "file.json"}}) {
+        const Outcome got = RunCommand(args);
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(got.err, "");
+        for (std::string_view part : {"Usage: query2aql [OPTIONS] [FILE]\n", "--lines", "--compact", "--version",
+                                      "Example:", "Exit status:", "  2  bad usage\n"})
+            EXPECT_NE(got.out.find(part), std::string::npos) << part;
+    }
+    const Outcome got = RunCommand({"--version"});
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out, "query2aql " QUERY2AQL_VERSION "\n");
+    EXPECT_EQ(got.err, "");
+}
+
+// The stream of the command's acceptance check: two good documents around a
+// line that is no JSON and a blank line.
+TEST(Lines, GoodBadAndBlankLinesEachGiveOneLine) {
+    const std::string input = str(hawaiiDocument) + "\nnot json\n\n" + str(emptyDocument) + "\n";
+    const Outcome got = RunCommand({"--lines"}, input);
+    EXPECT_EQ(got.status, 1);
+    const std::vector<std::string_view> lines = splitLines(got.out);
+    ASSERT_EQ(lines.size(), 4u) << got.out;
+    EXPECT_TRUE(got.out.ends_with('\n'));
+    EXPECT_EQ(lines[0], hawaiiLine);
+    EXPECT_TRUE(lines[1].starts_with(R"({"error":")")) << lines[1];
+    EXPECT_TRUE(lines[1].ends_with(R"(","line":2})")) << lines[1];
+    EXPECT_EQ(lines[2], R"({"error":"empty document","line":3})");
+    EXPECT_EQ(lines[3], emptyLine);
+
+    const std::vector<std::string_view> errors = splitLines(got.err);
+    ASSERT_EQ(errors.size(), 2u) << got.err;
+    EXPECT_TRUE(errors[0].starts_with("query2aql: <stdin>: line 2: ")) << errors[0];
+    EXPECT_EQ(errors[1], "query2aql: <stdin>: line 3: empty document");
+}
+
+TEST(Lines, EveryInputLineCounts) {
+    const std::string doc = str(emptyDocument);
+    const std::string blank = R"({"error":"empty document","line":)";
+    const struct {
+        const char* name;
+        std::string input;
+        std::string out;
+        int status;
+    } cases[] = {
+        {"empty input", "", "", 0},
+        {"one blank line", "\n", blank + "1}\n", 1},
+        {"last line without a line feed", doc, str(emptyLine) + "\n", 0},
+        {"last line with a line feed", doc + "\n", str(emptyLine) + "\n", 0},
+        {"two line feeds at the end", doc + "\n\n", str(emptyLine) + "\n" + blank + "2}\n", 1},
+        {"blank line first", "\n" + doc, blank + "1}\n" + str(emptyLine) + "\n", 1},
+        {"refused record", doc + "\n" + str(refusedDocument) + "\n" + doc,
+         str(emptyLine) + "\n" + R"({"error":"non-existing entity referenced in return","line":2})" + "\n" +
+             str(emptyLine) + "\n",
+         1},
+        {"compact is not applied without --compact", str(hawaiiDocument), str(hawaiiLine) + "\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome got = RunCommand({"--lines"}, c.input);
+        EXPECT_EQ(got.status, c.status);
+        EXPECT_EQ(got.out, c.out);
+    }
+}
+
+TEST(Lines, CompactWarningAndFileName) {
+    Outcome got = RunCommand({"-lc"}, str(hawaiiDocument) + "\n");
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out, str(hawaiiCompactLine) + "\n");
+    EXPECT_EQ(got.err, "");
+
+    got = RunCommand({"--lines"}, str(emptyDocument) + "\n" + str(relationOnlyDocument) + "\n");
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out, str(emptyLine) + "\n" + str(emptyLine) + "\n");
+    EXPECT_EQ(got.err, "query2aql: warning: line 2: " + str(relationOnlyNotice) + "\n");
+
+    const std::string file = cmdtest::TempFile("batch.jsonl", str(emptyDocument) + "\n{\"limit\":\"x\"}\n");
+    got = RunCommand({file, "--lines"});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, str(emptyLine) + "\n" + R"({"error":"limit: want integer, got string","line":2})" + "\n");
+    EXPECT_EQ(got.err, "query2aql: " + file + ": line 2: limit: want integer, got string\n");
+}
+
+// Every output line is JSON, also for input that is not valid UTF-8 or holds
+// control characters, and a very long line comes through whole.
+TEST(Lines, OutputIsJSONWhateverTheInput) {
+    const std::string longValue(3 << 20, 'v');
+    const std::string input = std::string("{\"databaseName\":\"\xff\xfe\"}\n") +
+                              "{\"a\":1}\xc3\n" +
+                              R"({"return":{"entities":[0]},"entities":[{"type":"t","constraints":[{"attribute":"a","value":"\u0001\u001f\u007f","dataType":"string"}]}]})" +
+                              "\n" +
+                              R"({"return":{"entities":[0]},"entities":[{"type":"t","constraints":[{"attribute":"a","value":")" +
+                              longValue + R"(","dataType":"string"}]}]})" + "\n";
+    const Outcome got = RunCommand({"--lines"}, input);
+    EXPECT_EQ(got.status, 1);
+    const std::vector<std::string_view> lines = splitLines(got.out);
+    ASSERT_EQ(lines.size(), 4u);
+    simdjson::dom::parser parser;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        simdjson::dom::element line;
+        ASSERT_EQ(parser.parse(simdjson::padded_string(lines[i])).get(line), simdjson::SUCCESS) << lines[i];
+        std::string_view query;
+        int64_t number = 0;
+        if (i < 2) {
+            EXPECT_EQ(line["line"].get(number), simdjson::SUCCESS);
+            EXPECT_EQ(number, static_cast<int64_t>(i + 1));
+        } else {
+            ASSERT_EQ(line["query"].get(query), simdjson::SUCCESS);
+            const std::string value = i == 2 ? std::string("\"\x01\x1f\x7f\"") : "\"" + longValue + "\"";
+            EXPECT_NE(query.find("FILTER x.a == " + value), std::string_view::npos);
+        }
+    }
+}
+
+// A pipe sees each result as soon as its line is in, before the input ends.
+TEST(Lines, ResultsReachAPipePromptly) {
+    cmdtest::Piped child = cmdtest::Spawn({"--lines"});
+    std::string line = str(emptyDocument) + "\n";
+    ASSERT_EQ(write(child.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    std::string got;
+    while (!got.ends_with('\n')) {
+        struct pollfd ready = {.fd = child.out, .events = POLLIN, .revents = 0};
+        // A generous bound only keeps a broken build from hanging the suite.
+        ASSERT_EQ(poll(&ready, 1, 60'000), 1) << "no output while the input stays open";
+        char chunk[4096];
+        const ssize_t count = read(child.out, chunk, sizeof chunk);
+        ASSERT_GT(count, 0);
+        got.append(chunk, static_cast<std::size_t>(count));
+    }
+    EXPECT_EQ(got, str(emptyLine) + "\n");
+    EXPECT_EQ(cmdtest::Finish(child), 0);
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// The compact form keeps the query: the same tokens in the same order, on one
+// line. Checked on the rewriter directly and on the command's output for every
+// built-in case document and for names and values full of white space.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <simdjson.h>
+
+#include "aql/convertQuery_test.h"
+#include "cmd/compact.h"
+#include "tests/cmd/process.h"
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The tokens of an AQL text: names and keywords, numbers, quoted strings and
+// backticked names (each whole, quotes and escapes included), two-character
+// operators, and every other character on its own. White space only separates.
+std::vector<std::string> tokens(std::string_view text) {
+    static constexpr std::string_view pairs[] = {"==", "!=", "<=", ">=", "..", "&&", "||", "=~", "!~", "::"};
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        std::size_t end = i + 1;
+        if (isSpace(c)) {
+            ++i;
+            continue;
+        }
+        if (c == '"' || c == '\'' || c == '`') {
+            while (end < text.size() && text[end] != c) end += text[end] == '\\' ? 2 : 1;
+            end = std::min(end + 1, text.size());
+        } else if (isDigit(c)) {
+            while (end < text.size() && isDigit(text[end])) ++end;
+            if (end + 1 < text.size() && text[end] == '.' && isDigit(text[end + 1])) {
+                end += 2;
+                while (end < text.size() && isDigit(text[end])) ++end;
+            }
+        } else if (isWordChar(c)) {
+            while (end < text.size() && isWordChar(text[end])) ++end;
+        } else {
+            for (std::string_view pair : pairs)
+                if (text.substr(i, 2) == pair) end = i + 2;
+        }
+        out.emplace_back(text.substr(i, end - i));
+        i = end;
+    }
+    return out;
+}
+
+// The text with every literal replaced by '#', to see the white space between
+// tokens.
+std::string outsideLiterals(std::string_view text) {
+    std::string seams;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '"' || c == '\'' || c == '`') {
+            std::size_t end = i + 1;
+            while (end < text.size() && text[end] != c) end += text[end] == '\\' ? 2 : 1;
+            i = std::min(end + 1, text.size());
+            seams += '#';
+        } else {
+            seams += c;
+            ++i;
+        }
+    }
+    return seams;
+}
+
+std::string compact(std::string_view text) {
+    std::string out;
+    cmd::AppendCompact(text, out);
+    return out;
+}
+
+// The tokeniser must see the faults the compact form could bring in.
+TEST(Tokens, TellApartWhatCompactingMustNotChange) {
+    const struct {
+        std::string_view a, b;
+        bool same;
+    } cases[] = {
+        {"WITH partijen\nLET", "WITH partijen LET", true},
+        {"WITH partijen\nLET", "WITH partijenLET", false},
+        {"x == 1", "x = = 1", false},
+        {"IN 1..3 OUTBOUND", "IN 1 .. 3 OUTBOUND", true},
+        {"IN 1..3", "IN 1. .3", false},
+        {"\"a b\"", "\"a  b\"", false},
+        {"\"a\\\" b\" c", "\"a\\\"  b\" c", false},
+        {"`a\tb`", "`a b`", false},
+        {"RETURN x\n)", "RETURN x)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + std::string(c.b));
+        EXPECT_EQ(tokens(c.a) == tokens(c.b), c.same);
+    }
+}
+
+TEST(Compact, RewritesOnlyTheWhiteSpaceBetweenTokens) {
+    const struct {
+        std::string_view in, out;
+    } cases[] = {
+        {"", ""},
+        {"\n\t\n", ""},
+        {"\nLET x", "LET x"},
+        {"x \n", "x"},
+        {"a \n\tb", "a b"},
+        {"a\n\n\nb", "a b"},
+        {"a\r\nb", "a b"},
+        {"a  b", "a  b"},
+        {"a\tb", "a b"},
+        {"(\n\tFOR", "( FOR"},
+        {"\"a\n\tb\" c", "\"a\n\tb\" c"},
+        {"\"a\\\"\nb\"\nc", "\"a\\\"\nb\" c"},
+        {"\"a\\\\\"\nb", "\"a\\\\\" b"},
+        {"`a\n\tb`\n\tc", "`a\n\tb` c"},
+        {"`a\\`\n`\td", "`a\\`\n` d"},
+        {"'a\n'\nb", "'a\n' b"},
+        {"\"it's\"\n`x\"y`\n'q`'", "\"it's\" `x\"y` 'q`'"},
+        {"x\n\"a\n\tb", "x \"a\n\tb"},
+        {"x\n\"ab\\", "x \"ab\\"},
+        {"x\n`", "x `"},
+        {"\"\"\n''", "\"\" ''"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.in)));
+        EXPECT_EQ(compact(c.in), c.out);
+        EXPECT_EQ(tokens(compact(c.in)), tokens(c.in));
+    }
+}
+
+// Documents whose names and values hold blanks, tabs, line feeds, quotes,
+// backticks and backslashes, in every place the converter writes one.
+const std::vector<std::string_view>& awkwardDocuments() {
+    static const std::vector<std::string_view> documents = {
+        R"({"return":{"entities":[0]},"entities":[{"type":"air ports\t\n2","constraints":[
+            {"attribute":"a\tb.c d","value":"New\n\tYork \"big\" \\ apple","dataType":"string","matchType":"exact"},
+            {"attribute":"x.filter.y","value":"1 2","dataType":"int","matchType":"GT"},
+            {"attribute":"n","value":"say \\\"\n","dataType":"string","matchType":"contains"}]}]})",
+        R"({"return":{"entities":[0,1],"relations":[0]},"entities":[
+            {"type":"from\n","constraints":[]},
+            {"type":"to\tthere `x` \\","constraints":[{"attribute":"`q`","value":"\t","dataType":"string","matchType":"NEQ"}]}],
+          "relations":[{"type":"fl`ights\\ \n","entityFrom":0,"entityTo":1,"depth":{"min":1,"max":2},
+            "constraints":[{"attribute":"d\ny","value":"a\"\n\"b","dataType":"string","matchType":"excludes"}]}],
+          "limit":7})",
+        R"({"return":{"entities":[0],"relations":[]},"entities":[{"type":"t","constraints":[
+            {"attribute":"sum me\n","value":"v","dataType":"string","matchType":"exact"}]}],
+          "modifiers":[{"type":"my\tfunc\n","selectedType":"entity","selectedTypeId":0,"attributeIndex":0}]})",
+    };
+    return documents;
+}
+
+std::vector<std::string_view> allDocuments() {
+    std::vector<std::string_view> documents;
+    for (const aql::CaseDocument& c : aql::CaseDocuments()) documents.push_back(c.document);
+    for (std::string_view d : awkwardDocuments()) documents.push_back(d);
+    return documents;
+}
+
+TEST(Compact, TheCommandKeepsEveryQuerysTokens) {
+    for (std::string_view document : allDocuments()) {
+        SCOPED_TRACE(document);
+        const cmdtest::Outcome normal = cmdtest::RunCommand({}, document);
+        const cmdtest::Outcome compacted = cmdtest::RunCommand({"--compact"}, document);
+        EXPECT_EQ(compacted.status, normal.status);
+        EXPECT_EQ(compacted.err, normal.err);
+        if (normal.status != 0) continue;
+        ASSERT_TRUE(compacted.out.ends_with('\n'));
+        const std::string_view line = std::string_view(compacted.out).substr(0, compacted.out.size() - 1);
+        EXPECT_EQ(tokens(line), tokens(normal.out));
+        const std::string seams = outsideLiterals(line);
+        EXPECT_EQ(seams.find_first_of("\t\n\r"), std::string::npos) << seams;
+        EXPECT_FALSE(line.empty() || isSpace(line.front()) || isSpace(line.back()));
+    }
+}
+
+// One document a line gives the same query, or the same message, as the
+// document alone; and its JSON string decodes to exactly that text.
+TEST(Compact, LinesModeAgreesWithSingleDocuments) {
+    std::string input;
+    std::vector<cmdtest::Outcome> single;
+    std::vector<cmdtest::Outcome> singleCompact;
+    for (std::string_view document : allDocuments()) {
+        std::string line(document);
+        for (char& c : line)
+            if (c == '\n' || c == '\t') c = ' ';  // outside strings, as the documents escape theirs
+        input += line + "\n";
+        single.push_back(cmdtest::RunCommand({}, document));
+        singleCompact.push_back(cmdtest::RunCommand({"-c"}, document));
+    }
+    for (bool compactOn : {false, true}) {
+        SCOPED_TRACE(compactOn ? "compact" : "plain");
+        const cmdtest::Outcome got = cmdtest::RunCommand(compactOn ? std::vector<std::string>{"-l", "-c"}
+                                                            : std::vector<std::string>{"-l"},
+                                                  input);
+        simdjson::dom::parser parser;
+        std::string_view rest = got.out;
+        for (std::size_t i = 0; i < single.size(); ++i) {
+            SCOPED_TRACE(i + 1);
+            const cmdtest::Outcome& want = compactOn ? singleCompact[i] : single[i];
+            const auto feed = rest.find('\n');
+            ASSERT_NE(feed, std::string_view::npos);
+            simdjson::dom::element line;
+            ASSERT_EQ(parser.parse(simdjson::padded_string(rest.substr(0, feed))).get(line), simdjson::SUCCESS);
+            rest.remove_prefix(feed + 1);
+            std::string_view text;
+            if (want.status == 0) {
+                ASSERT_EQ(line["query"].get(text), simdjson::SUCCESS);
+                EXPECT_EQ(std::string(text) + "\n", want.out);
+            } else {
+                ASSERT_EQ(line["error"].get(text), simdjson::SUCCESS);
+                EXPECT_EQ("query2aql: <stdin>: " + std::string(text) + "\n", want.err);
+                int64_t number = 0;
+                EXPECT_EQ(line["line"].get(number), simdjson::SUCCESS);
+                EXPECT_EQ(number, static_cast<int64_t>(i + 1));
+            }
+        }
+        EXPECT_TRUE(rest.empty());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// The command's parts on their own: the JSON string writer, the option
+// parser and the line reader.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <simdjson.h>
+
+#include "cmd/jsonString.h"
+#include "cmd/options.h"
+#include "cmd/stream.h"
+#include "tests/cmd/process.h"
+
+namespace {
+
+std::string jsonString(std::string_view text) {
+    std::string out;
+    cmd::AppendJSONString(text, out);
+    return out;
+}
+
+TEST(JSONString, EscapesWhatJSONRequiresAndRepairsBadUTF8) {
+    using namespace std::string_view_literals;
+    const struct {
+        std::string_view in, out;
+    } cases[] = {
+        {"", R"("")"},
+        {"plain text", R"("plain text")"},
+        {"\"q\" \\", R"("\"q\" \\")"},
+        {"\n\t\r\b\f", R"("\n\t\r\b\f")"},
+        {"\x01\x1f"sv, R"("\u0001\u001f")"},
+        {"a\0b"sv, R"("a\u0000b")"},
+        {"\x7f/", "\"\x7f/\""},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+        {"a\xff" "b", R"("a\ufffdb")"},
+        {"\xc3", R"("\ufffd")"},
+        {"\xc3\n", R"("\ufffd\n")"},
+        {"\xc0\x80", R"("\ufffd\ufffd")"},
+        {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},
+        {"\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
+        {"\xe2\x82", R"("\ufffd\ufffd")"},
+        {"\xe2\x82\xac\xff\"", "\"\xe2\x82\xac\\ufffd\\\"\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.in)));
+        EXPECT_EQ(jsonString(c.in), c.out);
+    }
+}
+
+TEST(JSONString, DecodesBackToTheSameText) {
+    std::string every;
+    for (int c = 0; c < 0x80; ++c) every.push_back(static_cast<char>(c));
+    every += "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80";
+    simdjson::dom::parser parser;
+    for (const std::string& text : {every, std::string(100000, '\n'), std::string("x\"y\\z")}) {
+        std::string_view decoded;
+        ASSERT_EQ(parser.parse(simdjson::padded_string(jsonString(text))).get(decoded), simdjson::SUCCESS);
+        EXPECT_EQ(decoded, text);
+    }
+}
+
+TEST(Options, ParsesFlagsFileAndDoubleDash) {
+    const struct {
+        std::vector<std::string_view> args;
+        bool lines, compact, help, version;
+        std::string file;
+    } cases[] = {
+        {{}, false, false, false, false, ""},
+        {{"-"}, false, false, false, false, "-"},
+        {{"-l", "q.json"}, true, false, false, false, "q.json"},
+        {{"q.json", "--compact"}, false, true, false, false, "q.json"},
+        {{"-cl"}, true, true, false, false, ""},
+        {{"-lch"}, true, true, true, false, ""},
+        {{"--version"}, false, false, false, true, ""},
+        {{"--", "-c"}, false, false, false, false, "-c"},
+        {{"--", "--"}, false, false, false, false, "--"},
+        {{"--lines", "--lines"}, true, false, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto options = cmd::ParseOptions(c.args);
+        ASSERT_TRUE(options.has_value()) << options.error().message;
+        EXPECT_EQ(options->lines, c.lines);
+        EXPECT_EQ(options->compact, c.compact);
+        EXPECT_EQ(options->help, c.help);
+        EXPECT_EQ(options->version, c.version);
+        EXPECT_EQ(options->file, c.file);
+    }
+    for (const std::vector<std::string_view>& bad :
+         {std::vector<std::string_view>{"--lin"}, {"-v"}, {"---lines"}, {"--=x"}, {"a", "b"}}) {
+        SCOPED_TRACE(testing::PrintToString(bad));
+        EXPECT_FALSE(cmd::ParseOptions(bad).has_value());
+    }
+}
+
+std::vector<std::string> readLines(const std::string& contents, int* flushes = nullptr) {
+    const std::string path = cmdtest::TempFile("lines.txt", contents);
+    const int fd = open(path.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    cmd::LineReader reader(fd, [flushes] {
+        if (flushes != nullptr) ++*flushes;
+    });
+    std::vector<std::string> lines;
+    std::string_view line;
+    cmd::LineReader::Status status;
+    while ((status = reader.Next(line)) == cmd::LineReader::Status::line) lines.emplace_back(line);
+    EXPECT_EQ(status, cmd::LineReader::Status::end);
+    close(fd);
+    return lines;
+}
+
+TEST(LineReader, SplitsAtLineFeedsOnly) {
+    using Lines = std::vector<std::string>;
+    const std::string longLine(5 << 20, 'x');  // larger than the buffer it starts with
+    const struct {
+        const char* name;
+        std::string in;
+        Lines out;
+    } cases[] = {
+        {"empty", "", {}},
+        {"one blank line", "\n", {""}},
+        {"no final line feed", "a\nb", {"a", "b"}},
+        {"final line feed", "a\nb\n", {"a", "b"}},
+        {"blank lines kept", "\n\na\n\n", {"", "", "a", ""}},
+        {"carriage return kept", "a\r\n", {"a\r"}},
+        {"NUL kept", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+        {"long lines", "s\n" + longLine + "\n" + longLine + "y\nt", {"s", longLine, longLine + "y", "t"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int flushes = 0;
+        EXPECT_EQ(readLines(c.in, &flushes), c.out);
+        EXPECT_EQ(flushes, 0) << "a regular file never blocks";
+    }
+}
+
+TEST(LineReader, ReportsAFailedRead) {
+    const int fd = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    cmd::LineReader reader(fd, nullptr);
+    std::string_view line;
+    EXPECT_EQ(reader.Next(line), cmd::LineReader::Status::failed);
+    EXPECT_EQ(reader.Errno(), EISDIR);
+    close(fd);
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+#include "tests/cmd/process.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace cmdtest {
+namespace {
+
+const std::filesystem::path& tempFolder() {
+    static const std::filesystem::path folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "query2aql-cmd-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        return std::filesystem::path(pattern);
+    }();
+    static const struct Remover {
+        ~Remover() {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } remover;
+    return folder;
+}
+
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The argument vector of the command, program path first.
+struct Argv {
+    explicit Argv(const std::vector<std::string>& args) : strings{CommandPath()} {
+        strings.insert(strings.end(), args.begin(), args.end());
+        for (std::string& arg : strings) pointers.push_back(arg.data());
+        pointers.push_back(nullptr);
+    }
+    std::vector<std::string> strings;
+    std::vector<char*> pointers;
+};
+
+int waitFor(pid_t child) {
+    int wstatus = 0;
+    while (waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+}  // namespace
+
+std::string CommandPath() { return QUERY2AQL_COMMAND; }
+
+std::string TempFile(std::string_view name, std::string_view contents) {
+    const std::filesystem::path path = tempFolder() / name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(contents.data(), contents.size());
+    return path.string();
+}
+
+Outcome RunCommand(const std::vector<std::string>& args, std::string_view input, const std::string& outPath) {
+    static int runs = 0;
+    const std::string stem = "run" + std::to_string(++runs);
+    const std::string in = TempFile(stem + ".in", input);
+    const std::filesystem::path out = outPath.empty() ? tempFolder() / (stem + ".out") : std::filesystem::path(outPath);
+    const std::filesystem::path err = tempFolder() / (stem + ".err");
+    Argv argv(args);
+
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        const int inFd = open(in.c_str(), O_RDONLY);
+        const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (inFd < 0 || outFd < 0 || errFd < 0) _exit(126);
+        dup2(inFd, STDIN_FILENO);
+        dup2(outFd, STDOUT_FILENO);
+        dup2(errFd, STDERR_FILENO);
+        execv(argv.pointers[0], argv.pointers.data());
+        _exit(127);
+    }
+    Outcome outcome;
+    outcome.status = waitFor(child);
+    if (outPath.empty()) outcome.out = slurp(out);
+    outcome.err = slurp(err);
+    return outcome;
+}
+
+Piped Spawn(const std::vector<std::string>& args) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    Argv argv(args);
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        execv(argv.pointers[0], argv.pointers.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    return Piped{.pid = child, .in = in[1], .out = out[0]};
+}
+
+int Finish(Piped& child) {
+    if (child.in >= 0) close(child.in);
+    if (child.out >= 0) close(child.out);
+    child.in = child.out = -1;
+    return waitFor(child.pid);
+}
+
+}  // namespace cmdtest
