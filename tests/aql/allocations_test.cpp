@@ -1,0 +1,113 @@
+// A conversion of an ordinary record makes exactly one heap allocation: its
+// text, reserved once at a size that holds it whole. This program replaces
+// the global allocation functions to count them, so it is a program of its own.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "aql/queryConverter.h"
+#include "fixtures.h"
+
+namespace {
+
+bool counting = false;
+std::size_t allocations = 0;
+
+void* allocate(std::size_t size) {
+    if (counting) ++allocations;
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace aql {
+namespace {
+
+using testing::Airports;
+using testing::Constraint;
+using testing::Day15;
+using testing::Entity;
+using testing::Modifier;
+using testing::Relation;
+
+entity::IncomingQueryJSON Record(std::vector<entity::QueryEntityStruct> entities,
+                                 std::vector<entity::QueryRelationStruct> relations,
+                                 std::vector<std::int64_t> returnEntities,
+                                 std::vector<std::int64_t> returnRelations,
+                                 std::vector<entity::QueryModifierStruct> modifiers = {}) {
+    entity::IncomingQueryJSON record;
+    record.Entities = std::move(entities);
+    record.Relations = std::move(relations);
+    record.Return = {std::move(returnEntities), std::move(returnRelations)};
+    record.Limit = 5000;
+    record.Modifiers = std::move(modifiers);
+    return record;
+}
+
+TEST(Allocations, OneForTheTextOfAnOrdinaryRecord) {
+    // Names and values that need every escape, so the reserved size is tested
+    // at its limits too.
+    const std::string escapes = "``\\\\\"\"";
+    // Long enough that a bound short of the escapes has no slack to hide in.
+    const std::string backticks(1000, '`');
+    const std::string quotes(1000, '"');
+    struct Row {
+        std::string_view label;
+        entity::IncomingQueryJSON record;
+    };
+    const Row rows[] = {
+        {"empty", entity::IncomingQueryJSON{}},
+        {"one entity", Record({Airports("state", "HI")}, {}, {0}, {})},
+        {"two relations",
+         Record({Airports("city", "New York"), Airports("city", "San Francisco"), Airports("state", "HI")},
+                {Relation("flights", 2, 1, 1, 3, {Day15()}), Relation("flights", 0, -1)}, {0, 1, 2}, {0, 1})},
+        {"WITH line, reuse, relation without ends",
+         Record({Entity("kamerleden"), Entity("partijen"), Entity("commissies")},
+                {Relation("lid_van", 0, 1), Relation("x", -1, -1), Relation("onderdeel_van", 0, 2),
+                 Relation("in", -1, 2)},
+                {0, 1, 2}, {0, 1})},
+        {"path aggregate", Record({Airports("state", "HI")}, {Relation("flights", 0, -1, 1, 1, {Day15()})}, {0}, {0},
+                                  {Modifier("AVG", "relation", 0, 0)})},
+        {"element aggregate", Record({Airports("state", "HI")}, {}, {0}, {}, {Modifier("COUNT", "entity", 0, 0)})},
+        {"every character escaped",
+         Record({Entity(escapes, {Constraint(escapes, escapes, "string", "excludes"),
+                                  Constraint(escapes, escapes, "int", "GT")}),
+                 Entity(escapes, {Constraint(escapes, escapes, "string", "contains")})},
+                {Relation(escapes, 0, 1, -1000000, 1000000, {Constraint(escapes, escapes, "string", "contains"),
+                                                             Constraint("_._._", escapes, "text", "excludes")})},
+                {0, 1}, {0}, {Modifier(escapes, "relation", 0, 1)})},
+        {"long collection name", Record({Entity(backticks)}, {}, {0}, {})},
+        {"long attribute", Record({Entity("a", {Constraint(backticks, "1", "int", "EQ")})}, {}, {0}, {})},
+        {"long value", Record({Entity("a", {Constraint("a", quotes, "string", "contains")})}, {}, {0}, {})},
+        {"long edge collection and WITH name",
+         Record({Entity("a"), Entity(backticks)}, {Relation(backticks, 0, 1)}, {0}, {0})},
+        {"long function and attribute", Record({Entity("a", {Constraint(backticks, "1", "int", "EQ")})}, {}, {0}, {},
+                                               {Modifier(backticks, "entity", 0, 0)})},
+    };
+    const Service service = NewService([](std::string_view) {});
+    for (const Row& row : rows) {
+        entity::IncomingQueryJSON record = row.record;
+        allocations = 0;
+        counting = true;
+        const auto converted = service.ConvertQuery(record);
+        counting = false;
+        ASSERT_TRUE(converted.has_value()) << row.label << ": " << converted.error().Message();
+        EXPECT_EQ(allocations, 1u) << row.label;
+    }
+}
+
+}  // namespace
+}  // namespace aql
