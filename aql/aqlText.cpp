@@ -21,8 +21,11 @@ constexpr auto reservedWords = std::to_array<std::string_view>({
     "UPSERT", "WINDOW", "WITH"});
 static_assert(std::ranges::is_sorted(reservedWords));
 
-constexpr std::size_t longestReservedWord =
-    std::ranges::max(reservedWords, {}, &std::string_view::size).size();
+constexpr std::size_t longestReservedWord = [] {
+    std::size_t longest = 0;
+    for (const std::string_view word : reservedWords) longest = std::max(longest, word.size());
+    return longest;
+}();
 
 // Appends text with a backslash before every character that `special` names.
 void writeEscaped(std::string& out, std::string_view text, std::string_view special) {
