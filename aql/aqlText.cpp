@@ -12,36 +12,58 @@ constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool isWordChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
 constexpr char toUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// The keywords that cannot stand as a bare name, in byte order for the search.
+// The keywords that cannot stand as a bare name.
 constexpr auto reservedWords = std::to_array<std::string_view>({
     "AGGREGATE", "ALL", "ALL_SHORTEST_PATHS", "AND", "ANY", "ASC", "COLLECT", "DESC",
     "DISTINCT", "FALSE", "FILTER", "FOR", "GRAPH", "IN", "INBOUND", "INSERT", "INTO",
     "K_PATHS", "K_SHORTEST_PATHS", "LET", "LIKE", "LIMIT", "NONE", "NOT", "NULL", "OR",
     "OUTBOUND", "REMOVE", "REPLACE", "RETURN", "SHORTEST_PATH", "SORT", "TRUE", "UPDATE",
     "UPSERT", "WINDOW", "WITH"});
-static_assert(std::ranges::is_sorted(reservedWords));
 
-constexpr std::size_t longestReservedWord = [] {
+// Whether `word` equals the upper-case `keyword` in any capitalisation.
+constexpr bool equalsIgnoringCase(std::string_view word, std::string_view keyword) {
+    if (word.size() != keyword.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (toUpper(word[i]) != keyword[i]) return false;
+    }
+    return true;
+}
+
+// The keywords grouped by length, so that a name is compared with the few
+// keywords of its own length only.
+struct KeywordsOfLength {
+    std::array<std::string_view, 8> words{};
+    std::size_t count = 0;
+};
+
+constexpr auto keywordsByLength = [] {
     std::size_t longest = 0;
     for (const std::string_view word : reservedWords) longest = std::max(longest, word.size());
-    return longest;
+    std::array<KeywordsOfLength, 19> table{};
+    if (longest >= table.size()) throw "the table holds every keyword length";
+    for (const std::string_view word : reservedWords) {
+        KeywordsOfLength& group = table[word.size()];
+        if (group.count == group.words.size()) throw "a group holds every keyword of its length";
+        group.words[group.count++] = word;
+    }
+    return table;
 }();
 
-// Appends text with a backslash before every character that `special` names.
-void writeEscaped(std::string& out, std::string_view text, std::string_view special) {
-    for (std::size_t at = text.find_first_of(special); at != std::string_view::npos;
-         at = text.find_first_of(special)) {
-        out.append(text.substr(0, at));
+// Appends text with a backslash before every `first` and every `second`.
+void writeEscaped(std::string& out, std::string_view text, char first, char second) {
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != first && text[i] != second) continue;
+        out.append(text.data() + copied, i - copied);
         out.push_back('\\');
-        out.push_back(text[at]);
-        text.remove_prefix(at + 1);
+        copied = i;  // the character itself goes with the next piece
     }
-    out.append(text);
+    out.append(text.data() + copied, text.size() - copied);
 }
 
 void writeBackticked(std::string& out, std::string_view name) {
     out.push_back('`');
-    writeEscaped(out, name, "`\\");
+    writeEscaped(out, name, '`', '\\');
     out.push_back('`');
 }
 
@@ -74,14 +96,19 @@ bool isIdentifier(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && text[i] == '_') ++i;
     if (i == text.size() || !isLetter(text[i])) return false;
-    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i) + 1, text.end(), isWordChar);
+    for (++i; i < text.size(); ++i) {
+        if (!isWordChar(text[i])) return false;
+    }
+    return true;
 }
 
 bool isReservedWord(std::string_view word) {
-    if (word.size() < 2 || word.size() > longestReservedWord) return false;
-    std::array<char, longestReservedWord> upper{};
-    std::ranges::transform(word, upper.begin(), toUpper);
-    return std::ranges::binary_search(reservedWords, std::string_view(upper.data(), word.size()));
+    if (word.size() >= keywordsByLength.size()) return false;
+    const KeywordsOfLength& group = keywordsByLength[word.size()];
+    for (std::size_t i = 0; i < group.count; ++i) {
+        if (equalsIgnoringCase(word, group.words[i])) return true;
+    }
+    return false;
 }
 
 void writeName(std::string& out, std::string_view name) {
@@ -128,18 +155,21 @@ bool isNumberLiteral(std::string_view text) {
     }
     if (i == text.size()) return true;
     if (text[i++] != '.' || i == text.size()) return false;
-    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), isDigit);
+    for (; i < text.size(); ++i) {
+        if (!isDigit(text[i])) return false;
+    }
+    return true;
 }
 
 void writeQuoted(std::string& out, std::string_view value) {
     out.push_back('"');
-    writeEscaped(out, value, "\"\\");
+    writeEscaped(out, value, '"', '\\');
     out.push_back('"');
 }
 
 void writePattern(std::string& out, std::string_view value) {
     out.append("\"%");
-    writeEscaped(out, value, "\"\\");
+    writeEscaped(out, value, '"', '\\');
     out.append("%\"");
 }
 

@@ -210,11 +210,21 @@ public:
     explicit CollectionSets(std::pmr::memory_resource* arena) : positions_(arena), collections_(arena) {}
 
     void add(std::string_view name, bool included) {
-        const auto [position, inserted] = positions_.try_emplace(name, collections_.size());
-        if (inserted) {
+        std::size_t position = collections_.size();
+        if (collections_.size() <= linearSearchLimit) {
+            // A few names: a scan is cheaper than hashing.
+            position = static_cast<std::size_t>(
+                std::ranges::find(collections_, name, &Collection::name) - collections_.begin());
+        } else {
+            if (positions_.empty()) {
+                for (std::size_t i = 0; i < collections_.size(); ++i) positions_.emplace(collections_[i].name, i);
+            }
+            position = positions_.try_emplace(name, collections_.size()).first->second;
+        }
+        if (position == collections_.size()) {
             collections_.push_back({name, included});
         } else {
-            collections_[position->second].included |= included;
+            collections_[position].included |= included;
         }
     }
 
@@ -245,7 +255,10 @@ private:
         std::string_view name;
         bool included;  // a traversal starts at this collection
     };
-    std::pmr::unordered_map<std::string_view, std::size_t> positions_;
+    // Beyond this many names, positions_ indexes them.
+    static constexpr std::size_t linearSearchLimit = 16;
+
+    std::pmr::unordered_map<std::string_view, std::size_t> positions_;  // name to index in collections_
     std::pmr::vector<Collection> collections_;
 };
 
