@@ -19,7 +19,7 @@ struct Options {
     bool compact = false;  // one line per query
     bool help = false;
     bool version = false;
-    std::string file;      // the input; empty or "-" means standard input
+    std::string file = "-";  // the input; "-" means standard input
 };
 
 // Why a command line was refused, as one line without the program's name.

@@ -148,7 +148,7 @@ int run(std::span<const std::string_view> args) {
 
     int fd = STDIN_FILENO;
     std::string_view name = stdinName;
-    if (!options->file.empty() && options->file != "-") {
+    if (options->file != "-") {
         name = options->file;
         do fd = open(options->file.c_str(), O_RDONLY | O_CLOEXEC);
         while (fd < 0 && errno == EINTR);

@@ -147,6 +147,7 @@ TEST(Input, UnreadableFilesGiveTheSystemsReason) {
         {"folder", {folder}, "query2aql: " + folder + ": Is a directory\n"},
         {"folder, lines", {"-l", folder}, "query2aql: " + folder + ": Is a directory\n"},
         {"option-like name after --", {"--", "-l"}, "query2aql: -l: No such file or directory\n"},
+        {"empty name", {""}, "query2aql: : No such file or directory\n"},
     };
     if (geteuid() != 0) {  // root reads every file
         const std::string locked = cmdtest::TempFile("locked.json", emptyDocument);

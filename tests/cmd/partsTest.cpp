@@ -69,16 +69,17 @@ TEST(Options, ParsesFlagsFileAndDoubleDash) {
         bool lines, compact, help, version;
         std::string file;
     } cases[] = {
-        {{}, false, false, false, false, ""},
+        {{}, false, false, false, false, "-"},
+        {{""}, false, false, false, false, ""},
         {{"-"}, false, false, false, false, "-"},
         {{"-l", "q.json"}, true, false, false, false, "q.json"},
         {{"q.json", "--compact"}, false, true, false, false, "q.json"},
-        {{"-cl"}, true, true, false, false, ""},
-        {{"-lch"}, true, true, true, false, ""},
-        {{"--version"}, false, false, false, true, ""},
+        {{"-cl"}, true, true, false, false, "-"},
+        {{"-lch"}, true, true, true, false, "-"},
+        {{"--version"}, false, false, false, true, "-"},
         {{"--", "-c"}, false, false, false, false, "-c"},
         {{"--", "--"}, false, false, false, false, "--"},
-        {{"--lines", "--lines"}, true, false, false, false, ""},
+        {{"--lines", "--lines"}, true, false, false, false, "-"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
