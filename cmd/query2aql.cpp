@@ -7,6 +7,8 @@
 // "query2aql: <stdin>: line 3: message" and "query2aql: warning: line 3: ...".
 #include <cerrno>
 #include <cstring>
+#include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,12 +39,6 @@ constexpr std::string_view stdinName = "<stdin>";
 // Writes one diagnostic line to standard error; a failure there has nowhere
 // to be reported.
 void diagnose(std::string_view line) { (void)cmd::WriteAll(STDERR_FILENO, fmt::format("query2aql: {}\n", line)); }
-
-// The location part of a diagnostic: the input's name, and the line number
-// when there is one.
-std::string where(std::string_view name, long long lineNumber) {
-    return lineNumber > 0 ? fmt::format("{}: line {}", name, lineNumber) : std::string(name);
-}
 
 // Converts one document; the text, or the reader's or converter's message.
 std::expected<std::string, errors::Error> convert(json::Reader& reader, const aql::Service& service,
@@ -110,7 +106,7 @@ int convertLines(const cmd::Options& options, int fd, std::string_view name) {
         } else {
             allConverted = false;
             const std::string& message = text.error().Message();
-            diagnose(fmt::format("{}: {}", where(name, lineNumber), message));
+            diagnose(fmt::format("{}: line {}: {}", name, lineNumber, message));
             buffer.append(R"({"error":)");
             cmd::AppendJSONString(message, buffer);
             buffer.append(R"(,"line":)");
