@@ -1,0 +1,60 @@
+// Converts a record the way a caller would and checks everything a caller
+// may rely on; shared by the fuzz targets and the adversarial tests.
+//
+//   if (auto fault = fuzzkit::CheckConversion(query)) std::puts(fault->c_str());
+//
+// A refusal carries one of the known messages and leaves the record as it
+// was, with no console line written. A success comes only for a record whose
+// indices hold, writes -1 into Limit exactly when the record has modifiers
+// and nothing else into the record, writes the console line once per
+// relation with neither end, gives a text that CheckQueryText accepts, and
+// gives the same text again when the record is converted a second time.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "aql/queryConverter.h"
+#include "entity/queryStruct.h"
+#include "fuzz/queryTextCheck.h"
+
+namespace fuzzkit {
+
+inline std::optional<std::string> CheckConversion(const entity::IncomingQueryJSON& query) {
+    std::size_t notices = 0;
+    bool strangeNotice = false;
+    const aql::Service service = aql::NewService([&](std::string_view line) {
+        ++notices;
+        strangeNotice = strangeNotice || line != "Relation-only queries are currently not supported";
+    });
+    entity::IncomingQueryJSON record = query;
+    const auto text = service.ConvertQuery(record);
+    if (strangeNotice) return "an unexpected console line";
+    if (!text) {
+        if (!IsKnownRefusal(text.error().Message())) return "an unknown refusal: " + text.error().Message();
+        if (!SameRecord(record, query)) return "a refused record was changed";
+        if (notices != 0) return "a refused record wrote a console line";
+        return std::nullopt;
+    }
+    if (!ReferencesHold(query)) return "a record whose indices point nowhere was accepted";
+    entity::IncomingQueryJSON expected = query;
+    if (!query.Modifiers.empty()) expected.Limit = -1;
+    if (!SameRecord(record, expected)) return "the conversion changed the record beyond its Limit";
+    const auto endless = static_cast<std::size_t>(std::count_if(
+        query.Relations.begin(), query.Relations.end(),
+        [](const entity::QueryRelationStruct& r) { return r.EntityFrom < 0 && r.EntityTo < 0; }));
+    if (notices != endless) {
+        return "console lines: " + std::to_string(notices) + ", relations with no end: " + std::to_string(endless);
+    }
+    if (auto fault = CheckQueryText(record, *text)) return fault;
+
+    entity::IncomingQueryJSON again = query;
+    const auto second = service.ConvertQuery(again);
+    if (!second || *second != *text) return "converting the same record twice gave different results";
+    return std::nullopt;
+}
+
+}  // namespace fuzzkit

@@ -1,0 +1,69 @@
+// Fuzz target: the reader on arbitrary bytes. Every read either fills the
+// record or fails with a one-line message and leaves the record exactly as it
+// was given, whether that was zeroed or full. Reading with the copy and
+// without it agree. A record that was read converts without fault (see
+// CheckConversion).
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "entity/queryStruct.h"
+#include "fuzz/conversionCheck.h"
+#include "fuzz/fuzzFail.h"
+#include "fuzz/queryTextCheck.h"
+#include "json/unmarshal.h"
+
+namespace {
+
+// A record with something in every field, to see that a failed read leaves
+// it alone.
+entity::IncomingQueryJSON fullRecord() {
+    entity::IncomingQueryJSON q;
+    q.DatabaseName = "db";
+    q.Return = {{0}, {0}};
+    q.Entities = {{"airports", {{"city", "Paris", "string", "EQ"}}}};
+    q.Relations = {{"flights", 0, -1, {1, 3}, {{"Day", "15", "int", "GT"}}}};
+    q.Limit = 7;
+    q.Modifiers = {{"COUNT", "entity", 0, -1}};
+    return q;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static json::Reader reader;
+    static const entity::IncomingQueryJSON full = fullRecord();
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+
+    entity::IncomingQueryJSON zeroed;
+    const auto status = reader.Read(input, zeroed);
+
+    entity::IncomingQueryJSON given = full;
+    std::vector<char> padded(size + json::Reader::Padding, '\x7f');
+    if (size != 0) std::memcpy(padded.data(), data, size);
+    const auto paddedStatus = reader.ReadPadded(std::string_view(padded.data(), size), given);
+
+    if (status.has_value() != paddedStatus.has_value()) fuzzkit::Fail("Read and ReadPadded disagree", input);
+    if (!status) {
+        const std::string& message = status.error().Message();
+        if (message.empty() || message.find('\n') != std::string::npos)
+            fuzzkit::Fail("an error message that is empty or of more than one line", input);
+        if (message != paddedStatus.error().Message()) fuzzkit::Fail("Read and ReadPadded give other messages", input);
+        if (!fuzzkit::SameRecord(zeroed, entity::IncomingQueryJSON{}))
+            fuzzkit::Fail("a failed read changed a zeroed record", input);
+        if (!fuzzkit::SameRecord(given, full)) fuzzkit::Fail("a failed read changed a full record", input);
+        return 0;
+    }
+
+    // The same document read into a zeroed record once more, after a read of
+    // another document by the same reader, gives the same record.
+    entity::IncomingQueryJSON again;
+    if (!reader.Read(input, again) || !fuzzkit::SameRecord(again, zeroed))
+        fuzzkit::Fail("reading the same document twice gave different records", input);
+
+    if (auto fault = fuzzkit::CheckConversion(zeroed)) fuzzkit::Fail(*fault, input);
+    return 0;
+}
