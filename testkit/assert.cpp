@@ -104,7 +104,7 @@ std::string UnexpectedErrorMessage(std::string_view message) {
 
 namespace detail {
 
-bool Fail(T& t, std::string_view failure, std::string_view message, std::source_location where) {
+bool Fail(TB& t, std::string_view failure, std::string_view message, std::source_location where) {
     t.Error(FailureReport(CallPlace(where), failure, t.Name(), message), where);
     return false;
 }

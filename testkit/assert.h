@@ -25,7 +25,7 @@
 //   <tab>Test:       <tab>TestParse
 //
 // What Equal counts as equal: when either value is absent (an empty
-// std::optional, std::nullopt, nullptr, a null character pointer), only
+// std::optional, std::nullopt, nullptr, a null pointer), only
 // another absent value; otherwise values of the same type that compare
 // equal with ==. Texts are one type whether given as std::string,
 // std::string_view or a character pointer; a std::optional that holds a
@@ -121,7 +121,13 @@ namespace detail {
 template <class T>
 struct Normal {
     using type = T;
-    static bool Absent(const T&) { return false; }
+    static bool Absent(const T& value) {
+        if constexpr (std::is_pointer_v<T>) {
+            return value == nullptr;
+        } else {
+            return false;
+        }
+    }
     static const T& Get(const T& value) { return value; }
 };
 
@@ -188,7 +194,7 @@ PrintedValue Describe(const T& value) {
 }
 
 // Records the report of a failed check with the case and marks it failed.
-bool Fail(T& t, std::string_view failure, std::string_view message, std::source_location where);
+bool Fail(TB& t, std::string_view failure, std::string_view message, std::source_location where);
 
 // The text of a check's message: the format alone as it stands, else
 // formatted printf-style; a format that does not fit its arguments gives a
@@ -211,7 +217,7 @@ constexpr bool SameNormalType =
     std::same_as<typename NormalOf<Expected>::type, typename NormalOf<Actual>::type>;
 
 template <class Expected, class Actual, class MakeMessage>
-bool CheckEqual(T& t, const Expected& expected, const Actual& actual, MakeMessage&& makeMessage,
+bool CheckEqual(TB& t, const Expected& expected, const Actual& actual, MakeMessage&& makeMessage,
                 std::source_location where);
 
 template <class Err>
@@ -254,14 +260,14 @@ template <class Expected, class Actual>
 // Checks that expected and actual are equal; on failure records the report
 // with the place of the call.
 template <class Expected, class Actual>
-bool Equal(T& t, const Expected& expected, const Actual& actual,
+bool Equal(TB& t, const Expected& expected, const Actual& actual,
            std::source_location where = std::source_location::current()) {
     return detail::CheckEqual(t, expected, actual, [] { return std::string(); }, where);
 }
 
 // Equal with a message, printf-style: Equal(t, 4, n, "after %d steps", steps).
 template <class Expected, class Actual, class... Args>
-bool Equal(T& t, const Expected& expected, const Actual& actual, MessageFormat format, const Args&... args) {
+bool Equal(TB& t, const Expected& expected, const Actual& actual, MessageFormat format, const Args&... args) {
     return detail::CheckEqual(
         t, expected, actual, [&] { return detail::MessageText(format.format, args...); }, format.where);
 }
@@ -269,7 +275,7 @@ bool Equal(T& t, const Expected& expected, const Actual& actual, MessageFormat f
 // Checks that err holds no error; on failure records the report with the
 // error's message and the place of the call.
 template <class Err>
-bool NoError(T& t, const Err& err, std::source_location where = std::source_location::current()) {
+bool NoError(TB& t, const Err& err, std::source_location where = std::source_location::current()) {
     const std::optional<std::string> message = detail::ErrorMessageOf(err);
     if (!message) return true;
     return detail::Fail(t, UnexpectedErrorMessage(*message), "", where);
@@ -277,7 +283,7 @@ bool NoError(T& t, const Err& err, std::source_location where = std::source_loca
 
 // NoError with a message, printf-style.
 template <class Err, class... Args>
-bool NoError(T& t, const Err& err, MessageFormat format, const Args&... args) {
+bool NoError(TB& t, const Err& err, MessageFormat format, const Args&... args) {
     const std::optional<std::string> message = detail::ErrorMessageOf(err);
     if (!message) return true;
     return detail::Fail(t, UnexpectedErrorMessage(*message), detail::MessageText(format.format, args...),
@@ -287,7 +293,7 @@ bool NoError(T& t, const Err& err, MessageFormat format, const Args&... args) {
 namespace detail {
 
 template <class Expected, class Actual, class MakeMessage>
-bool CheckEqual(T& t, const Expected& expected, const Actual& actual, MakeMessage&& makeMessage,
+bool CheckEqual(TB& t, const Expected& expected, const Actual& actual, MakeMessage&& makeMessage,
                 std::source_location where) {
     if (ObjectsAreEqual(expected, actual)) return true;
     return Fail(t, NotEqualFailure(expected, actual), makeMessage(), where);

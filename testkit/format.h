@@ -18,7 +18,8 @@
 // - records that list their fields in a Fields specialisation (below);
 // - byte strings (std::vector<std::byte>, std::vector<uint8_t>), other
 //   ranges, maps (keys in order), std::optional (absent: "<nil>");
-// - numbers, booleans and enumerations; anything {fmt} can format;
+// - numbers, booleans and enumerations; anything {fmt} can format; other
+//   pointers by their address;
 // - anything else as its type name and "{...}", with no dump.
 //
 // Type names are the demangled names of the types, with short names for the
@@ -277,6 +278,9 @@ void Print(std::string& out, const T& value) {
         out += '{';
         PrintElements(out, value);
         out += '}';
+    } else if constexpr (std::is_pointer_v<T>) {
+        // Other pointers by their address, as a conversion of it: (int*)(0x...).
+        fmt::format_to(std::back_inserter(out), "({})({})", TypeName<T>::Get(), fmt::ptr(value));
     } else if constexpr (std::same_as<T, char>) {
         fmt::format_to(std::back_inserter(out), "{:?}", value);
     } else if constexpr (std::is_enum_v<T>) {
@@ -441,7 +445,8 @@ void Dump(DumpState& d, const T& value) {
                 }
             }
             CloseBlock(d);
-        } else if constexpr (std::same_as<T, char> || std::is_enum_v<T> || fmt::is_formattable<T>::value) {
+        } else if constexpr (std::is_pointer_v<T> || std::same_as<T, char> || std::is_enum_v<T> ||
+                             fmt::is_formattable<T>::value) {
             Print(d.out, value);
         } else {
             d.out += "{...}";

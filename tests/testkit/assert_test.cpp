@@ -203,6 +203,7 @@ TEST(Equal, Decision) {
         {"error against absent error", ObjectsAreEqual(errors::New("x"), absent), false},
         {"absent against absent", ObjectsAreEqual(absent, std::nullopt) && ObjectsAreEqual(nullptr, absent), true},
         {"absent text against empty text", ObjectsAreEqual(nullText, ""), false},
+        {"null pointer against absent", ObjectsAreEqual(static_cast<int*>(nullptr), nullptr), true},
         {"byte strings", ObjectsAreEqual(std::vector<std::byte>{std::byte{1}}, std::vector<std::byte>{std::byte{1}}), true},
         {"different byte strings", ObjectsAreEqual(std::vector<std::uint8_t>{1}, std::vector<std::uint8_t>{1, 0}), false},
         {"numbers of one type", ObjectsAreEqual(4, 2 + 2), true},
@@ -341,6 +342,75 @@ TEST(NoError, MessageOfTheError) {
     EXPECT_EQ(detail::ErrorMessageOf(std::expected<int, errors::Error>(1)), std::nullopt);
     EXPECT_EQ(detail::ErrorMessageOf(std::expected<int, errors::Error>(std::unexpected(errors::New("e")))), "e");
     EXPECT_EQ(UnexpectedErrorMessage("two\nlines"), "Received unexpected error:\ntwo\nlines");
+}
+
+// The checks themselves, recording into a case context.
+TEST(Checks, RecordIntoTheCase) {
+    T t("TestTwoFailingChecks");
+    const std::optional<errors::Error> err = errors::New("non-existing entity referenced in return");
+    EXPECT_TRUE(Equal(t, "same", std::string("same")));
+    EXPECT_TRUE(NoError(t, noError));
+    EXPECT_FALSE(t.Failed());
+    EXPECT_EQ(t.Output(), "");
+
+    const auto first = std::to_string(__LINE__ + 1);
+    const bool equal = Equal(t, std::string("LET n0 = (FOR x IN airports RETURN x)"), std::string("LET n0 = (FOR x IN airport RETURN x)"));
+    const auto second = std::to_string(__LINE__ + 1);
+    const bool held = NoError(t, err);
+    EXPECT_FALSE(equal);
+    EXPECT_FALSE(held);
+    EXPECT_TRUE(t.Failed());
+    EXPECT_EQ(t.Output(),
+              "    assert_test.cpp:" + first + ": \n"
+              "        \tError Trace:\tassert_test.cpp:" + first + "\n"
+              "        \tError:      \tNot equal: \n"
+              "        \t            \texpected: \"LET n0 = (FOR x IN airports RETURN x)\"\n"
+              "        \t            \tactual  : \"LET n0 = (FOR x IN airport RETURN x)\"\n"
+              "        \t            \t\n"
+              "        \t            \tDiff:\n"
+              "        \t            \t--- Expected\n"
+              "        \t            \t+++ Actual\n"
+              "        \t            \t@@ -1 +1 @@\n"
+              "        \t            \t-LET n0 = (FOR x IN airports RETURN x)\n"
+              "        \t            \t+LET n0 = (FOR x IN airport RETURN x)\n"
+              "        \tTest:       \tTestTwoFailingChecks\n"
+              "    assert_test.cpp:" + second + ": \n"
+              "        \tError Trace:\tassert_test.cpp:" + second + "\n"
+              "        \tError:      \tReceived unexpected error:\n"
+              "        \t            \tnon-existing entity referenced in return\n"
+              "        \tTest:       \tTestTwoFailingChecks\n");
+}
+
+TEST(Checks, MessagesAndTheirPlace) {
+    T t("TestMessageArgument");
+    const auto line = std::to_string(__LINE__ + 1);
+    EXPECT_FALSE(Equal(t, "a", "b", "msg %d", 1));
+    EXPECT_EQ(t.Output(),
+              "    assert_test.cpp:" + line + ": \n"
+              "        \tError Trace:\tassert_test.cpp:" + line + "\n"
+              "        \tError:      \tNot equal: \n"
+              "        \t            \texpected: \"a\"\n"
+              "        \t            \tactual  : \"b\"\n"
+              "        \t            \t\n"
+              "        \t            \tDiff:\n"
+              "        \t            \t--- Expected\n"
+              "        \t            \t+++ Actual\n"
+              "        \t            \t@@ -1 +1 @@\n"
+              "        \t            \t-a\n"
+              "        \t            \t+b\n"
+              "        \tTest:       \tTestMessageArgument\n"
+              "        \tMessages:   \tmsg 1\n");
+
+    T u("TestNoErrorMessage");
+    const auto place = std::to_string(__LINE__ + 1);
+    EXPECT_FALSE(NoError(u, errors::New("bad"), std::string("while reading %s"), "x.json"));
+    EXPECT_EQ(u.Output(),
+              "    assert_test.cpp:" + place + ": \n"
+              "        \tError Trace:\tassert_test.cpp:" + place + "\n"
+              "        \tError:      \tReceived unexpected error:\n"
+              "        \t            \tbad\n"
+              "        \tTest:       \tTestNoErrorMessage\n"
+              "        \tMessages:   \twhile reading x.json\n");
 }
 
 }  // namespace
