@@ -209,7 +209,7 @@ auto SortedEntries(const T& map) {
     std::vector<const typename T::value_type*> entries;
     for (const auto& entry : map) entries.push_back(&entry);
     if constexpr (requires(const typename T::key_type& k) { k < k; }) {
-        std::stable_sort(entries.begin(), entries.end(), [](auto* x, auto* y) { return x->first < y->first; });
+        std::sort(entries.begin(), entries.end(), [](auto* x, auto* y) { return x->first < y->first; });
     }
     return entries;
 }
