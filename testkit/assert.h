@@ -237,7 +237,9 @@ template <class Expected, class Actual>
         return false;
     } else {
         using V = typename NE::type;
-        if constexpr (std::equality_comparable<V>) {
+        if constexpr (std::same_as<V, detail::AbsentValue>) {
+            return true;  // not reached: both are absent
+        } else if constexpr (std::equality_comparable<V>) {
             return NE::Get(expected) == NA::Get(actual);
         } else if constexpr (ErrorValue<V>) {
             return std::string_view(NE::Get(expected).Message()) == std::string_view(NA::Get(actual).Message());

@@ -201,7 +201,7 @@ TEST(Equal, Decision) {
         {"errors with one message", ObjectsAreEqual(errors::New("x"), present), true},
         {"errors with different messages", ObjectsAreEqual(errors::New("x"), errors::New("y")), false},
         {"error against absent error", ObjectsAreEqual(errors::New("x"), absent), false},
-        {"absent against absent", ObjectsAreEqual(absent, std::nullopt) && ObjectsAreEqual(nullptr, absent), true},
+        {"absent against absent", ObjectsAreEqual(absent, std::nullopt) && ObjectsAreEqual(nullptr, absent) && ObjectsAreEqual(nullptr, std::nullopt), true},
         {"absent text against empty text", ObjectsAreEqual(nullText, ""), false},
         {"null pointer against absent", ObjectsAreEqual(static_cast<int*>(nullptr), nullptr), true},
         {"byte strings", ObjectsAreEqual(std::vector<std::byte>{std::byte{1}}, std::vector<std::byte>{std::byte{1}}), true},
