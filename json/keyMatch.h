@@ -1,8 +1,9 @@
 // Matching a document's keys to record fields, and comparing keys.
 //
-//   constexpr std::array<json::detail::Field, 2> depthFields{{{"Min", "min"}, {"Max", "max"}}};
-//   json::detail::MatchField("MIN", depthFields);   // 0
-//   json::detail::MatchField("mean", depthFields);  // -1: names no field
+//   constexpr json::detail::FieldTable<2> depthFields{
+//       std::array<json::detail::Field, 2>{{{"Min", "min"}, {"Max", "max"}}}};
+//   depthFields.Match("MIN");   // 0
+//   depthFields.Match("mean");  // -1: names no field
 //
 // Case folding is ASCII only, tested by hand rather than with <cctype>, whose
 // answers depend on the locale: "ENTITIES" fills Entities, but a key with the
@@ -11,6 +12,9 @@
 
 #include <array>
 #include <cstddef>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace json::detail {
@@ -36,29 +40,130 @@ struct Field {
     return true;
 }
 
-// Orders keys by their ASCII-folded bytes, so that keys equal under folding
-// sort next to each other.
-[[nodiscard]] constexpr bool LessFoldASCII(std::string_view a, std::string_view b) noexcept {
+// Compares keys by their ASCII-folded bytes: negative, zero or positive as a
+// sorts before, with or after b. Keys equal under folding sort together.
+[[nodiscard]] constexpr int CompareFoldASCII(std::string_view a, std::string_view b) noexcept {
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned char x = FoldASCII(static_cast<unsigned char>(a[i]));
         const unsigned char y = FoldASCII(static_cast<unsigned char>(b[i]));
-        if (x != y) return x < y;
+        if (x != y) return x < y ? -1 : 1;
     }
-    return a.size() < b.size();
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-// The index of the field that key fills, or -1 when it fills none: an exact
-// match first, then one that differs only in ASCII case.
-template <std::size_t N>
-[[nodiscard]] constexpr int MatchField(std::string_view key, const std::array<Field, N>& fields) noexcept {
-    for (std::size_t i = 0; i < N; ++i) {
-        if (key == fields[i].name) return static_cast<int>(i);
-    }
-    for (std::size_t i = 0; i < N; ++i) {
-        if (EqualFoldASCII(key, fields[i].name)) return static_cast<int>(i);
-    }
-    return -1;
+static_assert(std::endian::native == std::endian::little, "keys are loaded as little-endian words");
+
+// A key of up to 16 bytes as two words, so that a key is compared with a
+// field name in two steps, and folded eight bytes at a time.
+struct KeyWords {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    friend constexpr bool operator==(const KeyWords&, const KeyWords&) = default;
+};
+
+inline constexpr std::size_t kMaxFieldName = 16;
+
+// Bytes p[0..n) as a little-endian word, n at most 8.
+[[nodiscard]] constexpr std::uint64_t loadWord(const char* p, std::size_t n) noexcept {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < n; ++i) word |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    return word;
 }
+
+// The same for n of 1 to 8 at run time: two fixed-size loads that overlap
+// where n is not a power of two, instead of a loop over the bytes.
+[[nodiscard]] inline std::uint64_t loadShortWord(const char* p, std::size_t n) noexcept {
+    if (n >= 4) {
+        std::uint32_t first = 0, last = 0;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + n - 4, 4);
+        return std::uint64_t{first} | (std::uint64_t{last} << (8 * (n - 4)));
+    }
+    const auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+    return byte(0) | (byte(n / 2) << (8 * (n / 2))) | (byte(n - 1) << (8 * (n - 1)));
+}
+
+// The words of a key no longer than kMaxFieldName: bytes 0..7 and 8..15,
+// missing bytes zero.
+[[nodiscard]] constexpr KeyWords LoadKey(std::string_view key) noexcept {
+    const std::size_t n = key.size();
+    if consteval {
+        if (n <= 8) return {loadWord(key.data(), n), 0};
+        return {loadWord(key.data(), 8), loadWord(key.data() + 8, n - 8)};
+    } else {
+        if (n == 0) return {};
+        if (n < 8) return {loadShortWord(key.data(), n), 0};
+        std::uint64_t low = 0, last = 0;
+        std::memcpy(&low, key.data(), 8);
+        if (n == 8) return {low, 0};
+        // Bytes n-8 .. n-1, shifted so that byte 8 lands first.
+        std::memcpy(&last, key.data() + n - 8, 8);
+        return {low, last >> (8 * (16 - n))};
+    }
+}
+
+// Makes every ASCII capital in the word small, leaving all other bytes,
+// those of 0x80 and above included, as they are.
+[[nodiscard]] constexpr std::uint64_t FoldWord(std::uint64_t word) noexcept {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    const std::uint64_t low7 = word & (0x7F * ones);
+    const std::uint64_t atLeastA = low7 + (0x80 - 'A') * ones;      // high bit set where the byte >= 'A'
+    const std::uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * ones;    // high bit set where the byte > 'Z'
+    const std::uint64_t capital = (atLeastA ^ aboveZ) & ~word & (0x80 * ones);
+    return word | (capital >> 2);  // 0x80 >> 2 is the case bit 0x20
+}
+
+[[nodiscard]] constexpr KeyWords FoldKey(KeyWords key) noexcept { return {FoldWord(key.low), FoldWord(key.high)}; }
+
+// The fields of one record type, each with its name folded into words, and
+// for each key length the fields whose names have that length.
+template <std::size_t N>
+class FieldTable {
+public:
+    constexpr explicit FieldTable(const std::array<Field, N>& fields) : fields_(fields) {
+        for (auto& candidates : byLength_) candidates.fill(kNone);
+        for (std::size_t i = 0; i < N; ++i) {
+            const std::size_t size = fields[i].name.size();
+            if (size == 0 || size > kMaxFieldName) throw "field name empty or too long";
+            folded_[i] = FoldKey(LoadKey(fields[i].name));
+            for (std::size_t j = 0; j < i; ++j) {
+                if (EqualFoldASCII(fields[i].name, fields[j].name)) throw "field names equal under folding";
+            }
+            auto& candidates = byLength_[size];
+            std::size_t slot = 0;
+            while (slot < kSlots && candidates[slot] != kNone) ++slot;
+            if (slot == kSlots) throw "too many field names of one length";
+            candidates[slot] = static_cast<signed char>(i);
+        }
+    }
+
+    [[nodiscard]] constexpr const Field& operator[](std::size_t i) const noexcept { return fields_[i]; }
+
+    // The index of the field that key fills, or -1 when it fills none. An
+    // exact match is preferred to one that differs only in ASCII case; since
+    // no two names of a table are equal under folding (the constructor
+    // refuses them), the one folded match is also the exact match whenever
+    // there is one, so a single folded comparison serves both.
+    [[nodiscard]] constexpr int Match(std::string_view key) const noexcept {
+        if (key.size() > kMaxFieldName) return -1;
+        const auto& candidates = byLength_[key.size()];
+        if (candidates[0] == kNone) return -1;
+        const KeyWords folded = FoldKey(LoadKey(key));
+        for (const signed char field : candidates) {
+            if (field == kNone) break;
+            if (folded_[static_cast<std::size_t>(field)] == folded) return field;
+        }
+        return -1;
+    }
+
+private:
+    static constexpr signed char kNone = -1;
+    static constexpr std::size_t kSlots = 3;
+
+    std::array<Field, N> fields_;
+    std::array<KeyWords, N> folded_{};
+    std::array<std::array<signed char, kSlots>, kMaxFieldName + 1> byLength_{};
+};
 
 }  // namespace json::detail

@@ -43,44 +43,44 @@ constexpr std::size_t kKeptCapacity = std::size_t{64} << 20;
 constexpr std::size_t kMinCapacity = 4096;
 
 // The fields of each record type, in the order of their declaration.
-constexpr std::array<Field, 6> queryFields{{
+constexpr detail::FieldTable<6> queryFields{std::array<Field, 6>{{
     {"DatabaseName", "databaseName"},
     {"Return", "return"},
     {"Entities", "entities"},
     {"Relations", "relations"},
     {"Limit", "limit"},
     {"Modifiers", "modifiers"},
-}};
+}}};
 enum QueryField { kDatabaseName, kReturn, kEntities, kRelations, kLimit, kModifiers };
 
-constexpr std::array<Field, 2> returnFields{{{"Entities", "entities"}, {"Relations", "relations"}}};
+constexpr detail::FieldTable<2> returnFields{std::array<Field, 2>{{{"Entities", "entities"}, {"Relations", "relations"}}}};
 enum ReturnField { kReturnEntities, kReturnRelations };
 
-constexpr std::array<Field, 2> entityFields{{{"Type", "type"}, {"Constraints", "constraints"}}};
+constexpr detail::FieldTable<2> entityFields{std::array<Field, 2>{{{"Type", "type"}, {"Constraints", "constraints"}}}};
 
-constexpr std::array<Field, 5> relationFields{{
+constexpr detail::FieldTable<5> relationFields{std::array<Field, 5>{{
     {"Type", "type"},
     {"EntityFrom", "entityFrom"},
     {"EntityTo", "entityTo"},
     {"Depth", "depth"},
     {"Constraints", "constraints"},
-}};
+}}};
 
-constexpr std::array<Field, 2> depthFields{{{"Min", "min"}, {"Max", "max"}}};
+constexpr detail::FieldTable<2> depthFields{std::array<Field, 2>{{{"Min", "min"}, {"Max", "max"}}}};
 
-constexpr std::array<Field, 4> constraintFields{{
+constexpr detail::FieldTable<4> constraintFields{std::array<Field, 4>{{
     {"Attribute", "attribute"},
     {"Value", "value"},
     {"DataType", "dataType"},
     {"MatchType", "matchType"},
-}};
+}}};
 
-constexpr std::array<Field, 4> modifierFields{{
+constexpr detail::FieldTable<4> modifierFields{std::array<Field, 4>{{
     {"Type", "type"},
     {"SelectedType", "selectedType"},
     {"SelectedTypeID", "selectedTypeId"},
     {"AttributeIndex", "attributeIndex"},
-}};
+}}};
 
 constexpr unsigned bit(int field) { return 1u << field; }
 
@@ -203,7 +203,7 @@ public:
 
 private:
     template <std::size_t N, typename OnField>
-    bool object(element value, const std::array<Field, N>& fields, unsigned& seen, OnField&& onField);
+    bool object(element value, const detail::FieldTable<N>& fields, unsigned& seen, OnField&& onField);
     template <typename T>
     bool list(element value, std::vector<T>& out, bool (Decoder::*readOne)(element, T&));
     bool distinctUnknownKeys(std::size_t first);
@@ -237,14 +237,14 @@ private:
 // A field given twice, or an unknown key given twice, is a fault; both are
 // compared under ASCII case folding, like every key.
 template <std::size_t N, typename OnField>
-bool Decoder::object(element value, const std::array<Field, N>& fields, unsigned& seen, OnField&& onField) {
+bool Decoder::object(element value, const detail::FieldTable<N>& fields, unsigned& seen, OnField&& onField) {
     static_assert(N <= 32, "one bit per field");
     simdjson::dom::object members;
     if (value.get_object().get(members) != simdjson::SUCCESS) return wrongKind(value, Want::Object);
     const std::size_t firstUnknown = unknownKeys_.size();
     bool ok = true;
     for (const auto member : members) {
-        const int field = detail::MatchField(member.key, fields);
+        const int field = fields.Match(member.key);
         if (field < 0) {
             unknownKeys_.push_back(member.key);
             continue;
@@ -288,9 +288,8 @@ bool Decoder::distinctUnknownKeys(std::size_t first) {
         // the parser's string buffer in document order, so among equal keys
         // the address tells which came first.
         std::sort(begin, end, [](std::string_view a, std::string_view b) {
-            if (detail::LessFoldASCII(a, b)) return true;
-            if (detail::LessFoldASCII(b, a)) return false;
-            return std::less<const char*>{}(a.data(), b.data());
+            const int order = detail::CompareFoldASCII(a, b);
+            return order != 0 ? order < 0 : std::less<const char*>{}(a.data(), b.data());
         });
         for (auto it = begin + 1; it != end; ++it) {
             if (detail::EqualFoldASCII(it[-1], *it) &&
@@ -324,7 +323,8 @@ bool Decoder::list(element value, std::vector<T>& out, bool (Decoder::*readOne)(
 bool Decoder::text(element value, std::string& out) {
     std::string_view decoded;
     if (value.get_string().get(decoded) != simdjson::SUCCESS) return wrongKind(value, Want::String);
-    out.assign(decoded);
+    // The field is still empty: building a new string costs less than assigning into it.
+    out = std::string(decoded);
     return true;
 }
 

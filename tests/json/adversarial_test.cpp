@@ -46,8 +46,11 @@ TEST(Adversarial, HugeStringValue) {
 std::string manyConstraints(std::string_view last) {
     std::string document = R"({"entities":[{"type":"t","constraints":[)";
     document.reserve(kManyItems * 70);
-    for (std::size_t i = 0; i + 1 < kManyItems; ++i)
-        document += R"({"attribute":"a","value":")" + std::to_string(i) + R"(","dataType":"int","matchType":"EQ"},)";
+    for (std::size_t i = 0; i + 1 < kManyItems; ++i) {
+        document += R"({"attribute":"a","value":")";
+        document += std::to_string(i);
+        document += R"(","dataType":"int","matchType":"EQ"},)";
+    }
     document += last;
     document += "]}]}";
     return document;
@@ -73,7 +76,11 @@ TEST(Adversarial, MillionConstraints) {
 
 TEST(Adversarial, MillionUnknownKeys) {
     std::string document = "{";
-    for (std::size_t i = 0; i < kManyItems; ++i) document += "\"key" + std::to_string(i) + "\":0,";
+    for (std::size_t i = 0; i < kManyItems; ++i) {
+        document += "\"key";
+        document += std::to_string(i);
+        document += "\":0,";
+    }
     json::Reader reader;
     IncomingQueryJSON query;
     auto status = reader.Read(document + "\"limit\":5}", query);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -484,11 +485,61 @@ TEST(KeyMatch, FoldsASCIILettersOnly) {
         SCOPED_TRACE(testing::Message() << testing::PrintToString(std::string(c.a)) << " vs "
                                         << testing::PrintToString(std::string(c.b)));
         EXPECT_EQ(c.equal, json::detail::EqualFoldASCII(c.a, c.b));
-        // Equal keys sort as equals; unequal ones in one order only.
-        const bool ab = json::detail::LessFoldASCII(c.a, c.b);
-        const bool ba = json::detail::LessFoldASCII(c.b, c.a);
-        EXPECT_EQ(c.equal, !ab && !ba);
-        EXPECT_FALSE(ab && ba);
+        // Equal keys sort as equals; unequal ones in opposite orders either way round.
+        const int ab = json::detail::CompareFoldASCII(c.a, c.b);
+        const int ba = json::detail::CompareFoldASCII(c.b, c.a);
+        EXPECT_EQ(c.equal, ab == 0);
+        EXPECT_EQ(ab < 0, ba > 0);
+    }
+}
+
+// The word-at-a-time fold must agree with the byte-at-a-time one for every
+// byte in every position, and for every pair of neighbouring bytes, so that no
+// carry leaks from one byte into the next.
+TEST(KeyMatch, WordFoldAgreesWithByteFold) {
+    using namespace json::detail;
+    const auto foldBytes = [](std::string key) {
+        for (char& c : key) c = static_cast<char>(FoldASCII(static_cast<unsigned char>(c)));
+        return key;
+    };
+    for (std::size_t position = 0; position < kMaxFieldName; ++position) {
+        for (int byte = 0; byte < 256; ++byte) {
+            std::string key(kMaxFieldName, 'Q');
+            key[position] = static_cast<char>(byte);
+            ASSERT_EQ(LoadKey(foldBytes(key)), FoldKey(LoadKey(key))) << "byte " << byte << " at " << position;
+        }
+    }
+    // Keys of every length load as their bytes, whatever lies after them.
+    const std::string bytes = "\x01\x82\x03\xF4\x05\x06\x07\x88\x09\x0A\x0B\xCC\x0D\x0E\x0F\x90tail";
+    for (std::size_t n = 0; n <= kMaxFieldName; ++n) {
+        const std::string_view key(bytes.data(), n);
+        const KeyWords want{loadWord(key.data(), std::min<std::size_t>(n, 8)), n > 8 ? loadWord(key.data() + 8, n - 8) : 0};
+        ASSERT_EQ(want, LoadKey(key)) << "length " << n;
+    }
+    for (int pair = 0; pair < 65536; ++pair) {
+        std::string key = "ab";
+        key[0] = static_cast<char>(pair >> 8);
+        key[1] = static_cast<char>(pair & 0xFF);
+        ASSERT_EQ(LoadKey(foldBytes(key)), FoldKey(LoadKey(key))) << "bytes " << (pair >> 8) << ", " << (pair & 0xFF);
+    }
+}
+
+TEST(KeyMatch, MatchesExactThenFolded) {
+    constexpr json::detail::FieldTable<3> fields{std::array<json::detail::Field, 3>{
+        {{"Type", "type"}, {"SelectedTypeID", "selectedTypeId"}, {"AttributeIndexX", "x"}}}};
+    struct Case {
+        std::string key;
+        int want;
+    };
+    const Case cases[] = {
+        {"Type", 0},          {"type", 0},          {"TYPE", 0},
+        {"selectedtypeid", 1}, {"SelectedTypeID", 1}, {"attributeindexx", 2},
+        {"Typ", -1},          {"Types", -1},        {"Type\0"s.substr(0, 4) + '\0', -1},
+        {"t\xC3\xBDpe", -1},   {"", -1},             {"SelectedTypeIDSelectedTypeID", -1},
+        {"TYPE" + std::string(13, ' '), -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.want, fields.Match(c.key)) << testing::PrintToString(c.key);
     }
 }
 
