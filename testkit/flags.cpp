@@ -317,7 +317,7 @@ std::expected<Options, ParseFailure> ParseOptions(std::span<const std::string_vi
 
 std::string Usage(std::string_view program, int processors) {
     const Options defaults = DefaultOptions(processors);
-    std::string out = fmt::format("Usage of {}:\n", program);
+    std::string out = program.empty() ? std::string("Usage:\n") : fmt::format("Usage of {}:\n", program);
     for (const Option& option : kOptions) {
         out += fmt::format("  -{}", option.Name);
         if (!option.Arg.empty()) out += fmt::format(" {}", option.Arg);

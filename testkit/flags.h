@@ -75,7 +75,7 @@ struct ParseFailure {
 [[nodiscard]] std::expected<Options, ParseFailure> ParseOptions(std::span<const std::string_view> args,
                                                                 int processors);
 
-// "Usage of PROGRAM:\n" and one entry per option in name order, each
+// "Usage of PROGRAM:\n" (or "Usage:\n" without a name) and one entry per option in name order, each
 // "  -NAME ARG\n    \tUSAGE (default VALUE)\n"; the default is shown when
 // it is not the zero value.
 [[nodiscard]] std::string Usage(std::string_view program, int processors);

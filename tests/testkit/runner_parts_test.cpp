@@ -292,6 +292,7 @@ TEST(OptionParser, UsageListsEveryOptionInNameOrder) {
     EXPECT_NE(usage.find("(default 1m0s)\n"), std::string::npos);
     EXPECT_EQ(usage.find("(default 0s)"), std::string::npos);
     EXPECT_EQ(usage.find("(default false)"), std::string::npos);
+    EXPECT_TRUE(Usage("", 7).starts_with("Usage:\n  -test.bench regexp\n"));
 
     // Every listed option parses, and the names come in order.
     std::string previous;
