@@ -317,6 +317,9 @@ inline std::optional<std::string> checkComparison(Cursor& c, const entity::Query
         const auto op = std::find_if(operators.begin(), operators.end(), [&](std::string_view o) { return c.take(o); });
         if (op == operators.end()) return "no known operator";
         pattern = op->find("LIKE") != std::string_view::npos;
+        // The query language has no "ALL LIKE": patterns on edges take the
+        // form above.
+        if (pattern && variable == 'p') return "a pattern operator after ALL";
     }
     bool quotedForm = false;
     const auto value = c.value(quotedForm);
