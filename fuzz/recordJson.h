@@ -120,7 +120,7 @@ public:
             } else {
                 // A valid UTF-8 sequence may go as a \u escape (a pair of
                 // them beyond the basic plane); anything else goes raw.
-                const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+                const std::size_t length = c > 0xF4 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 1;
                 std::uint32_t point = 0;
                 if (length > 1 && i + length <= text.size() && sequenceValid(text.substr(i, length), point) &&
                     choose(3) == 0) {
