@@ -1,4 +1,4 @@
-// The fuzz targets trust their checker to see every broken text; these tests
+// The fuzz targets trust their checker and their document writer; these tests
 // keep it honest. It must accept what the converter writes for the built-in
 // documents and for a record full of names and values that need quoting,
 // and it must catch each kind of fault it exists for, planted by hand.
@@ -13,6 +13,7 @@
 #include "entity/queryStruct.h"
 #include "fuzz/conversionCheck.h"
 #include "fuzz/queryTextCheck.h"
+#include "fuzz/recordJson.h"
 #include "json/unmarshal.h"
 
 namespace {
@@ -106,6 +107,53 @@ TEST(TextCheck, CatchesFaultsInTheAggregateLine) {
         std::string broken = *text;
         broken.replace(broken.size() - good.size(), good.size(), f.to);
         EXPECT_NE(fuzzkit::CheckQueryText(converted, broken), std::nullopt) << f.label;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The converter target's documents come from fuzzkit::WriteDocument; a
+// record of valid UTF-8 must read back whole under every choice the writer
+// can make, and one with invalid UTF-8 must be refused. The lead bytes past
+// F4 once slipped through as \u escapes, so the fuzzer reported documents
+// that a correct reader refused.
+TEST(DocumentWriter, ReadsBackUnderEveryChoice) {
+    const struct {
+        std::string_view label;
+        std::string text;
+        bool valid;
+    } texts[] = {
+        {"plain", "airports", true},
+        {"quotes and backslashes", "a\"b\\c/d", true},
+        {"control characters and NUL", std::string("l\n\t\r\b\f\x01", 7) + std::string(1, '\0'), true},
+        {"two-, three- and four-byte sequences", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", true},
+        {"highest code point", "\xf4\x8f\xbf\xbf", true},
+        {"lead byte past F4", "\xfb\x80\x80\x80", false},
+        {"above the highest code point", "\xf4\x90\x80\x80", false},
+        {"overlong", "\xc0\xaf", false},
+        {"surrogate", "\xed\xa0\x80", false},
+        {"cut sequence", "ab\xe2\x82", false},
+        {"lone continuation byte", "\x80", false},
+    };
+    for (const auto& t : texts) {
+        entity::IncomingQueryJSON query;
+        query.Entities = {{t.text, {{t.text, t.text, "string", ""}}}};
+        query.Relations = {{"r", 0, -1, {1, 2}, {}}};
+        query.Modifiers = {{"COUNT", t.text, 0, -1}};
+        for (std::size_t choice = 0; choice < 8; ++choice) {
+            // Always the same choice where it exists, else the last one.
+            const std::string document =
+                fuzzkit::WriteDocument(query, [&](std::size_t n) { return choice < n ? choice : n - 1; });
+            entity::IncomingQueryJSON back;
+            const auto status = json::Unmarshal(document, back);
+            EXPECT_EQ(fuzzkit::AllTextValid(query), t.valid) << t.label;
+            EXPECT_EQ(status.has_value(), t.valid) << t.label << ", choice " << choice << ": " << document;
+            if (t.valid) {
+                EXPECT_TRUE(fuzzkit::SameRecord(back, query)) << t.label << ", choice " << choice << ": " << document;
+            }
+        }
     }
 }
 
