@@ -328,6 +328,13 @@ inline std::optional<std::string> checkComparison(Cursor& c, const entity::Query
         if (!quotedForm || *value != "%" + constraint.Value + "%") return "the pattern is not the record's value";
     } else if (*value != constraint.Value) {
         return "the value written is not the record's value";
+    } else {
+        // Texts ("string", and "text" read as it) keep their quotes; other
+        // values stand bare exactly when they can.
+        const bool text = constraint.DataType == "string" || constraint.DataType == "text";
+        const bool bareable = constraint.Value == "true" || constraint.Value == "false" ||
+                              isNumberLiteralText(constraint.Value);
+        if (quotedForm != (text || !bareable)) return "a value in the wrong form for its data type";
     }
     if (likeForm && !(c.take(")] ALL == true") || c.take(")] ALL == false")))
         return "a relation pattern comparison without its closing";

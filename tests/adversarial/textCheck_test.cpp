@@ -61,6 +61,8 @@ TEST(TextCheck, CatchesEveryPlantedFault) {
         {"text value written bare", "\"Paris\"", "Paris"},
         {"leading zeros written bare", "\"007\"", "007"},
         {"another value", "ALL == 15", "ALL == 16"},
+        {"a number on an edge quoted", "ALL == 15", "ALL == \"15\""},
+        {"a number on a vertex quoted", "x.n > 5", "x.n > \"5\""},
         {"another attribute", "x.n > 5", "x.m > 5"},
         {"a comparison line lost", "\tAND x.n > 5 \n", ""},
         {"a comparison line twice", "\tAND x.n > 5 \n", "\tAND x.n > 5 \n\tAND x.n > 5 \n"},
