@@ -1,0 +1,115 @@
+// The reader against the bare parser on the same bytes. The parser only
+// builds its tree; the reader parses, walks the tree and fills a new record,
+// whose strings and lists are all that it may allocate.
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "aql/convertQuery_test.h"
+#include "bench/allocationCount.h"
+#include "bench/documents.h"
+#include "bench/suite.h"
+#include "json/unmarshal.h"
+
+namespace bench {
+namespace {
+
+// A string's own heap block: libstdc++ keeps up to 15 characters inside the object.
+constexpr std::size_t inlineCapacity = 15;
+
+std::uint64_t heapBlocks(const std::string& text) { return text.size() > inlineCapacity ? 1 : 0; }
+
+template <class T>
+std::uint64_t heapBlocks(const std::vector<T>& list) {
+    return list.empty() ? 0 : 1;
+}
+
+std::uint64_t heapBlocks(const entity::QueryConstraintStruct& constraint) {
+    return heapBlocks(constraint.Attribute) + heapBlocks(constraint.Value) + heapBlocks(constraint.DataType) +
+           heapBlocks(constraint.MatchType);
+}
+
+template <class T>
+std::uint64_t heapBlocksOfList(const std::vector<T>& list) {
+    std::uint64_t blocks = heapBlocks(list);
+    for (const T& item : list) blocks += heapBlocks(item);
+    return blocks;
+}
+
+// The heap blocks a decoded record holds: each string too long to be kept in
+// place, and each non-empty list.
+std::uint64_t heapBlocks(const entity::IncomingQueryJSON& record) {
+    std::uint64_t blocks = heapBlocks(record.DatabaseName) + heapBlocks(record.Return.Entities) +
+                           heapBlocks(record.Return.Relations) + heapBlocks(record.Entities) +
+                           heapBlocks(record.Relations) + heapBlocks(record.Modifiers);
+    for (const entity::QueryEntityStruct& node : record.Entities)
+        blocks += heapBlocks(node.Type) + heapBlocksOfList(node.Constraints);
+    for (const entity::QueryRelationStruct& relation : record.Relations)
+        blocks += heapBlocks(relation.Type) + heapBlocksOfList(relation.Constraints);
+    for (const entity::QueryModifierStruct& modifier : record.Modifiers)
+        blocks += heapBlocks(modifier.Type) + heapBlocks(modifier.SelectedType);
+    return blocks;
+}
+
+void reportInput(benchmark::State& state, std::size_t inputBytes) {
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(inputBytes));
+    state.counters["inputBytes"] = static_cast<double>(inputBytes);
+}
+
+void read(benchmark::State& state, const std::string& document) {
+    json::Reader reader;
+    {
+        // A first read lets the reader grow its parser and buffer, which it keeps.
+        entity::IncomingQueryJSON record;
+        (void)reader.Read(document, record);
+    }
+    const std::uint64_t recordBlocks = heapBlocks(Decode(document));
+    bool decoded = true;
+    const auto step = [&] {
+        entity::IncomingQueryJSON record;
+        decoded = decoded && reader.Read(document, record).has_value();
+        benchmark::DoNotOptimize(record);
+    };
+    // Counted on one read outside the timed loop, so that the benchmark library's allocations do not mix in.
+    const std::uint64_t before = Allocations();
+    step();
+    const std::uint64_t allocations = Allocations() - before;
+    for (auto _ : state) step();
+    if (!decoded) state.SkipWithError("the document does not decode");
+    reportInput(state, document.size());
+    state.counters["allocs"] = static_cast<double>(allocations);
+    state.counters["recordAllocs"] = static_cast<double>(recordBlocks);
+}
+
+void parse(benchmark::State& state, const std::string& document) {
+    simdjson::dom::parser parser;
+    const simdjson::padded_string bytes(document);
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(bytes).get(root) != simdjson::SUCCESS) state.SkipWithError("the document does not parse");
+        benchmark::DoNotOptimize(root);
+    }
+    reportInput(state, document.size());
+}
+
+void registerPair(Targets& targets, const std::string& name, const std::string& label, std::string document) {
+    auto shared = std::make_shared<const std::string>(std::move(document));
+    const std::string readName = "Read/" + name;
+    const std::string parseName = "Parse/" + name;
+    benchmark::RegisterBenchmark(readName.c_str(), [shared](benchmark::State& state) { read(state, *shared); });
+    benchmark::RegisterBenchmark(parseName.c_str(), [shared](benchmark::State& state) { parse(state, *shared); });
+    targets.Ratio(label + ", reader to bare parse", readName, parseName, 2);
+    targets.Equal(label + ", reader allocations", readName, "allocs", 0, "recordAllocs");
+}
+
+}  // namespace
+
+void RegisterReaderBenchmarks(Targets& targets) {
+    registerPair(targets, "TwoRelations", "two relations", std::string(aql::twoRelationsDocument));
+    registerPair(targets, "10MB", "10 MB document", DocumentOfSize(std::size_t{10} << 20));
+}
+
+}  // namespace bench
