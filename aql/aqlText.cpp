@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 
 namespace aql {
 namespace {
@@ -9,7 +10,15 @@ namespace {
 // ASCII ranges tested by hand, because <cctype> depends on the locale.
 constexpr bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool isWordChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
+
+// Letters, digits and the underscore, looked up in a table: names are
+// scanned character by character, and one load beats five comparisons.
+constexpr auto wordChars = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = isLetter(static_cast<char>(c)) || isDigit(static_cast<char>(c)) || c == '_';
+    return table;
+}();
+constexpr bool isWordChar(char c) { return wordChars[static_cast<unsigned char>(c)]; }
 constexpr char toUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The keywords that cannot stand as a bare name.
@@ -34,7 +43,10 @@ constexpr bool equalsIgnoringCase(std::string_view word, std::string_view keywor
 struct KeywordsOfLength {
     std::array<std::string_view, 8> words{};
     std::size_t count = 0;
+    std::uint32_t firstLetters = 0;  // bit c - 'A' for each first letter c
 };
+
+constexpr std::uint32_t letterBit(char upper) { return std::uint32_t{1} << (upper - 'A'); }
 
 constexpr auto keywordsByLength = [] {
     std::size_t longest = 0;
@@ -45,27 +57,10 @@ constexpr auto keywordsByLength = [] {
         KeywordsOfLength& group = table[word.size()];
         if (group.count == group.words.size()) throw "a group holds every keyword of its length";
         group.words[group.count++] = word;
+        group.firstLetters |= letterBit(word.front());
     }
     return table;
 }();
-
-// Appends text with a backslash before every `first` and every `second`.
-void writeEscaped(std::string& out, std::string_view text, char first, char second) {
-    std::size_t copied = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != first && text[i] != second) continue;
-        out.append(text.data() + copied, i - copied);
-        out.push_back('\\');
-        copied = i;  // the character itself goes with the next piece
-    }
-    out.append(text.data() + copied, text.size() - copied);
-}
-
-void writeBackticked(std::string& out, std::string_view name) {
-    out.push_back('`');
-    writeEscaped(out, name, '`', '\\');
-    out.push_back('`');
-}
 
 // How an attribute name is written, decided by one scan of it.
 enum class AttributeForm {
@@ -84,7 +79,10 @@ AttributeForm attributeForm(std::string_view name) {
         }
         const std::string_view word = name.substr(wordStart, i - wordStart);
         if (word.empty() || isDigit(word.front())) return AttributeForm::backticked;
-        allPlain = allPlain && isPlainName(word);
+        // The word holds only letters, digits and underscores: it is an
+        // identifier when a letter follows its leading underscores.
+        const std::size_t letter = word.find_first_not_of('_');
+        allPlain = allPlain && letter != std::string_view::npos && isLetter(word[letter]) && !isReservedWord(word);
         wordStart = i + 1;
     }
     return allPlain ? AttributeForm::bare : AttributeForm::pathOfMixed;
@@ -105,27 +103,30 @@ bool isIdentifier(std::string_view text) {
 bool isReservedWord(std::string_view word) {
     if (word.size() >= keywordsByLength.size()) return false;
     const KeywordsOfLength& group = keywordsByLength[word.size()];
+    // Most names share no first letter with the keywords of their length.
+    const char first = toUpper(word.empty() ? '\0' : word.front());
+    if (first < 'A' || first > 'Z' || !(group.firstLetters & letterBit(first))) return false;
     for (std::size_t i = 0; i < group.count; ++i) {
         if (equalsIgnoringCase(word, group.words[i])) return true;
     }
     return false;
 }
 
-void writeName(std::string& out, std::string_view name) {
+void Cursor::writeName(std::string_view name) {
     if (isPlainName(name)) {
-        out.append(name);
+        append(name);
     } else {
-        writeBackticked(out, name);
+        writeBackticked(name);
     }
 }
 
-void writeAttribute(std::string& out, std::string_view name) {
+void Cursor::writeAttribute(std::string_view name) {
     switch (attributeForm(name)) {
     case AttributeForm::bare:
-        out.append(name);
+        append(name);
         return;
     case AttributeForm::backticked:
-        writeBackticked(out, name);
+        writeBackticked(name);
         return;
     case AttributeForm::pathOfMixed:
         // Words hold only letters, digits and underscores: nothing to escape.
@@ -133,14 +134,14 @@ void writeAttribute(std::string& out, std::string_view name) {
             const std::size_t point = name.find('.', wordStart);
             const std::string_view word = name.substr(wordStart, point - wordStart);
             if (isPlainName(word)) {
-                out.append(word);
+                append(word);
             } else {
-                out.push_back('`');
-                out.append(word);
-                out.push_back('`');
+                push_back('`');
+                append(word);
+                push_back('`');
             }
             if (point == std::string_view::npos) return;
-            out.push_back('.');
+            push_back('.');
             wordStart = point + 1;
         }
     }
@@ -161,31 +162,51 @@ bool isNumberLiteral(std::string_view text) {
     return true;
 }
 
-void writeQuoted(std::string& out, std::string_view value) {
-    out.push_back('"');
-    writeEscaped(out, value, '"', '\\');
-    out.push_back('"');
+void Cursor::writeQuoted(std::string_view value) {
+    push_back('"');
+    writeEscaped(value, '"', '\\');
+    push_back('"');
 }
 
-void writePattern(std::string& out, std::string_view value) {
-    out.append("\"%");
-    writeEscaped(out, value, '"', '\\');
-    out.append("%\"");
+void Cursor::writePattern(std::string_view value) {
+    append("\"%");
+    writeEscaped(value, '"', '\\');
+    append("%\"");
 }
 
-void writeBare(std::string& out, std::string_view value) {
+void Cursor::writeBare(std::string_view value) {
     if (isNumberLiteral(value) || value == "true" || value == "false") {
-        out.append(value);
+        append(value);
     } else {
-        writeQuoted(out, value);
+        writeQuoted(value);
     }
 }
 
-void writeInt(std::string& out, std::int64_t value) {
-    std::array<char, 24> digits;  // 20 characters hold every 64-bit value
-    const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-    (void)ec;  // cannot fail: the buffer holds the longest value
-    out.append(digits.data(), end);
+void Cursor::writeInt(std::int64_t value) {
+    // Indices and depths are mostly one digit.
+    if (value >= 0 && value < 10) {
+        *at_++ = static_cast<char>('0' + value);
+        return;
+    }
+    at_ = std::to_chars(at_, at_ + intBound, value).ptr;  // cannot fail: the room holds the longest value
+}
+
+// Writes text with a backslash before every `first` and every `second`.
+void Cursor::writeEscaped(std::string_view text, char first, char second) {
+    // A local position: a store through a char pointer could change the
+    // member, which would then be reloaded and stored for every character.
+    char* at = at_;
+    for (const char c : text) {
+        if (c == first || c == second) *at++ = '\\';
+        *at++ = c;
+    }
+    at_ = at;
+}
+
+void Cursor::writeBackticked(std::string_view name) {
+    push_back('`');
+    writeEscaped(name, '`', '\\');
+    push_back('`');
 }
 
 }  // namespace aql

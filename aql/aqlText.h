@@ -5,24 +5,73 @@
 //   fill<nodeHeader>(out, int64_t{2}, CollectionName{"my airports"});
 //   // appends "LET n2 = (\n\tFOR x IN `my airports` \n"
 //
-// Every writer appends to the caller's string and builds no temporary text;
-// integers go through std::to_chars into a stack buffer. Each name or value is
-// scanned once to decide its form, then copied.
+// Every writer has a size bound beside it (nameBound, valueBound, ...), an
+// upper limit on what it writes, so that a conversion can reserve its whole
+// text in one go without scanning the names. The conversion then writes
+// through a Cursor into that room: a piece of a template is a copy of known
+// length, with no capacity check and no call. Each name or value is scanned
+// once to decide its form, then copied. Integers go straight into the text.
 //
-// Each writer has a size bound beside it (nameBound, valueBound, ...), an upper
-// limit on what it appends, so that a conversion can reserve its whole text in
-// one go without scanning the names.
+// Every writer also comes in a form that appends to a std::string, making
+// room for its bound first, for callers that write one piece at a time.
 #pragma once
 
 #include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace aql {
+
+// ---------------------------------------------------------------------------
+// Writing into reserved room
+
+// The write position in text whose room was reserved beforehand. It checks
+// nothing: the caller has made room for the sum of the writers' bounds.
+class Cursor {
+public:
+    explicit Cursor(char* at) : at_(at) {}
+
+    void append(std::string_view text) {
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
+    }
+    void push_back(char c) { *at_++ = c; }
+
+    // The writers of names, values and integers below, into the room.
+    void writeName(std::string_view name);
+    void writeAttribute(std::string_view name);
+    void writeQuoted(std::string_view value);
+    void writePattern(std::string_view value);
+    void writeBare(std::string_view value);
+    void writeInt(std::int64_t value);
+
+    [[nodiscard]] char* position() const { return at_; }
+
+private:
+    void writeEscaped(std::string_view text, char first, char second);
+    void writeBackticked(std::string_view name);
+
+    char* at_;
+};
+
+// Appends to out what write puts through a Cursor, which is at most bound
+// characters: room for bound is made once, and the string ends where the
+// cursor stopped.
+template <class Write>
+    requires std::invocable<const Write&, Cursor&>
+void appendWithin(std::string& out, std::size_t bound, const Write& write) {
+    const std::size_t size = out.size();
+    out.resize_and_overwrite(size + bound, [&](char* data, std::size_t) {
+        Cursor cursor(data + size);
+        write(cursor);
+        return static_cast<std::size_t>(cursor.position() - data);
+    });
+}
 
 // ---------------------------------------------------------------------------
 // Templates
@@ -125,12 +174,37 @@ void writeBare(std::string& out, std::string_view value);
 // In decimal, with a leading minus sign when negative.
 void writeInt(std::string& out, std::int64_t value);
 
+// The longest text writeInt writes.
+constexpr std::size_t intBound = 20;
+
 // The number of characters writeInt appends.
 [[nodiscard]] constexpr std::size_t decimalLength(std::int64_t value) {
     std::size_t length = value < 0 ? 2 : 1;
     // Dividing keeps the most negative value in range, unlike negating it.
     for (std::int64_t rest = value / 10; rest != 0; rest /= 10) ++length;
     return length;
+}
+
+// ---------------------------------------------------------------------------
+// The writers appending to a string make room for their bound first
+
+inline void writeName(std::string& out, std::string_view name) {
+    appendWithin(out, nameBound(name), [&](Cursor& cursor) { cursor.writeName(name); });
+}
+inline void writeAttribute(std::string& out, std::string_view name) {
+    appendWithin(out, nameBound(name), [&](Cursor& cursor) { cursor.writeAttribute(name); });
+}
+inline void writeQuoted(std::string& out, std::string_view value) {
+    appendWithin(out, valueBound(value), [&](Cursor& cursor) { cursor.writeQuoted(value); });
+}
+inline void writePattern(std::string& out, std::string_view value) {
+    appendWithin(out, valueBound(value), [&](Cursor& cursor) { cursor.writePattern(value); });
+}
+inline void writeBare(std::string& out, std::string_view value) {
+    appendWithin(out, valueBound(value), [&](Cursor& cursor) { cursor.writeBare(value); });
+}
+inline void writeInt(std::string& out, std::int64_t value) {
+    appendWithin(out, intBound, [&](Cursor& cursor) { cursor.writeInt(value); });
 }
 
 // ---------------------------------------------------------------------------
@@ -144,23 +218,39 @@ inline void put(std::string& out, QuotedValue value) { writeQuoted(out, value.te
 inline void put(std::string& out, PatternValue value) { writePattern(out, value.text); }
 inline void put(std::string& out, BareValue value) { writeBare(out, value.text); }
 
+inline void put(Cursor& out, std::string_view text) { out.append(text); }
+inline void put(Cursor& out, std::int64_t value) { out.writeInt(value); }
+inline void put(Cursor& out, CollectionName name) { out.writeName(name.text); }
+inline void put(Cursor& out, AttributeName name) { out.writeAttribute(name.text); }
+inline void put(Cursor& out, QuotedValue value) { out.writeQuoted(value.text); }
+inline void put(Cursor& out, PatternValue value) { out.writePattern(value.text); }
+inline void put(Cursor& out, BareValue value) { out.writeBare(value.text); }
+
 // A piece that writes itself, for places whose text is chosen case by case.
-template <class Writer>
-    requires std::invocable<const Writer&, std::string&>
-void put(std::string& out, const Writer& writer) {
+template <class Out, class Writer>
+    requires std::invocable<const Writer&, Out&>
+void put(Out& out, const Writer& writer) {
     writer(out);
 }
 
-template <const Template& T, std::size_t... I, class... Args>
-void fillPlaces(std::string& out, std::index_sequence<I...>, const Args&... args) {
-    std::size_t at = 0;
-    ((out.append(T.text.substr(at, T.marks[I] - at)), put(out, args), at = T.marks[I] + 1), ...);
-    out.append(T.text.substr(at));
+// The literal text of template T before its place I; I == T.count gives
+// the text after the last place. Known at compile time, so that each piece
+// is a copy of fixed length.
+template <const Template& T, std::size_t I>
+constexpr std::string_view pieceBefore =
+    T.text.substr(I == 0 ? 0 : T.marks[I - 1] + 1, (I == T.count ? T.text.size() : T.marks[I]) -
+                                                       (I == 0 ? 0 : T.marks[I - 1] + 1));
+
+template <const Template& T, class Out, std::size_t... I, class... Args>
+void fillPlaces(Out& out, std::index_sequence<I...>, const Args&... args) {
+    ((out.append(pieceBefore<T, I>), put(out, args)), ...);
+    out.append(pieceBefore<T, T.count>);
 }
 
-// Appends the template T with args written into its places, in order.
-template <const Template& T, class... Args>
-void fill(std::string& out, const Args&... args) {
+// Writes the template T with args written into its places, in order, to a
+// Cursor or a std::string.
+template <const Template& T, class Out, class... Args>
+void fill(Out& out, const Args&... args) {
     static_assert(T.count == sizeof...(Args), "one value for every place of the template");
     fillPlaces<T>(out, std::index_sequence_for<Args...>{}, args...);
 }

@@ -150,7 +150,7 @@ std::span<const QueryConstraintStruct> vertexConstraints(
     return entities[at(relation.EntityTo)].Constraints;
 }
 
-void createTraversal(std::string& out, Direction direction, const QueryRelationStruct& relation,
+void createTraversal(Cursor& out, Direction direction, const QueryRelationStruct& relation,
                      std::int64_t relationIndex, std::int64_t start,
                      std::span<const QueryConstraintStruct> vertexFilter, std::int64_t limit) {
     fill<relationLetHeader>(out, relationIndex, start);
@@ -228,7 +228,7 @@ public:
         }
     }
 
-    void createWithLine(std::string& out) const {
+    void createWithLine(Cursor& out) const {
         bool first = true;
         for (const Collection& collection : collections_) {
             if (collection.included) continue;
@@ -324,6 +324,9 @@ enum EntityFlag : std::uint8_t {
 // conversion allocates nothing but its text; larger records spill to the heap.
 constexpr std::size_t workingSetStackSize = 4096;
 
+void writeQuery(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice,
+                std::pmr::vector<std::uint8_t>& flags, const CollectionSets& collections);
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -386,8 +389,23 @@ void createQuery(std::string& out, const entity::IncomingQueryJSON& JSONQuery, c
     }
     bound += aggregate ? modifierReturnBound(JSONQuery) : unionFixedSize;
 
-    out.reserve(out.size() + bound);
-    [[maybe_unused]] const std::size_t begin = out.size();
+    appendWithin(out, bound, [&](Cursor& text) {
+        [[maybe_unused]] const char* begin = text.position();
+        writeQuery(text, JSONQuery, notice, flags, collections);
+        assert(static_cast<std::size_t>(text.position() - begin) <= bound && "the reserved room holds the whole text");
+    });
+}
+
+namespace {
+
+// The text of a checked record, after the first pass of createQuery has
+// filled the collection sets and each entity's inNodeSet flag.
+void writeQuery(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice,
+                std::pmr::vector<std::uint8_t>& flags, const CollectionSets& collections) {
+    const std::vector<QueryEntityStruct>& entities = JSONQuery.Entities;
+    const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
+    const std::int64_t limit = JSONQuery.Limit;
+    const auto flagsOf = [&flags](std::int64_t index) -> std::uint8_t& { return flags[at(index)]; };
 
     collections.createWithLine(out);
 
@@ -419,7 +437,7 @@ void createQuery(std::string& out, const entity::IncomingQueryJSON& JSONQuery, c
         createNodeLet(out, entities[at(index)], index);
     }
 
-    if (aggregate) {
+    if (!JSONQuery.Modifiers.empty()) {
         createModifierReturn(out, JSONQuery);
     } else {
         out.append(nodeUnionOpen);
@@ -439,16 +457,17 @@ void createQuery(std::string& out, const entity::IncomingQueryJSON& JSONQuery, c
         out.append(unionClose);
         out.append(resultReturn);
     }
-    assert(out.size() - begin <= bound && "the reserved size holds the whole text");
 }
 
-void createNodeLet(std::string& out, const entity::QueryEntityStruct& node, std::int64_t index) {
+}  // namespace
+
+void createNodeLet(Cursor& out, const entity::QueryEntityStruct& node, std::int64_t index) {
     fill<nodeLetHeader>(out, index, CollectionName{node.Type});
     createConstraintStatements(out, node.Constraints, "x", false);
     out.append(nodeLetFooter);
 }
 
-void createRelationLetWithFromEntity(std::string& out, const entity::QueryRelationStruct& relation,
+void createRelationLetWithFromEntity(Cursor& out, const entity::QueryRelationStruct& relation,
                                      std::int64_t relationIndex,
                                      std::span<const entity::QueryEntityStruct> entities,
                                      std::int64_t limit) {
@@ -456,14 +475,14 @@ void createRelationLetWithFromEntity(std::string& out, const entity::QueryRelati
                     vertexConstraints(relation, entities), limit);
 }
 
-void createRelationLetWithOnlyToEntity(std::string& out, const entity::QueryRelationStruct& relation,
+void createRelationLetWithOnlyToEntity(Cursor& out, const entity::QueryRelationStruct& relation,
                                        std::int64_t relationIndex,
                                        std::span<const entity::QueryEntityStruct> /*entities*/,
                                        std::int64_t limit) {
     createTraversal(out, Direction::inbound, relation, relationIndex, relation.EntityTo, {}, limit);
 }
 
-void createModifierReturn(std::string& out, const entity::IncomingQueryJSON& JSONQuery) {
+void createModifierReturn(Cursor& out, const entity::IncomingQueryJSON& JSONQuery) {
     if (JSONQuery.Modifiers.empty()) return;
     const QueryModifierStruct& modifier = JSONQuery.Modifiers.front();
     const std::string* attribute = modifierAttribute(JSONQuery, modifier);
@@ -472,7 +491,7 @@ void createModifierReturn(std::string& out, const entity::IncomingQueryJSON& JSO
 
     if (isPathForm(JSONQuery)) {
         const QueryRelationStruct& first = JSONQuery.Relations.front();
-        const auto path = [&](std::string& text) {
+        const auto path = [&](Cursor& text) {
             if (modifier.SelectedType != "entity") {
                 text.append(allEdges);
             } else if (modifier.SelectedTypeID == first.EntityFrom) {
@@ -498,6 +517,38 @@ void createModifierReturn(std::string& out, const entity::IncomingQueryJSON& JSO
     } else {
         fill<elementAttributeAggregate>(out, function, modifier.SelectedTypeID, AttributeName{*attribute});
     }
+}
+
+// The builders appending to a string make room for their bound first.
+
+void createNodeLet(std::string& out, const entity::QueryEntityStruct& node, std::int64_t index) {
+    appendWithin(out, nodeLetBound(node, index), [&](Cursor& text) { createNodeLet(text, node, index); });
+}
+
+void createRelationLetWithFromEntity(std::string& out, const entity::QueryRelationStruct& relation,
+                                     std::int64_t relationIndex,
+                                     std::span<const entity::QueryEntityStruct> entities,
+                                     std::int64_t limit) {
+    const std::size_t bound = traversalBound(relation, relationIndex, relation.EntityFrom,
+                                             vertexConstraints(relation, entities), limit);
+    appendWithin(out, bound, [&](Cursor& text) {
+        createRelationLetWithFromEntity(text, relation, relationIndex, entities, limit);
+    });
+}
+
+void createRelationLetWithOnlyToEntity(std::string& out, const entity::QueryRelationStruct& relation,
+                                       std::int64_t relationIndex,
+                                       std::span<const entity::QueryEntityStruct> entities,
+                                       std::int64_t limit) {
+    const std::size_t bound = traversalBound(relation, relationIndex, relation.EntityTo, {}, limit);
+    appendWithin(out, bound, [&](Cursor& text) {
+        createRelationLetWithOnlyToEntity(text, relation, relationIndex, entities, limit);
+    });
+}
+
+void createModifierReturn(std::string& out, const entity::IncomingQueryJSON& JSONQuery) {
+    if (JSONQuery.Modifiers.empty()) return;
+    appendWithin(out, modifierReturnBound(JSONQuery), [&](Cursor& text) { createModifierReturn(text, JSONQuery); });
 }
 
 }  // namespace aql

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 
+#include "aql/aqlText.h"
 #include "aql/queryConverter.h"
 #include "entity/queryStruct.h"
 
@@ -54,5 +55,16 @@ void createRelationLetWithOnlyToEntity(std::string& out,
 // Appends the aggregate RETURN line of the record's first modifier, without
 // a line feed. Requires a non-empty Modifiers.
 void createModifierReturn(std::string& out, const entity::IncomingQueryJSON& JSONQuery);
+
+// The same builders, writing into room that createQuery reserved for the
+// whole text.
+void createNodeLet(Cursor& out, const entity::QueryEntityStruct& node, std::int64_t index);
+void createRelationLetWithFromEntity(Cursor& out, const entity::QueryRelationStruct& relation,
+                                     std::int64_t relationIndex,
+                                     std::span<const entity::QueryEntityStruct> entities, std::int64_t limit);
+void createRelationLetWithOnlyToEntity(Cursor& out, const entity::QueryRelationStruct& relation,
+                                       std::int64_t relationIndex,
+                                       std::span<const entity::QueryEntityStruct> entities, std::int64_t limit);
+void createModifierReturn(Cursor& out, const entity::IncomingQueryJSON& JSONQuery);
 
 }  // namespace aql

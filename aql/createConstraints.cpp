@@ -72,12 +72,11 @@ constexpr std::size_t lineFixedBound = std::max(filterLine.fixedSize(), andLine.
 
 }  // namespace
 
-void createConstraintStatements(std::string& out,
-                                std::span<const entity::QueryConstraintStruct> constraints,
+void createConstraintStatements(Cursor& out, std::span<const entity::QueryConstraintStruct> constraints,
                                 std::string_view name, bool isRelation) {
     bool first = true;
     for (const entity::QueryConstraintStruct& constraint : constraints) {
-        const auto comparison = [&](std::string& text) {
+        const auto comparison = [&](Cursor& text) {
             createConstraintBoolExpression(text, constraint, name, isRelation);
         };
         if (first) {
@@ -89,8 +88,7 @@ void createConstraintStatements(std::string& out,
     }
 }
 
-void createConstraintBoolExpression(std::string& out,
-                                    const entity::QueryConstraintStruct& constraint,
+void createConstraintBoolExpression(Cursor& out, const entity::QueryConstraintStruct& constraint,
                                     std::string_view name, bool isRelation) {
     const Comparison comparison = comparisonOf(constraint);
     const AttributeName attribute{constraint.Attribute};
@@ -101,16 +99,16 @@ void createConstraintBoolExpression(std::string& out,
         return;
     }
 
-    const auto value = [&](std::string& text) {
+    const auto value = [&](Cursor& text) {
         switch (comparison.form) {
         case ValueForm::quoted:
-            writeQuoted(text, constraint.Value);
+            text.writeQuoted(constraint.Value);
             return;
         case ValueForm::pattern:
-            writePattern(text, constraint.Value);
+            text.writePattern(constraint.Value);
             return;
         case ValueForm::bare:
-            writeBare(text, constraint.Value);
+            text.writeBare(constraint.Value);
             return;
         }
     };
@@ -121,12 +119,31 @@ void createConstraintBoolExpression(std::string& out,
     }
 }
 
+void createConstraintStatements(std::string& out,
+                                std::span<const entity::QueryConstraintStruct> constraints,
+                                std::string_view name, bool isRelation) {
+    appendWithin(out, constraintStatementsBound(constraints, name.size()), [&](Cursor& cursor) {
+        createConstraintStatements(cursor, constraints, name, isRelation);
+    });
+}
+
+void createConstraintBoolExpression(std::string& out,
+                                    const entity::QueryConstraintStruct& constraint,
+                                    std::string_view name, bool isRelation) {
+    appendWithin(out, constraintBoolExpressionBound(constraint, name.size()), [&](Cursor& cursor) {
+        createConstraintBoolExpression(cursor, constraint, name, isRelation);
+    });
+}
+
+std::size_t constraintBoolExpressionBound(const entity::QueryConstraintStruct& constraint, std::size_t nameSize) {
+    return comparisonFixedBound + nameSize + nameBound(constraint.Attribute) + valueBound(constraint.Value);
+}
+
 std::size_t constraintStatementsBound(std::span<const entity::QueryConstraintStruct> constraints,
                                       std::size_t nameSize) {
     std::size_t bound = 0;
     for (const entity::QueryConstraintStruct& constraint : constraints) {
-        bound += lineFixedBound + comparisonFixedBound + nameSize +
-                 nameBound(constraint.Attribute) + valueBound(constraint.Value);
+        bound += lineFixedBound + constraintBoolExpressionBound(constraint, nameSize);
     }
     return bound;
 }

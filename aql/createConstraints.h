@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "aql/aqlText.h"
 #include "entity/queryStruct.h"
 
 namespace aql {
@@ -32,9 +33,20 @@ void createConstraintBoolExpression(std::string& out,
                                     const entity::QueryConstraintStruct& constraint,
                                     std::string_view name, bool isRelation);
 
+// The same two builders, writing into room that the caller reserved with
+// the bounds below.
+void createConstraintStatements(Cursor& out, std::span<const entity::QueryConstraintStruct> constraints,
+                                std::string_view name, bool isRelation);
+void createConstraintBoolExpression(Cursor& out, const entity::QueryConstraintStruct& constraint,
+                                    std::string_view name, bool isRelation);
+
 // Upper limit on what createConstraintStatements appends for the list, in
 // either form, with a variable name of `nameSize` characters.
 [[nodiscard]] std::size_t constraintStatementsBound(
     std::span<const entity::QueryConstraintStruct> constraints, std::size_t nameSize);
+
+// Upper limit on what createConstraintBoolExpression appends, in either form.
+[[nodiscard]] std::size_t constraintBoolExpressionBound(const entity::QueryConstraintStruct& constraint,
+                                                        std::size_t nameSize);
 
 }  // namespace aql
