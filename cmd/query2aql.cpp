@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <expected>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -79,12 +80,22 @@ int convertOne(const cmd::Options& options, int fd, std::string_view name) {
 
 int convertLines(const cmd::Options& options, int fd, std::string_view name) {
     long long lineNumber = 0;
+    // Diagnostics are gathered like the results and written just before
+    // them, so that a line's message never comes after later results, and
+    // many failing lines cost no write each. A failure to write them has
+    // nowhere to be reported.
+    cmd::Output errors(STDERR_FILENO);
+    const auto diagnostics = std::back_inserter(errors.Buffer());
     json::Reader reader;
-    const aql::Service service = aql::NewService([&lineNumber](std::string_view notice) {
-        diagnose(fmt::format("warning: line {}: {}", lineNumber, notice));
+    const aql::Service service = aql::NewService([&](std::string_view notice) {
+        fmt::format_to(diagnostics, "query2aql: warning: line {}: {}\n", lineNumber, notice);
     });
     cmd::Output out(STDOUT_FILENO);
-    cmd::LineReader in(fd, [&out] { out.Flush(); });
+    const auto flush = [&errors, &out] {
+        errors.Flush();
+        out.Flush();
+    };
+    cmd::LineReader in(fd, flush);
     std::string& buffer = out.Buffer();
     std::string compacted;
     bool allConverted = true;
@@ -106,16 +117,16 @@ int convertLines(const cmd::Options& options, int fd, std::string_view name) {
         } else {
             allConverted = false;
             const std::string& message = text.error().Message();
-            diagnose(fmt::format("{}: line {}: {}", name, lineNumber, message));
+            fmt::format_to(diagnostics, "query2aql: {}: line {}: {}\n", name, lineNumber, message);
             buffer.append(R"({"error":)");
             cmd::AppendJSONString(message, buffer);
             buffer.append(R"(,"line":)");
             buffer.append(fmt::format_int(lineNumber).c_str());
             buffer.append("}\n");
         }
-        out.FlushIfFull();
+        if (out.Full() || errors.Full()) flush();
     }
-    out.Flush();
+    flush();
     if (status == cmd::LineReader::Status::failed) {
         diagnose(fmt::format("{}: {}", name, std::strerror(in.Errno())));
         allConverted = false;

@@ -109,8 +109,10 @@ bool LineReader::fill() {
 
 Output::Output(int fd) : fd_(fd) { buffer_.reserve(2 * outputFlushSize); }
 
+bool Output::Full() const noexcept { return buffer_.size() >= outputFlushSize; }
+
 void Output::FlushIfFull() {
-    if (buffer_.size() >= outputFlushSize) Flush();
+    if (Full()) Flush();
 }
 
 void Output::Flush() {

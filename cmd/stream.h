@@ -64,6 +64,9 @@ public:
     // The pending output, to append to.
     [[nodiscard]] std::string& Buffer() noexcept { return buffer_; }
 
+    // Whether the pending output has grown large enough to be written.
+    [[nodiscard]] bool Full() const noexcept;
+
     // Writes the pending output when it has grown large.
     void FlushIfFull();
 
