@@ -61,7 +61,8 @@ private:
 
 // Appends to out what write puts through a Cursor, which is at most bound
 // characters: room for bound is made once, and the string ends where the
-// cursor stopped.
+// cursor stopped. (The size that resize_and_overwrite hands to its writer is
+// not used: libstdc++ 12 hands over the grown capacity instead.)
 template <class Write>
     requires std::invocable<const Write&, Cursor&>
 void appendWithin(std::string& out, std::size_t bound, const Write& write) {
