@@ -55,26 +55,41 @@ int reportWriteError(int error) {
 }
 
 int convertOne(const cmd::Options& options, int fd, std::string_view name) {
-    std::string document;
-    if (auto read = cmd::ReadAll(fd, document); !read) {
-        diagnose(fmt::format("{}: {}", name, std::strerror(read.error())));
-        return statusFailed;
+    entity::IncomingQueryJSON query;
+    {
+        // The document and the reader's parser are let go before the text is
+        // made, so that a large document, its parse and its text are never
+        // held at once.
+        std::string document;
+        if (auto read = cmd::ReadAll(fd, document); !read) {
+            diagnose(fmt::format("{}: {}", name, std::strerror(read.error())));
+            return statusFailed;
+        }
+        json::Reader reader;
+        // ReadAll leaves room after the document, which spares the reader its copy.
+        const bool padded = document.capacity() - document.size() >= json::Reader::Padding;
+        if (auto decoded = padded ? reader.ReadPadded(document, query) : reader.Read(document, query); !decoded) {
+            diagnose(fmt::format("{}: {}", name, decoded.error().Message()));
+            return statusFailed;
+        }
     }
-    json::Reader reader;
     const aql::Service service =
         aql::NewService([](std::string_view notice) { diagnose(fmt::format("warning: {}", notice)); });
-    std::expected<std::string, errors::Error> text = convert(reader, service, document);
+    std::expected<std::string, errors::Error> text = service.ConvertQuery(query);
     if (!text) {
         diagnose(fmt::format("{}: {}", name, text.error().Message()));
         return statusFailed;
     }
-    std::string out;
-    if (options.compact)
-        cmd::AppendCompact(*text, out);
-    else
-        out = std::move(*text);
-    out.push_back('\n');
-    if (auto written = cmd::WriteAll(STDOUT_FILENO, out); !written) return reportWriteError(written.error());
+    query = {};
+    std::string compacted;
+    if (options.compact) {
+        cmd::AppendCompact(*text, compacted);
+        *text = std::move(compacted);
+    }
+    // The line feed is written on its own: appending it could copy the whole text.
+    auto written = cmd::WriteAll(STDOUT_FILENO, *text);
+    if (written) written = cmd::WriteAll(STDOUT_FILENO, "\n");
+    if (!written) return reportWriteError(written.error());
     return statusConverted;
 }
 

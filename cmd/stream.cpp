@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cmd {
@@ -27,6 +28,11 @@ bool wouldBlock(int fd) {
 std::expected<void, int> ReadAll(int fd, std::string& text) {
     text.clear();
     std::size_t size = 0;
+    // A regular file tells its size: room for all of it at once, and for the
+    // read that finds its end, instead of doubling the room as it fills.
+    struct stat status;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+        text.resize(static_cast<std::size_t>(status.st_size) + readSize);
     for (;;) {
         if (text.size() - size < readSize) text.resize(size + std::max(readSize, size));
         ssize_t count = read(fd, text.data() + size, text.size() - size);
