@@ -84,7 +84,22 @@ void read(benchmark::State& state, const std::string& document) {
     state.counters["recordAllocs"] = static_cast<double>(recordBlocks);
 }
 
+// The parser on the document's bytes as the reader gets them, without room
+// after their end: the parser copies them into its own padded buffer, which
+// it keeps from call to call, as the reader does.
 void parse(benchmark::State& state, const std::string& document) {
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(document.data(), document.size()).get(root) != simdjson::SUCCESS)
+            state.SkipWithError("the document does not parse");
+        benchmark::DoNotOptimize(root);
+    }
+    reportInput(state, document.size());
+}
+
+// The parser on bytes that already have the padding after them: no copy.
+void parsePadded(benchmark::State& state, const std::string& document) {
     simdjson::dom::parser parser;
     const simdjson::padded_string bytes(document);
     for (auto _ : state) {
@@ -100,8 +115,11 @@ void registerPair(Targets& targets, const std::string& name, const std::string& 
     const std::string readName = "Read/" + name;
     const std::string parseName = "Parse/" + name;
     benchmark::RegisterBenchmark(readName.c_str(), [shared](benchmark::State& state) { read(state, *shared); });
+    const std::string paddedName = "ParsePadded/" + name;
     benchmark::RegisterBenchmark(parseName.c_str(), [shared](benchmark::State& state) { parse(state, *shared); });
+    benchmark::RegisterBenchmark(paddedName.c_str(), [shared](benchmark::State& state) { parsePadded(state, *shared); });
     targets.Ratio(label + ", reader to bare parse", readName, parseName, 2);
+    targets.Ratio(label + ", reader to parse of padded bytes", readName, paddedName, 0);
     targets.Equal(label + ", reader allocations", readName, "allocs", 0, "recordAllocs");
 }
 
