@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "aql/convertQuery_test.h"
 #include "json/keyMatch.h"
 #include "tests/json/recordDump.h"
 
@@ -16,118 +17,6 @@ namespace {
 using namespace std::string_literals;
 using entity::IncomingQueryJSON;
 using jsontest::Dump;
-
-// Two of the built-in documents, laid out as they are stored.
-const std::string modifierCountEntitySwapDocument = R"json({
-	"databaseName": "TweedeKamer",
-	"return": {
-		"entities": [0, 1],
-		"relations": [0]
-	},
-	"entities": [
-		{
-			"type": "partijen",
-			"constraints": []
-		},
-		{
-			"type": "kamerleden",
-			"constraints": []
-		}
-	],
-	"relations": [
-		{
-			"type": "lid_van",
-			"depth": {
-				"min": 1,
-				"max": 1
-			},
-			"entityFrom": 1,
-			"entityTo": 0,
-			"constraints": []
-		}
-	],
-	"limit": 5000,
-	"modifiers": [
-		{
-			"type": "COUNT",
-			"selectedType": "entity",
-			"selectedTypeId": 1,
-			"attributeIndex": -1
-		}
-	]
-})json";
-
-const std::string twoRelationsDocument = R"json({
-	"return": {
-		"entities": [0, 1, 2],
-		"relations": [0, 1]
-	},
-	"entities": [
-		{
-			"type": "airports",
-			"constraints": [
-				{
-					"attribute": "city",
-					"value": "New York",
-					"dataType": "string",
-					"matchType": "exact"
-				}
-			]
-		},
-		{
-			"type": "airports",
-			"constraints": [
-				{
-					"attribute": "city",
-					"value": "San Francisco",
-					"dataType": "string",
-					"matchType": "exact"
-				}
-			]
-		},
-		{
-			"type": "airports",
-			"constraints": [
-				{
-					"attribute": "state",
-					"value": "HI",
-					"dataType": "string",
-					"matchType": "exact"
-				}
-			]
-		}
-	],
-	"relations": [
-		{
-			"type": "flights",
-			"depth": {
-				"min": 1,
-				"max": 3
-			},
-			"entityFrom": 2,
-			"entityTo": 1,
-			"constraints": [
-				{
-					"attribute": "Day",
-					"value": "15",
-					"dataType": "int",
-					"matchType": "EQ"
-				}
-			]
-		},
-		{
-			"type": "flights",
-			"depth": {
-				"min": 1,
-				"max": 1
-			},
-			"entityFrom": 0,
-			"entityTo": -1,
-			"constraints": []
-		}
-	],
-	"limit": 5000
-})json";
 
 // A modifier that carries "id", which fills nothing, and no "relations" key anywhere.
 const std::string modifierWithIdDocument = R"json({
@@ -176,7 +65,7 @@ struct DecodeCase {
 TEST(Unmarshal, DecodesDocuments) {
     const DecodeCase cases[] = {
         {"built-in swap document: selectedTypeId fills SelectedTypeID",
-         modifierCountEntitySwapDocument,
+         std::string(aql::modifierCountEntitySwapDocument),
          {
              .DatabaseName = "TweedeKamer",
              .Return = {.Entities = {0, 1}, .Relations = {0}},
@@ -186,7 +75,7 @@ TEST(Unmarshal, DecodesDocuments) {
              .Modifiers = {{.Type = "COUNT", .SelectedType = "entity", .SelectedTypeID = 1, .AttributeIndex = -1}},
          }},
         {"built-in two relations document",
-         twoRelationsDocument,
+         std::string(aql::twoRelationsDocument),
          {
              .Return = {.Entities = {0, 1, 2}, .Relations = {0, 1}},
              .Entities = {{.Type = "airports", .Constraints = {{"city", "New York", "string", "exact"}}},
