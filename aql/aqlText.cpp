@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 namespace aql {
 namespace {
@@ -19,6 +20,14 @@ constexpr auto wordChars = [] {
     return table;
 }();
 constexpr bool isWordChar(char c) { return wordChars[static_cast<unsigned char>(c)]; }
+// Whether a word of letters, digits and underscores is an identifier: a
+// letter follows its leading underscores.
+bool isIdentifierWord(std::string_view word) {
+    std::size_t i = 0;
+    while (i < word.size() && word[i] == '_') ++i;
+    return i < word.size() && isLetter(word[i]);
+}
+
 constexpr char toUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The keywords that cannot stand as a bare name.
@@ -70,22 +79,19 @@ enum class AttributeForm {
 };
 
 AttributeForm attributeForm(std::string_view name) {
+    const char* at = name.data();
+    const char* const end = at + name.size();
     bool allPlain = true;
-    std::size_t wordStart = 0;
-    for (std::size_t i = 0; i <= name.size(); ++i) {
-        if (i < name.size() && name[i] != '.') {
-            if (!isWordChar(name[i])) return AttributeForm::backticked;
-            continue;
-        }
-        const std::string_view word = name.substr(wordStart, i - wordStart);
-        if (word.empty() || isDigit(word.front())) return AttributeForm::backticked;
-        // The word holds only letters, digits and underscores: it is an
-        // identifier when a letter follows its leading underscores.
-        const std::size_t letter = word.find_first_not_of('_');
-        allPlain = allPlain && letter != std::string_view::npos && isLetter(word[letter]) && !isReservedWord(word);
-        wordStart = i + 1;
+    for (;;) {
+        const char* const word = at;
+        while (at != end && isWordChar(*at)) ++at;
+        // A word of letters, digits and underscores, followed by a point or
+        // the end; anything else makes the name no path.
+        if (at == word || isDigit(*word) || (at != end && *at != '.')) return AttributeForm::backticked;
+        allPlain = allPlain && isIdentifierWord({word, at}) && !isReservedWord({word, at});
+        if (at == end) return allPlain ? AttributeForm::bare : AttributeForm::pathOfMixed;
+        ++at;  // the point
     }
-    return allPlain ? AttributeForm::bare : AttributeForm::pathOfMixed;
 }
 
 }  // namespace
@@ -191,8 +197,57 @@ void Cursor::writeInt(std::int64_t value) {
     at_ = std::to_chars(at_, at_ + intBound, value).ptr;  // cannot fail: the room holds the longest value
 }
 
+namespace {
+
+// Whether any of the eight bytes of word is c. A byte of word ^ c is zero
+// exactly where word holds c, and subtracting one from each byte sets the
+// top bit of a zero byte that had it clear: exact as a yes or no, whatever
+// the borrows do to the bytes above the first zero.
+constexpr bool hasByte(std::uint64_t word, char c) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    const std::uint64_t x = word ^ (ones * static_cast<unsigned char>(c));
+    return ((x - ones) & ~x & (ones << 7)) != 0;
+}
+
+// Whether text holds `first` or `second`, tested eight bytes at a time. Every
+// load lies within the text: a tail shorter than eight bytes is the last
+// eight bytes, overlapping what was tested; a text shorter than eight is
+// read as two overlapping halves, or byte by byte. Bytes outside the text
+// are zero, which is neither character (both are printable).
+bool holdsEither(std::string_view text, char first, char second) {
+    const char* at = text.data();
+    std::size_t n = text.size();
+    std::uint64_t word = 0;
+    if (n < 8) {
+        if (n >= 4) {
+            std::uint32_t head;
+            std::uint32_t tail;
+            std::memcpy(&head, at, 4);
+            std::memcpy(&tail, at + n - 4, 4);
+            word = head | (std::uint64_t{tail} << 32);
+        } else if (n != 0) {
+            word = static_cast<unsigned char>(at[0]) | (static_cast<unsigned char>(at[n / 2]) << 8) |
+                   (static_cast<unsigned char>(at[n - 1]) << 16);
+        }
+        return hasByte(word, first) || hasByte(word, second);
+    }
+    for (; n > 8; at += 8, n -= 8) {
+        std::memcpy(&word, at, 8);
+        if (hasByte(word, first) || hasByte(word, second)) return true;
+    }
+    std::memcpy(&word, at + n - 8, 8);
+    return hasByte(word, first) || hasByte(word, second);
+}
+
+}  // namespace
+
 // Writes text with a backslash before every `first` and every `second`.
+// Most texts hold neither: they are tested a word at a time, then copied.
 void Cursor::writeEscaped(std::string_view text, char first, char second) {
+    if (!holdsEither(text, first, second)) {
+        append(text);
+        return;
+    }
     // A local position: a store through a char pointer could change the
     // member, which would then be reloaded and stored for every character.
     char* at = at_;

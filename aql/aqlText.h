@@ -36,8 +36,15 @@ class Cursor {
 public:
     explicit Cursor(char* at) : at_(at) {}
 
+    // A piece of known length (a template's literal) is one fixed-size copy;
+    // a short piece of any length is two overlapping loads and stores, which
+    // cost less than a call of memcpy.
     void append(std::string_view text) {
-        std::memcpy(at_, text.data(), text.size());
+        if (__builtin_constant_p(text.size()) || text.size() > 16) {
+            std::memcpy(at_, text.data(), text.size());
+        } else {
+            copyShort(at_, text.data(), text.size());
+        }
         at_ += text.size();
     }
     void push_back(char c) { *at_++ = c; }
@@ -53,6 +60,33 @@ public:
     [[nodiscard]] char* position() const { return at_; }
 
 private:
+    // Copies n <= 16 characters: both halves are read before either is
+    // written, and each byte lies within [from, from + n).
+    static void copyShort(char* to, const char* from, std::size_t n) {
+        if (n >= 8) {
+            std::uint64_t head;
+            std::uint64_t tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + n - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + n - 8, &tail, 8);
+        } else if (n >= 4) {
+            std::uint32_t head;
+            std::uint32_t tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + n - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + n - 4, &tail, 4);
+        } else if (n != 0) {
+            const char first = from[0];
+            const char middle = from[n / 2];
+            const char last = from[n - 1];
+            to[0] = first;
+            to[n / 2] = middle;
+            to[n - 1] = last;
+        }
+    }
+
     void writeEscaped(std::string_view text, char first, char second);
     void writeBackticked(std::string_view name);
 

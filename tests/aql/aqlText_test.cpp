@@ -184,6 +184,28 @@ TEST(WriteValue, QuotedPatternAndBareForms) {
     }
 }
 
+// Texts are tested for characters to escape several bytes at a time, so a
+// character is planted at every position of texts of every length up to
+// three words, and alone or beside its neighbour at the end.
+TEST(WriteValue, EscapesACharacterAtAnyPositionAndLength) {
+    for (std::size_t length = 1; length <= 24; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const char special : {'"', '\\', '`'}) {
+                std::string value(length, 'a');
+                value[at] = special;
+                const std::string escaped = value.substr(0, at) + '\\' + value.substr(at);
+                const std::string quoted = special == '`' ? value : escaped;
+                EXPECT_EQ(Written(writeQuoted, value), '"' + quoted + '"') << value;
+                const std::string name = special == '"' ? value : escaped;
+                EXPECT_EQ(Written(writeName, value), '`' + name + '`') << value;
+            }
+        }
+        const std::string plain(length, 'b');
+        EXPECT_EQ(Written(writeQuoted, plain), '"' + plain + '"');
+        EXPECT_EQ(Written(writeName, plain), plain);
+    }
+}
+
 TEST(WriteInt, DecimalWithSignAndItsLength) {
     const std::int64_t values[] = {0, 7, -1, 10, -10, 5000, std::numeric_limits<std::int64_t>::max(),
                                    std::numeric_limits<std::int64_t>::min()};
