@@ -1,7 +1,6 @@
 #include "aql/aqlText.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -188,13 +187,40 @@ void Cursor::writeBare(std::string_view value) {
     }
 }
 
+// "00" to "99", two characters a number.
+constexpr auto digitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
 void Cursor::writeInt(std::int64_t value) {
     // Indices and depths are mostly one digit.
     if (value >= 0 && value < 10) {
         *at_++ = static_cast<char>('0' + value);
         return;
     }
-    at_ = std::to_chars(at_, at_ + intBound, value).ptr;  // cannot fail: the room holds the longest value
+    // The length first, then the digits from the last, two at a time.
+    const std::size_t length = decimalLength(value);
+    std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
+                                        : static_cast<std::uint64_t>(value);
+    if (value < 0) *at_ = '-';
+    char* digit = at_ + length;
+    while (magnitude >= 100) {
+        digit -= 2;
+        std::memcpy(digit, &digitPairs[2 * (magnitude % 100)], 2);
+        magnitude /= 100;
+    }
+    if (magnitude >= 10) {
+        digit -= 2;
+        std::memcpy(digit, &digitPairs[2 * magnitude], 2);
+    } else {
+        *--digit = static_cast<char>('0' + magnitude);
+    }
+    at_ += length;
 }
 
 namespace {

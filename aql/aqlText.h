@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -212,12 +213,27 @@ void writeInt(std::string& out, std::int64_t value);
 // The longest text writeInt writes.
 constexpr std::size_t intBound = 20;
 
-// The number of characters writeInt appends.
+// The powers of ten that an int64_t's magnitude can reach.
+inline constexpr auto powersOfTen = [] {
+    std::array<std::uint64_t, 20> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& entry : powers) {
+        entry = power;
+        power *= 10;  // wraps after the last entry, which is never used
+    }
+    return powers;
+}();
+
+// The number of characters writeInt appends. The magnitude's bit width
+// times log10(2) (1233 / 4096) is its number of digits or one less; one
+// comparison with a power of ten tells which. (Or-ing in 1 makes 0 a digit
+// long and changes no other length: no power of ten from 10 up is odd.)
 [[nodiscard]] constexpr std::size_t decimalLength(std::int64_t value) {
-    std::size_t length = value < 0 ? 2 : 1;
-    // Dividing keeps the most negative value in range, unlike negating it.
-    for (std::int64_t rest = value / 10; rest != 0; rest /= 10) ++length;
-    return length;
+    if (value >= 0 && value < 10) return 1;  // most indices and depths
+    const std::uint64_t magnitude =
+        (value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value)) | 1;
+    const auto floorLog = static_cast<std::size_t>((std::bit_width(magnitude) * 1233) >> 12);
+    return (value < 0 ? 1 : 0) + floorLog + (magnitude >= powersOfTen[floorLog] ? 1 : 0);
 }
 
 // ---------------------------------------------------------------------------

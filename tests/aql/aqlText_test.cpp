@@ -209,11 +209,20 @@ TEST(WriteValue, EscapesACharacterAtAnyPositionAndLength) {
 TEST(WriteInt, DecimalWithSignAndItsLength) {
     const std::int64_t values[] = {0, 7, -1, 10, -10, 5000, std::numeric_limits<std::int64_t>::max(),
                                    std::numeric_limits<std::int64_t>::min()};
-    for (const std::int64_t value : values) {
+    const auto check = [](std::int64_t value) {
         std::string out;
         writeInt(out, value);
         EXPECT_EQ(out, std::to_string(value));
         EXPECT_EQ(decimalLength(value), out.size()) << value;
+    };
+    for (const std::int64_t value : values) check(value);
+    // Each side of every power of ten, where the length changes.
+    for (std::int64_t power = 10;; power *= 10) {
+        for (const std::int64_t value : {power - 1, power, power + 1}) {
+            check(value);
+            check(-value);
+        }
+        if (power > std::numeric_limits<std::int64_t>::max() / 10) break;
     }
 }
 
