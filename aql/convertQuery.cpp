@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory_resource>
 #include <optional>
 #include <string_view>
@@ -202,6 +203,30 @@ constexpr Template withFirst{"WITH %"};
 constexpr Template withNext{", %"};
 constexpr std::string_view withEnd = "\n";
 
+// A hash of collection names, eight bytes a step: each step multiplies in
+// one word of the name (the tail as its last eight bytes, overlapping; a
+// short name as its bytes), and the last step folds the high half down.
+struct NameHash {
+    std::size_t operator()(std::string_view name) const {
+        constexpr std::uint64_t odd = 0x9E3779B97F4A7C15;
+        std::uint64_t hash = name.size() * odd;
+        const char* at = name.data();
+        std::size_t n = name.size();
+        std::uint64_t word = 0;
+        if (n < 8) {
+            for (std::size_t i = 0; i < n; ++i) word |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
+        } else {
+            for (; n > 8; at += 8, n -= 8) {
+                std::memcpy(&word, at, 8);
+                hash = (hash ^ word) * odd;
+            }
+            std::memcpy(&word, at + n - 8, 8);
+        }
+        hash = (hash ^ word) * odd;
+        return static_cast<std::size_t>(hash ^ (hash >> 32));
+    }
+};
+
 // allTypes and includedTypes in one table: every collection that a relation
 // touches, in the order of its first entry, marked when a traversal starts
 // there. The names are views into the record.
@@ -258,7 +283,7 @@ private:
     // Beyond this many names, positions_ indexes them.
     static constexpr std::size_t linearSearchLimit = 16;
 
-    std::pmr::unordered_map<std::string_view, std::size_t> positions_;  // name to index in collections_
+    std::pmr::unordered_map<std::string_view, std::size_t, NameHash> positions_;  // name to index in collections_
     std::pmr::vector<Collection> collections_;
 };
 
