@@ -232,7 +232,7 @@ struct NameHash {
 // there. The names are views into the record.
 class CollectionSets {
 public:
-    explicit CollectionSets(std::pmr::memory_resource* arena) : positions_(arena), collections_(arena) {}
+    explicit CollectionSets(std::pmr::memory_resource* arena) : arena_(arena), collections_(arena) {}
 
     void add(std::string_view name, bool included) {
         std::size_t position = collections_.size();
@@ -241,10 +241,11 @@ public:
             position = static_cast<std::size_t>(
                 std::ranges::find(collections_, name, &Collection::name) - collections_.begin());
         } else {
-            if (positions_.empty()) {
-                for (std::size_t i = 0; i < collections_.size(); ++i) positions_.emplace(collections_[i].name, i);
+            if (!positions_) {
+                positions_.emplace(arena_);
+                for (std::size_t i = 0; i < collections_.size(); ++i) positions_->emplace(collections_[i].name, i);
             }
-            position = positions_.try_emplace(name, collections_.size()).first->second;
+            position = positions_->try_emplace(name, collections_.size()).first->second;
         }
         if (position == collections_.size()) {
             collections_.push_back({name, included});
@@ -283,7 +284,9 @@ private:
     // Beyond this many names, positions_ indexes them.
     static constexpr std::size_t linearSearchLimit = 16;
 
-    std::pmr::unordered_map<std::string_view, std::size_t, NameHash> positions_;  // name to index in collections_
+    std::pmr::memory_resource* arena_;
+    // Name to index in collections_, made when there are that many names.
+    std::optional<std::pmr::unordered_map<std::string_view, std::size_t, NameHash>> positions_;
     std::pmr::vector<Collection> collections_;
 };
 
