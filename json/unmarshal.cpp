@@ -8,6 +8,11 @@
 // reports a fault as a small value; the message, with the path to the fault,
 // is built only after the walk has failed, so a successful read allocates
 // nothing but the record's own strings and lists.
+//
+// A large document is first read in one pass with simdjson's On-Demand
+// parser, which builds no tree, so that its peak memory is the document, the
+// parser's index and the record; anything that pass does not handle sends the
+// document to the tree walk, which alone decides the messages.
 #include "json/unmarshal.h"
 
 #include <simdjson.h>
@@ -39,6 +44,11 @@ constexpr std::size_t kMaxDepth = 1024;
 // past this size; a single huge document should not pin its memory for the
 // life of the thread.
 constexpr std::size_t kKeptCapacity = std::size_t{64} << 20;
+// Documents of this size and more are first tried in one pass, without a
+// tree: the tree and its index take about 3.5 times the document, which
+// matters more than speed at this size. (The one pass takes about as long as
+// the tree walk on large documents, and longer on small ones.)
+constexpr std::size_t kOnePassFrom = std::size_t{16} << 20;
 // The smallest parser worth allocating.
 constexpr std::size_t kMinCapacity = 4096;
 
@@ -472,15 +482,206 @@ void moveGiven(entity::IncomingQueryJSON& decoded, const Presence& present, enti
     if (present.query & bit(kModifiers)) query.Modifiers = std::move(decoded.Modifiers);
 }
 
+// The one pass: fills the record while the parser reads the document, with
+// no tree. It handles the documents that almost all callers send, those whose
+// every key is a field name written without escapes, given once, with a value
+// of the field's kind; at the first thing it does not handle (an unknown key,
+// an escaped key, a repeat, a value of another kind, a fault in the JSON) it
+// gives up, and the document is read again by the tree walk above, which
+// refuses it with the message or decodes what the pass left to it. Every
+// value the pass accepts it has read through the parser's typed accessors,
+// which check that value's JSON; with no unknown key there is no skipped
+// value left unchecked, and the pass ends only at the document's end.
+class OnePass {
+public:
+    bool Query(simdjson::ondemand::document& document, entity::IncomingQueryJSON& out, Presence& present);
+
+private:
+    using value = simdjson::ondemand::value;
+
+    template <std::size_t N, typename OnField>
+    static bool object(value item, const detail::FieldTable<N>& fields, unsigned& seen, OnField&& onField);
+    template <std::size_t N, typename OnField>
+    static bool fieldsOf(simdjson::ondemand::object& members, const detail::FieldTable<N>& fields, unsigned& seen,
+                         OnField&& onField);
+    template <typename T>
+    static bool list(value item, std::vector<T>& out, bool (*readOne)(value, T&));
+
+    static bool text(value item, std::string& out);
+    static bool integer(value item, std::int64_t& out) { return item.get_int64().get(out) == simdjson::SUCCESS; }
+    static bool returned(value item, entity::QueryReturnStruct& out, unsigned& seen);
+    static bool entityObject(value item, entity::QueryEntityStruct& out);
+    static bool relation(value item, entity::QueryRelationStruct& out);
+    static bool depth(value item, entity::QuerySearchDepthStruct& out);
+    static bool constraint(value item, entity::QueryConstraintStruct& out);
+    static bool modifier(value item, entity::QueryModifierStruct& out);
+};
+
+// The key of a field as the document writes it, when that is also its value:
+// the bytes up to the closing quote, if no escape comes first. The parser has
+// checked that every string is closed, so the scan ends; it stops early once
+// the key is too long for any field name.
+bool plainKey(simdjson::ondemand::field& field, std::string_view& key) {
+    const char* const start = field.key().raw();
+    for (std::size_t i = 0; i <= detail::kMaxFieldName; ++i) {
+        if (start[i] == '"') {
+            key = std::string_view(start, i);
+            return true;
+        }
+        if (start[i] == '\\') return false;
+    }
+    return false;
+}
+
+template <std::size_t N, typename OnField>
+bool OnePass::fieldsOf(simdjson::ondemand::object& members, const detail::FieldTable<N>& fields, unsigned& seen,
+                       OnField&& onField) {
+    for (auto member : members) {
+        simdjson::ondemand::field field;
+        std::string_view key;
+        if (std::move(member).get(field) != simdjson::SUCCESS || !plainKey(field, key)) return false;
+        const int index = fields.Match(key);
+        if (index < 0 || (seen & bit(index))) return false;
+        seen |= bit(index);
+        if (!onField(index, field.value())) return false;
+    }
+    return true;
+}
+
+template <std::size_t N, typename OnField>
+bool OnePass::object(value item, const detail::FieldTable<N>& fields, unsigned& seen, OnField&& onField) {
+    simdjson::ondemand::object members;
+    return item.get_object().get(members) == simdjson::SUCCESS && fieldsOf(members, fields, seen, onField);
+}
+
+template <typename T>
+bool OnePass::list(value item, std::vector<T>& out, bool (*readOne)(value, T&)) {
+    simdjson::ondemand::array items;
+    std::size_t count = 0;
+    // Counting first lets the list be made at its size once.
+    if (item.get_array().get(items) != simdjson::SUCCESS || items.count_elements().get(count) != simdjson::SUCCESS)
+        return false;
+    out.reserve(count);
+    for (auto element : items) {
+        value one;
+        if (std::move(element).get(one) != simdjson::SUCCESS || !readOne(one, out.emplace_back())) return false;
+    }
+    return true;
+}
+
+bool OnePass::text(value item, std::string& out) {
+    // A string without escapes is its own bytes between the quotes; taking
+    // them from the document spares the parser's copy into its string buffer.
+    const std::string_view token = item.raw_json_token();
+    if (token.empty() || token.front() != '"') return false;
+    std::size_t end = 1;
+    while (end < token.size() && token[end] != '"' && token[end] != '\\') ++end;
+    std::string_view decoded;
+    if (end < token.size() && token[end] == '"') {
+        simdjson::ondemand::raw_json_string consumed;
+        if (item.get_raw_json_string().get(consumed) != simdjson::SUCCESS) return false;
+        decoded = token.substr(1, end - 1);
+    } else if (item.get_string().get(decoded) != simdjson::SUCCESS) {
+        return false;
+    }
+    out = std::string(decoded);
+    return true;
+}
+
+bool OnePass::Query(simdjson::ondemand::document& document, entity::IncomingQueryJSON& out, Presence& present) {
+    simdjson::ondemand::object members;
+    if (document.get_object().get(members) != simdjson::SUCCESS) return false;
+    const bool ok = fieldsOf(members, queryFields, present.query, [&](int field, value item) {
+        switch (field) {
+            case kDatabaseName: return text(item, out.DatabaseName);
+            case kReturn: return returned(item, out.Return, present.ret);
+            case kEntities: return list(item, out.Entities, &OnePass::entityObject);
+            case kRelations: return list(item, out.Relations, &OnePass::relation);
+            case kLimit: return integer(item, out.Limit);
+            case kModifiers: return list(item, out.Modifiers, &OnePass::modifier);
+        }
+        return false;
+    });
+    // Anything after the top-level object's end makes the document malformed.
+    return ok && document.current_location().error() == simdjson::OUT_OF_BOUNDS;
+}
+
+bool OnePass::returned(value item, entity::QueryReturnStruct& out, unsigned& seen) {
+    return object(item, returnFields, seen, [&](int field, value list) {
+        return OnePass::list(list, field == kReturnEntities ? out.Entities : out.Relations, &OnePass::integer);
+    });
+}
+
+bool OnePass::entityObject(value item, entity::QueryEntityStruct& out) {
+    unsigned seen = 0;
+    return object(item, entityFields, seen, [&](int field, value member) {
+        return field == 0 ? text(member, out.Type) : list(member, out.Constraints, &OnePass::constraint);
+    });
+}
+
+bool OnePass::relation(value item, entity::QueryRelationStruct& out) {
+    unsigned seen = 0;
+    return object(item, relationFields, seen, [&](int field, value member) {
+        switch (field) {
+            case 0: return text(member, out.Type);
+            case 1: return integer(member, out.EntityFrom);
+            case 2: return integer(member, out.EntityTo);
+            case 3: return depth(member, out.Depth);
+            case 4: return list(member, out.Constraints, &OnePass::constraint);
+        }
+        return false;
+    });
+}
+
+bool OnePass::depth(value item, entity::QuerySearchDepthStruct& out) {
+    unsigned seen = 0;
+    return object(item, depthFields, seen,
+                  [&](int field, value member) { return integer(member, field == 0 ? out.Min : out.Max); });
+}
+
+bool OnePass::constraint(value item, entity::QueryConstraintStruct& out) {
+    unsigned seen = 0;
+    return object(item, constraintFields, seen, [&](int field, value member) {
+        switch (field) {
+            case 0: return text(member, out.Attribute);
+            case 1: return text(member, out.Value);
+            case 2: return text(member, out.DataType);
+            case 3: return text(member, out.MatchType);
+        }
+        return false;
+    });
+}
+
+bool OnePass::modifier(value item, entity::QueryModifierStruct& out) {
+    unsigned seen = 0;
+    return object(item, modifierFields, seen, [&](int field, value member) {
+        switch (field) {
+            case 0: return text(member, out.Type);
+            case 1: return text(member, out.SelectedType);
+            case 2: return integer(member, out.SelectedTypeID);
+            case 3: return integer(member, out.AttributeIndex);
+        }
+        return false;
+    });
+}
+
+// Grows a parser's capacity to size, by half again at least, so that slowly
+// growing documents do not reallocate every time.
+std::size_t grownCapacity(std::size_t capacity, std::size_t size, std::size_t maxCapacity) {
+    return std::min(std::max({size, kMinCapacity, capacity + capacity / 2}), maxCapacity);
+}
+
 }  // namespace
 
 struct Reader::State {
-    simdjson::dom::parser parser;
+    simdjson::ondemand::parser onePass;  // for the one pass
+    simdjson::dom::parser parser;        // for the tree walk
     std::unique_ptr<char[]> buffer;  // the copied document and its padding
     std::size_t bufferSize = 0;
     Decoder decoder;
 
     std::expected<void, errors::Error> decode(std::string_view document, entity::IncomingQueryJSON& query);
+    bool readInOnePass(std::string_view document, entity::IncomingQueryJSON& query);
     std::expected<void, errors::Error> reserveParser(std::size_t size);
     void trim();
 };
@@ -488,10 +689,7 @@ struct Reader::State {
 std::expected<void, errors::Error> Reader::State::reserveParser(std::size_t size) {
     if (parser.capacity() >= size && parser.doc.capacity() >= size && parser.max_depth() == kMaxDepth) return {};
     if (size > parser.max_capacity()) return std::unexpected(errors::New(simdjson::error_message(simdjson::CAPACITY)));
-    // Grow by half again at least, so that slowly growing documents do not
-    // reallocate every time.
-    std::size_t capacity = std::max({size, kMinCapacity, parser.capacity() + parser.capacity() / 2});
-    capacity = std::min(capacity, parser.max_capacity());
+    const std::size_t capacity = grownCapacity(parser.capacity(), size, parser.max_capacity());
     if (auto code = parser.allocate(capacity, kMaxDepth); code != simdjson::SUCCESS)
         return std::unexpected(parseError(code));
     if (auto code = parser.doc.allocate(capacity); code != simdjson::SUCCESS)
@@ -499,11 +697,32 @@ std::expected<void, errors::Error> Reader::State::reserveParser(std::size_t size
     return {};
 }
 
+bool Reader::State::readInOnePass(std::string_view document, entity::IncomingQueryJSON& query) {
+    if (onePass.capacity() < document.size()) {
+        if (document.size() > onePass.max_capacity()) return false;
+        const std::size_t capacity = grownCapacity(onePass.capacity(), document.size(), onePass.max_capacity());
+        if (onePass.allocate(capacity, kMaxDepth) != simdjson::SUCCESS) return false;
+    }
+    simdjson::ondemand::document parsed;
+    if (onePass.iterate(document.data(), document.size(), document.size() + Padding).get(parsed) !=
+        simdjson::SUCCESS)
+        return false;
+    entity::IncomingQueryJSON decoded;
+    Presence present;
+    if (!OnePass{}.Query(parsed, decoded, present)) return false;
+    moveGiven(decoded, present, query);
+    return true;
+}
+
 std::expected<void, errors::Error> Reader::State::decode(std::string_view document,
                                                          entity::IncomingQueryJSON& query) {
     if (document.empty()) return std::unexpected(errors::New("empty document"));
     if (document.starts_with("\xEF\xBB\xBF"))
         return std::unexpected(errors::New("document begins with a byte order mark"));
+    if (document.size() >= kOnePassFrom && readInOnePass(document, query)) return {};
+    // The one pass's index is of no use to the tree walk; a large one is let
+    // go before the tree is built.
+    if (onePass.capacity() > kKeptCapacity) onePass = simdjson::ondemand::parser{};
     if (auto reserved = reserveParser(document.size()); !reserved) return reserved;
 
     element root;
@@ -520,6 +739,7 @@ std::expected<void, errors::Error> Reader::State::decode(std::string_view docume
 }
 
 void Reader::State::trim() {
+    if (onePass.capacity() > kKeptCapacity) onePass = simdjson::ondemand::parser{};
     if (parser.capacity() > kKeptCapacity) parser = simdjson::dom::parser{};
     if (bufferSize > kKeptCapacity + Padding) {
         buffer.reset();

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "aql/convertQuery_test.h"
+#include "tests/json/recordDump.h"
 
 namespace {
 
@@ -99,6 +103,68 @@ TEST(Adversarial, DeepNesting) {
         auto status = json::Unmarshal(nestedArrays(key, 100000), query);
         ASSERT_FALSE(status.has_value());
         EXPECT_EQ("document nests deeper than 1024 levels", status.error().Message());
+    }
+}
+
+// A document large enough to be read in one pass, without a tree, must be
+// read by the same rules as a small one: each tail below ends a document
+// whose first key is databaseName, once with a short name and once with a
+// name of 20 MB, and the two must give the same record or the same message.
+TEST(Adversarial, LargeDocumentsKeepTheRules) {
+    const std::string twoRelations(aql::twoRelationsDocument.substr(1));
+    const std::vector<std::string> tails = {
+        twoRelations,
+        R"("LIMIT":3})",
+        R"("lim\u0069t":4})",
+        R"("limit":-0})",
+        R"("limit":-9223372036854775808})",
+        R"("return":{"entities":[],"relations":[0]}})",
+        R"("entities":[{"type":"a\"b\u00e9","constraints":[]}]})",
+        R"("modifiers":[{"type":"count","selectedType":"entity","selectedTypeId":0,"attributeIndex":-1}]})",
+        R"("limit":4,"other":[1 2]})",
+        R"("limit":4,"other":{"a":[1,]}})",
+        R"("limit":4,"other":"\q"})",
+        R"("limit":1.0})",
+        R"("limit":1e2})",
+        R"("limit":01})",
+        R"("limit":1a})",
+        R"("limit":-})",
+        R"("limit":9223372036854775808})",
+        R"("limit":-9223372036854775809})",
+        R"("limit":null})",
+        R"("limit":tru})",
+        R"("limit":1}})",
+        R"("limit":1} x)",
+        R"("limit":1,})",
+        R"("limit":1 "entities":[]})",
+        R"("limit" 1})",
+        R"("limit":1)",
+        R"("entities":[{"type":"a",}]})",
+        R"("entities":[{"type":"a"},]})",
+        R"("entities":[{"type":nul}]})",
+        R"("entities":[{"type":"\q"}]})",
+        "\"entities\":[{\"type\":\"a\x01\"}]}",
+        "\"entities\":[{\"type\":\"a\xFF\"}]}",
+        R"("return":{"entities":[1 2]}})",
+        R"("return":{"entities":[[1]]}})",
+        R"("relations":[{"depth":{"min":1,"min":2}}]})",
+        R"("DatabaseName":"y"})",
+    };
+    const std::string largeName(std::size_t{20} << 20, 'n');
+    json::Reader reader;
+    for (const std::string& tail : tails) {
+        SCOPED_TRACE(tail);
+        const auto read = [&](const std::string& name) {
+            IncomingQueryJSON query;
+            query.Limit = 7;
+            query.Modifiers.push_back({.Type = "kept"});
+            auto status = reader.Read("{\"databaseName\":\"" + name + "\"," + tail, query);
+            if (!status) return "error: " + status.error().Message();
+            EXPECT_EQ(name, query.DatabaseName);
+            query.DatabaseName.clear();
+            return jsontest::Dump(query);
+        };
+        EXPECT_EQ(read("n"), read(largeName));
     }
 }
 
