@@ -270,6 +270,11 @@ bool Decoder::object(element value, const detail::FieldTable<N>& fields, unsigne
             break;
         }
     }
+    // Most objects have no unknown key, or one, which cannot repeat.
+    if (unknownKeys_.size() - firstUnknown < 2) {
+        if (unknownKeys_.size() != firstUnknown) unknownKeys_.pop_back();
+        return ok;
+    }
     if (ok) ok = distinctUnknownKeys(firstUnknown);
     unknownKeys_.resize(firstUnknown);
     return ok;
@@ -333,8 +338,9 @@ bool Decoder::list(element value, std::vector<T>& out, bool (Decoder::*readOne)(
 bool Decoder::text(element value, std::string& out) {
     std::string_view decoded;
     if (value.get_string().get(decoded) != simdjson::SUCCESS) return wrongKind(value, Want::String);
-    // The field is still empty: building a new string costs less than assigning into it.
-    out = std::string(decoded);
+    // The field is still empty: a short text goes straight into its inline
+    // room with one copy, where building a string and moving it in copies twice.
+    out.assign(decoded);
     return true;
 }
 
