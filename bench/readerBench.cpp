@@ -110,6 +110,18 @@ void parsePadded(benchmark::State& state, const std::string& document) {
     reportInput(state, document.size());
 }
 
+// A copy of the decoded record: the same heap blocks as a read makes, and
+// the same bytes written into them, with no document to look at; what
+// building the record costs however it is read.
+void copyRecord(benchmark::State& state, const std::string& document) {
+    const entity::IncomingQueryJSON decoded = Decode(document);
+    for (auto _ : state) {
+        entity::IncomingQueryJSON record = decoded;
+        benchmark::DoNotOptimize(record);
+    }
+    reportInput(state, document.size());
+}
+
 void registerPair(Targets& targets, const std::string& name, const std::string& label, std::string document) {
     auto shared = std::make_shared<const std::string>(std::move(document));
     const std::string readName = "Read/" + name;
@@ -118,6 +130,8 @@ void registerPair(Targets& targets, const std::string& name, const std::string& 
     const std::string paddedName = "ParsePadded/" + name;
     benchmark::RegisterBenchmark(parseName.c_str(), [shared](benchmark::State& state) { parse(state, *shared); });
     benchmark::RegisterBenchmark(paddedName.c_str(), [shared](benchmark::State& state) { parsePadded(state, *shared); });
+    const std::string copyName = "RecordCopy/" + name;
+    benchmark::RegisterBenchmark(copyName.c_str(), [shared](benchmark::State& state) { copyRecord(state, *shared); });
     targets.Ratio(label + ", reader to bare parse", readName, parseName, 2);
     targets.Ratio(label + ", reader to parse of padded bytes", readName, paddedName, 0);
     targets.Equal(label + ", reader allocations", readName, "allocs", 0, "recordAllocs");
