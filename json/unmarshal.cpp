@@ -33,7 +33,6 @@ namespace json {
 namespace {
 
 using detail::Field;
-using simdjson::dom::element;
 using simdjson::dom::element_type;
 
 static_assert(Reader::Padding == simdjson::SIMDJSON_PADDING, "Reader::Padding must match the parser's padding");
@@ -127,6 +126,25 @@ struct Presence {
     unsigned ret = 0;
 };
 
+// A value of the parsed document, as its word in the parser's tape: the tree
+// that simdjson's DOM parser builds is a flat array of 64-bit words, one per
+// value (two for a number, the second holding it), the value's kind in the
+// top byte. An object's or array's word holds, in its low 32 bits, the index
+// of the word after its closing word, and above them its count of items
+// (saturated at 2^24-1); a string's word holds the offset of its 32-bit
+// length in the string buffer, its bytes following. The walk reads the words
+// itself, with the tape and the string buffer in hand, rather than through
+// elements that each carry the document and reload both from it.
+struct Value {
+    const std::uint64_t* word;
+
+    [[nodiscard]] char kind() const { return static_cast<char>(*word >> 56); }
+    [[nodiscard]] std::uint64_t payload() const { return *word & 0x00FF'FFFF'FFFF'FFFF; }
+    [[nodiscard]] element_type type() const {
+        return kind() == 'f' ? element_type::BOOL : static_cast<element_type>(kind());
+    }
+};
+
 std::string_view wantName(Want want) {
     switch (want) {
         case Want::Object: return "object";
@@ -199,7 +217,7 @@ class Decoder {
 public:
     // Decodes root into out, noting which top-level fields were given.
     // On failure returns false; Message() then describes the fault.
-    bool Query(element root, entity::IncomingQueryJSON& out, Presence& present);
+    bool Query(const simdjson::dom::document& document, entity::IncomingQueryJSON& out, Presence& present);
 
     // The one-line message of the last fault. Valid until the parser's next
     // parse, since unknown keys in the path point into its strings.
@@ -213,25 +231,44 @@ public:
 
 private:
     template <std::size_t N, typename OnField>
-    bool object(element value, const detail::FieldTable<N>& fields, unsigned& seen, OnField&& onField);
+    bool object(Value value, const detail::FieldTable<N>& fields, unsigned& seen, OnField&& onField);
     template <typename T>
-    bool list(element value, std::vector<T>& out, bool (Decoder::*readOne)(element, T&));
+    bool list(Value value, std::vector<T>& out, bool (Decoder::*readOne)(Value, T&));
     bool distinctUnknownKeys(std::size_t first);
 
-    bool text(element value, std::string& out);
-    bool integer(element value, std::int64_t& out);
-    bool returned(element value, entity::QueryReturnStruct& out, unsigned& seen);
-    bool entityObject(element value, entity::QueryEntityStruct& out);
-    bool relation(element value, entity::QueryRelationStruct& out);
-    bool depth(element value, entity::QuerySearchDepthStruct& out);
-    bool constraint(element value, entity::QueryConstraintStruct& out);
-    bool modifier(element value, entity::QueryModifierStruct& out);
+    // The word after value and all that it holds.
+    [[nodiscard]] const std::uint64_t* after(Value value) const {
+        switch (value.kind()) {
+            case '{':
+            case '[': return tape_ + static_cast<std::uint32_t>(*value.word);
+            case 'l':
+            case 'u':
+            case 'd': return value.word + 2;
+            default: return value.word + 1;
+        }
+    }
+    // The bytes of a string value or key.
+    [[nodiscard]] std::string_view stringOf(Value value) const {
+        const std::uint8_t* at = strings_ + value.payload();
+        std::uint32_t length;
+        std::memcpy(&length, at, sizeof length);
+        return {reinterpret_cast<const char*>(at + sizeof length), length};
+    }
+
+    bool text(Value value, std::string& out);
+    bool integer(Value value, std::int64_t& out);
+    bool returned(Value value, entity::QueryReturnStruct& out, unsigned& seen);
+    bool entityObject(Value value, entity::QueryEntityStruct& out);
+    bool relation(Value value, entity::QueryRelationStruct& out);
+    bool depth(Value value, entity::QuerySearchDepthStruct& out);
+    bool constraint(Value value, entity::QueryConstraintStruct& out);
+    bool modifier(Value value, entity::QueryModifierStruct& out);
 
     bool fail(Problem problem) {
         fault_.problem = problem;
         return false;
     }
-    bool wrongKind(element value, Want want) {
+    bool wrongKind(Value value, Want want) {
         fault_.want = want;
         fault_.got = value.type();
         return fail(Problem::WrongKind);
@@ -241,29 +278,35 @@ private:
     // keys after its parent's.
     std::vector<std::string_view> unknownKeys_;
     Fault fault_;
+    const std::uint64_t* tape_ = nullptr;
+    const std::uint8_t* strings_ = nullptr;
 };
 
 // Walks an object's fields, handing each known one to onField(index, value).
 // A field given twice, or an unknown key given twice, is a fault; both are
 // compared under ASCII case folding, like every key.
 template <std::size_t N, typename OnField>
-bool Decoder::object(element value, const detail::FieldTable<N>& fields, unsigned& seen, OnField&& onField) {
+bool Decoder::object(Value value, const detail::FieldTable<N>& fields, unsigned& seen, OnField&& onField) {
     static_assert(N <= 32, "one bit per field");
-    simdjson::dom::object members;
-    if (value.get_object().get(members) != simdjson::SUCCESS) return wrongKind(value, Want::Object);
+    if (value.kind() != '{') return wrongKind(value, Want::Object);
     const std::size_t firstUnknown = unknownKeys_.size();
     bool ok = true;
-    for (const auto member : members) {
-        const int field = fields.Match(member.key);
+    // Each key's word is followed by its value's; the object's closing word ends them.
+    const std::uint64_t* const end = after(value) - 1;
+    for (const std::uint64_t* word = value.word + 1; word != end;) {
+        const std::string_view key = stringOf({word});
+        const Value item{word + 1};
+        word = after(item);
+        const int field = fields.Match(key);
         if (field < 0) {
-            unknownKeys_.push_back(member.key);
+            unknownKeys_.push_back(key);
             continue;
         }
         if (seen & bit(field)) {
             ok = fail(Problem::Repeated);
         } else {
             seen |= bit(field);
-            ok = onField(field, member.value);
+            ok = onField(field, item);
         }
         if (!ok) {
             fault_.path.push_back({Step::Kind::Field, fields[field].path});
@@ -319,14 +362,15 @@ bool Decoder::distinctUnknownKeys(std::size_t first) {
 }
 
 template <typename T>
-bool Decoder::list(element value, std::vector<T>& out, bool (Decoder::*readOne)(element, T&)) {
-    simdjson::dom::array items;
-    if (value.get_array().get(items) != simdjson::SUCCESS) return wrongKind(value, Want::Array);
-    // The parser stores each array's length (saturated for huge ones), so this costs no scan.
-    out.reserve(items.size());
+bool Decoder::list(Value value, std::vector<T>& out, bool (Decoder::*readOne)(Value, T&)) {
+    if (value.kind() != '[') return wrongKind(value, Want::Array);
+    // The parser stores each array's length, so this costs no scan; a huge
+    // array's saturated count only makes the first growth later.
+    out.reserve(static_cast<std::size_t>((value.payload() >> 32) & 0xFF'FFFF));
+    const std::uint64_t* const end = after(value) - 1;
     std::size_t index = 0;
-    for (const element item : items) {
-        if (!(this->*readOne)(item, out.emplace_back())) {
+    for (const std::uint64_t* word = value.word + 1; word != end; word = after({word})) {
+        if (!(this->*readOne)({word}, out.emplace_back())) {
             fault_.path.push_back({Step::Kind::Index, {}, index});
             return false;
         }
@@ -335,32 +379,35 @@ bool Decoder::list(element value, std::vector<T>& out, bool (Decoder::*readOne)(
     return true;
 }
 
-bool Decoder::text(element value, std::string& out) {
-    std::string_view decoded;
-    if (value.get_string().get(decoded) != simdjson::SUCCESS) return wrongKind(value, Want::String);
+bool Decoder::text(Value value, std::string& out) {
+    if (value.kind() != '"') return wrongKind(value, Want::String);
     // The field is still empty: a short text goes straight into its inline
     // room with one copy, where building a string and moving it in copies twice.
-    out.assign(decoded);
+    out.assign(stringOf(value));
     return true;
 }
 
-bool Decoder::integer(element value, std::int64_t& out) {
-    switch (value.type()) {
-        case element_type::INT64:
-            return value.get_int64().get(out) == simdjson::SUCCESS || wrongKind(value, Want::Integer);
-        case element_type::UINT64:
+bool Decoder::integer(Value value, std::int64_t& out) {
+    switch (value.kind()) {
+        case 'l':
+            std::memcpy(&out, value.word + 1, sizeof out);
+            return true;
+        case 'u':
             // The parser keeps integers from 2^63 to 2^64-1 unsigned; larger
             // ones, and those below -2^63, it refuses with the document.
             return fail(Problem::OutOfRange);
-        case element_type::DOUBLE:
+        case 'd':
             return fail(Problem::NotWhole);
         default:
             return wrongKind(value, Want::Integer);
     }
 }
 
-bool Decoder::Query(element root, entity::IncomingQueryJSON& out, Presence& present) {
-    return object(root, queryFields, present.query, [&](int field, element value) {
+bool Decoder::Query(const simdjson::dom::document& document, entity::IncomingQueryJSON& out, Presence& present) {
+    tape_ = document.tape.get();
+    strings_ = document.string_buf.get();
+    // The tape's first word marks the root; the root value follows it.
+    return object({tape_ + 1}, queryFields, present.query, [&](int field, Value value) {
         switch (field) {
             case kDatabaseName: return text(value, out.DatabaseName);
             case kReturn: return returned(value, out.Return, present.ret);
@@ -373,22 +420,22 @@ bool Decoder::Query(element root, entity::IncomingQueryJSON& out, Presence& pres
     });
 }
 
-bool Decoder::returned(element value, entity::QueryReturnStruct& out, unsigned& seen) {
-    return object(value, returnFields, seen, [&](int field, element item) {
+bool Decoder::returned(Value value, entity::QueryReturnStruct& out, unsigned& seen) {
+    return object(value, returnFields, seen, [&](int field, Value item) {
         return list(item, field == kReturnEntities ? out.Entities : out.Relations, &Decoder::integer);
     });
 }
 
-bool Decoder::entityObject(element value, entity::QueryEntityStruct& out) {
+bool Decoder::entityObject(Value value, entity::QueryEntityStruct& out) {
     unsigned seen = 0;
-    return object(value, entityFields, seen, [&](int field, element item) {
+    return object(value, entityFields, seen, [&](int field, Value item) {
         return field == 0 ? text(item, out.Type) : list(item, out.Constraints, &Decoder::constraint);
     });
 }
 
-bool Decoder::relation(element value, entity::QueryRelationStruct& out) {
+bool Decoder::relation(Value value, entity::QueryRelationStruct& out) {
     unsigned seen = 0;
-    return object(value, relationFields, seen, [&](int field, element item) {
+    return object(value, relationFields, seen, [&](int field, Value item) {
         switch (field) {
             case 0: return text(item, out.Type);
             case 1: return integer(item, out.EntityFrom);
@@ -400,15 +447,15 @@ bool Decoder::relation(element value, entity::QueryRelationStruct& out) {
     });
 }
 
-bool Decoder::depth(element value, entity::QuerySearchDepthStruct& out) {
+bool Decoder::depth(Value value, entity::QuerySearchDepthStruct& out) {
     unsigned seen = 0;
     return object(value, depthFields, seen,
-                  [&](int field, element item) { return integer(item, field == 0 ? out.Min : out.Max); });
+                  [&](int field, Value item) { return integer(item, field == 0 ? out.Min : out.Max); });
 }
 
-bool Decoder::constraint(element value, entity::QueryConstraintStruct& out) {
+bool Decoder::constraint(Value value, entity::QueryConstraintStruct& out) {
     unsigned seen = 0;
-    return object(value, constraintFields, seen, [&](int field, element item) {
+    return object(value, constraintFields, seen, [&](int field, Value item) {
         switch (field) {
             case 0: return text(item, out.Attribute);
             case 1: return text(item, out.Value);
@@ -419,9 +466,9 @@ bool Decoder::constraint(element value, entity::QueryConstraintStruct& out) {
     });
 }
 
-bool Decoder::modifier(element value, entity::QueryModifierStruct& out) {
+bool Decoder::modifier(Value value, entity::QueryModifierStruct& out) {
     unsigned seen = 0;
-    return object(value, modifierFields, seen, [&](int field, element item) {
+    return object(value, modifierFields, seen, [&](int field, Value item) {
         switch (field) {
             case 0: return text(item, out.Type);
             case 1: return text(item, out.SelectedType);
@@ -731,7 +778,7 @@ std::expected<void, errors::Error> Reader::State::decode(std::string_view docume
     if (onePass.capacity() > kKeptCapacity) onePass = simdjson::ondemand::parser{};
     if (auto reserved = reserveParser(document.size()); !reserved) return reserved;
 
-    element root;
+    simdjson::dom::element root;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(document.data());
     if (auto code = parser.parse(bytes, document.size(), false).get(root); code != simdjson::SUCCESS)
         return std::unexpected(parseError(code));
@@ -739,7 +786,7 @@ std::expected<void, errors::Error> Reader::State::decode(std::string_view docume
     entity::IncomingQueryJSON decoded;
     Presence present;
     decoder.Reset();
-    if (!decoder.Query(root, decoded, present)) return std::unexpected(errors::New(decoder.Message()));
+    if (!decoder.Query(parser.doc, decoded, present)) return std::unexpected(errors::New(decoder.Message()));
     moveGiven(decoded, present, query);
     return {};
 }
