@@ -232,8 +232,8 @@ public:
 private:
     template <std::size_t N, typename OnField>
     bool object(Value value, const detail::FieldTable<N>& fields, unsigned& seen, OnField&& onField);
-    template <typename T>
-    bool list(Value value, std::vector<T>& out, bool (Decoder::*readOne)(Value, T&));
+    template <auto readOne, typename T>
+    bool list(Value value, std::vector<T>& out);
     bool distinctUnknownKeys(std::size_t first);
 
     // The word after value and all that it holds.
@@ -361,8 +361,10 @@ bool Decoder::distinctUnknownKeys(std::size_t first) {
     return fail(Problem::Repeated);
 }
 
-template <typename T>
-bool Decoder::list(Value value, std::vector<T>& out, bool (Decoder::*readOne)(Value, T&)) {
+// Reads an array into out, each item with readOne, a member function known
+// at compile time so that it can be inlined into the loop.
+template <auto readOne, typename T>
+bool Decoder::list(Value value, std::vector<T>& out) {
     if (value.kind() != '[') return wrongKind(value, Want::Array);
     // The parser stores each array's length, so this costs no scan; a huge
     // array's saturated count only makes the first growth later.
@@ -411,10 +413,10 @@ bool Decoder::Query(const simdjson::dom::document& document, entity::IncomingQue
         switch (field) {
             case kDatabaseName: return text(value, out.DatabaseName);
             case kReturn: return returned(value, out.Return, present.ret);
-            case kEntities: return list(value, out.Entities, &Decoder::entityObject);
-            case kRelations: return list(value, out.Relations, &Decoder::relation);
+            case kEntities: return list<&Decoder::entityObject>(value, out.Entities);
+            case kRelations: return list<&Decoder::relation>(value, out.Relations);
             case kLimit: return integer(value, out.Limit);
-            case kModifiers: return list(value, out.Modifiers, &Decoder::modifier);
+            case kModifiers: return list<&Decoder::modifier>(value, out.Modifiers);
         }
         return true;
     });
@@ -422,14 +424,14 @@ bool Decoder::Query(const simdjson::dom::document& document, entity::IncomingQue
 
 bool Decoder::returned(Value value, entity::QueryReturnStruct& out, unsigned& seen) {
     return object(value, returnFields, seen, [&](int field, Value item) {
-        return list(item, field == kReturnEntities ? out.Entities : out.Relations, &Decoder::integer);
+        return list<&Decoder::integer>(item, field == kReturnEntities ? out.Entities : out.Relations);
     });
 }
 
 bool Decoder::entityObject(Value value, entity::QueryEntityStruct& out) {
     unsigned seen = 0;
     return object(value, entityFields, seen, [&](int field, Value item) {
-        return field == 0 ? text(item, out.Type) : list(item, out.Constraints, &Decoder::constraint);
+        return field == 0 ? text(item, out.Type) : list<&Decoder::constraint>(item, out.Constraints);
     });
 }
 
@@ -441,7 +443,7 @@ bool Decoder::relation(Value value, entity::QueryRelationStruct& out) {
             case 1: return integer(item, out.EntityFrom);
             case 2: return integer(item, out.EntityTo);
             case 3: return depth(item, out.Depth);
-            case 4: return list(item, out.Constraints, &Decoder::constraint);
+            case 4: return list<&Decoder::constraint>(item, out.Constraints);
         }
         return true;
     });
