@@ -383,9 +383,10 @@ bool Decoder::list(Value value, std::vector<T>& out) {
 
 bool Decoder::text(Value value, std::string& out) {
     if (value.kind() != '"') return wrongKind(value, Want::String);
-    // The field is still empty: a short text goes straight into its inline
-    // room with one copy, where building a string and moving it in copies twice.
-    out.assign(stringOf(value));
+    // The field is still empty: appending puts a short text straight into its
+    // inline room with one copy, with fewer steps than assigning, and where
+    // building a string and moving it in would copy twice.
+    out.append(stringOf(value));
     return true;
 }
 
