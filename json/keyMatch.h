@@ -145,7 +145,7 @@ public:
     // no two names of a table are equal under folding (the constructor
     // refuses them), the one folded match is also the exact match whenever
     // there is one, so a single folded comparison serves both.
-    [[nodiscard]] constexpr int Match(std::string_view key) const noexcept {
+    [[nodiscard, gnu::always_inline]] constexpr int Match(std::string_view key) const noexcept {
         if (key.size() > kMaxFieldName) return -1;
         const auto& candidates = byLength_[key.size()];
         if (candidates[0] == kNone) return -1;

@@ -237,7 +237,7 @@ private:
     bool distinctUnknownKeys(std::size_t first);
 
     // The word after value and all that it holds.
-    [[nodiscard]] const std::uint64_t* after(Value value) const {
+    [[nodiscard, gnu::always_inline]] const std::uint64_t* after(Value value) const {
         switch (value.kind()) {
             case '{':
             case '[': return tape_ + static_cast<std::uint32_t>(*value.word);
