@@ -1,8 +1,9 @@
 // Fuzz target: the reader on arbitrary bytes. Every read either fills the
 // record or fails with a one-line message and leaves the record exactly as it
 // was given, whether that was zeroed or full. Reading with the copy and
-// without it agree. A record that was read converts without fault (see
-// CheckConversion).
+// without it agree, and so does a reader that tries its one pass without a
+// tree on every document (by default only huge documents take it). A record
+// that was read converts without fault (see CheckConversion).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +36,7 @@ entity::IncomingQueryJSON fullRecord() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static json::Reader reader;
+    static json::Reader onePassReader(0);
     static const entity::IncomingQueryJSON full = fullRecord();
     const std::string_view input(reinterpret_cast<const char*>(data), size);
 
@@ -47,6 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto paddedStatus = reader.ReadPadded(std::string_view(padded.data(), size), given);
 
     if (status.has_value() != paddedStatus.has_value()) fuzzkit::Fail("Read and ReadPadded disagree", input);
+
+    entity::IncomingQueryJSON onePass;
+    const auto onePassStatus = onePassReader.Read(input, onePass);
+    if (status.has_value() != onePassStatus.has_value())
+        fuzzkit::Fail("the one pass and the tree walk disagree on the verdict", input);
+    if (!status && status.error().Message() != onePassStatus.error().Message())
+        fuzzkit::Fail("the one pass and the tree walk give other messages", input);
+    if (status && !fuzzkit::SameRecord(onePass, zeroed))
+        fuzzkit::Fail("the one pass and the tree walk give other records", input);
     if (!status) {
         const std::string& message = status.error().Message();
         if (message.empty() || message.find('\n') != std::string::npos)

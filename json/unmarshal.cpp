@@ -43,10 +43,10 @@ constexpr std::size_t kMaxDepth = 1024;
 // past this size; a single huge document should not pin its memory for the
 // life of the thread.
 constexpr std::size_t kKeptCapacity = std::size_t{64} << 20;
-// Documents of this size and more are first tried in one pass, without a
-// tree: the tree and its index take about 3.5 times the document, which
-// matters more than speed at this size. (The one pass takes about as long as
-// the tree walk on large documents, and longer on small ones.)
+// By default, documents of this size and more are first tried in one pass,
+// without a tree: the tree and its index take about 3.5 times the document,
+// which matters more than speed at this size. (The one pass takes about as
+// long as the tree walk on large documents, and longer on small ones.)
 constexpr std::size_t kOnePassFrom = std::size_t{16} << 20;
 // The smallest parser worth allocating.
 constexpr std::size_t kMinCapacity = 4096;
@@ -730,6 +730,9 @@ std::size_t grownCapacity(std::size_t capacity, std::size_t size, std::size_t ma
 }  // namespace
 
 struct Reader::State {
+    explicit State(std::size_t onePassFrom) : onePassFrom(onePassFrom) {}
+
+    std::size_t onePassFrom;             // documents this long try the one pass first
     simdjson::ondemand::parser onePass;  // for the one pass
     simdjson::dom::parser parser;        // for the tree walk
     std::unique_ptr<char[]> buffer;  // the copied document and its padding
@@ -775,7 +778,7 @@ std::expected<void, errors::Error> Reader::State::decode(std::string_view docume
     if (document.empty()) return std::unexpected(errors::New("empty document"));
     if (document.starts_with("\xEF\xBB\xBF"))
         return std::unexpected(errors::New("document begins with a byte order mark"));
-    if (document.size() >= kOnePassFrom && readInOnePass(document, query)) return {};
+    if (document.size() >= onePassFrom && readInOnePass(document, query)) return {};
     // The one pass's index is of no use to the tree walk; a large one is let
     // go before the tree is built.
     if (onePass.capacity() > kKeptCapacity) onePass = simdjson::ondemand::parser{};
@@ -803,13 +806,14 @@ void Reader::State::trim() {
     }
 }
 
-Reader::Reader() : state_(std::make_unique<State>()) {}
+Reader::Reader() : Reader(kOnePassFrom) {}
+Reader::Reader(std::size_t onePassFrom) : state_(std::make_unique<State>(onePassFrom)) {}
 Reader::~Reader() = default;
 Reader::Reader(Reader&&) noexcept = default;
 Reader& Reader::operator=(Reader&&) noexcept = default;
 
 std::expected<void, errors::Error> Reader::Read(std::string_view document, entity::IncomingQueryJSON& query) {
-    if (!state_) state_ = std::make_unique<State>();
+    if (!state_) state_ = std::make_unique<State>(kOnePassFrom);
     State& state = *state_;
     if (document.empty()) return std::unexpected(errors::New("empty document"));
     const std::size_t needed = document.size() + Padding;
@@ -829,7 +833,7 @@ std::expected<void, errors::Error> Reader::Read(std::string_view document, entit
 }
 
 std::expected<void, errors::Error> Reader::ReadPadded(std::string_view document, entity::IncomingQueryJSON& query) {
-    if (!state_) state_ = std::make_unique<State>();
+    if (!state_) state_ = std::make_unique<State>(kOnePassFrom);
     auto result = state_->decode(document, query);
     state_->trim();
     return result;

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -36,6 +37,12 @@ namespace json {
 class Reader {
 public:
     Reader();
+    // Documents of onePassFrom bytes or more are first read in one pass that
+    // builds no tree, which takes about a third of the tree walk's memory;
+    // whatever that pass does not take, the tree walk reads again, so both
+    // give the same record or the same error. The default reader starts at
+    // 16 MB; tests and fuzzing start at 0 to try the one pass on everything.
+    explicit Reader(std::size_t onePassFrom);
     ~Reader();
     Reader(Reader&&) noexcept;
     Reader& operator=(Reader&&) noexcept;

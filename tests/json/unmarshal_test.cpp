@@ -140,6 +140,12 @@ TEST(Unmarshal, DecodesDocuments) {
         auto status = json::Unmarshal(c.document, got);
         ASSERT_TRUE(status.has_value()) << status.error().Message();
         EXPECT_EQ(Dump(c.want), Dump(got));
+
+        // A reader that tries the one pass first on every document agrees.
+        json::Reader onePass(0);
+        IncomingQueryJSON viaOnePass;
+        ASSERT_TRUE(onePass.Read(c.document, viaOnePass).has_value());
+        EXPECT_EQ(Dump(c.want), Dump(viaOnePass)) << "one pass";
     }
 }
 
@@ -280,6 +286,14 @@ TEST(Unmarshal, RefusesWithOneLineMessage) {
         IncomingQueryJSON given = filledRecord();
         EXPECT_FALSE(json::Unmarshal(c.document, given).has_value());
         EXPECT_EQ(filled, Dump(given)) << "a refused document must change nothing";
+
+        // A reader that tries the one pass first on every document refuses alike.
+        json::Reader onePass(0);
+        IncomingQueryJSON viaOnePass = filledRecord();
+        auto onePassStatus = onePass.Read(c.document, viaOnePass);
+        ASSERT_FALSE(onePassStatus.has_value());
+        EXPECT_EQ(c.message, onePassStatus.error().Message()) << "one pass";
+        EXPECT_EQ(filled, Dump(viaOnePass)) << "one pass";
     }
 }
 
