@@ -43,19 +43,7 @@ using testing::Entity;
 using testing::Modifier;
 using testing::Relation;
 
-entity::IncomingQueryJSON Record(std::vector<entity::QueryEntityStruct> entities,
-                                 std::vector<entity::QueryRelationStruct> relations,
-                                 std::vector<std::int64_t> returnEntities,
-                                 std::vector<std::int64_t> returnRelations,
-                                 std::vector<entity::QueryModifierStruct> modifiers = {}) {
-    entity::IncomingQueryJSON record;
-    record.Entities = std::move(entities);
-    record.Relations = std::move(relations);
-    record.Return = {std::move(returnEntities), std::move(returnRelations)};
-    record.Limit = 5000;
-    record.Modifiers = std::move(modifiers);
-    return record;
-}
+using testing::Record;
 
 TEST(Allocations, OneForTheTextOfAnOrdinaryRecord) {
     // Names and values that need every escape, so the reserved size is tested

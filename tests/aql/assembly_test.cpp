@@ -22,17 +22,7 @@ using testing::Day15;
 using testing::Entity;
 using testing::Relation;
 
-entity::IncomingQueryJSON Record(std::vector<entity::QueryEntityStruct> entities,
-                                 std::vector<entity::QueryRelationStruct> relations,
-                                 std::vector<std::int64_t> returnEntities,
-                                 std::vector<std::int64_t> returnRelations = {}) {
-    entity::IncomingQueryJSON record;
-    record.Entities = std::move(entities);
-    record.Relations = std::move(relations);
-    record.Return = {std::move(returnEntities), std::move(returnRelations)};
-    record.Limit = 5000;
-    return record;
-}
+using testing::Record;
 
 std::string Convert(entity::IncomingQueryJSON record) {
     const auto converted = NewService([](std::string_view) {}).ConvertQuery(record);

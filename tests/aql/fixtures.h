@@ -66,4 +66,19 @@ inline entity::QueryEntityStruct Airports(std::string attribute, std::string val
 
 inline entity::QueryConstraintStruct Day15() { return Constraint("Day", "15", "int", "EQ"); }
 
+// A record with the built-in documents' limit of 5000.
+inline entity::IncomingQueryJSON Record(std::vector<entity::QueryEntityStruct> entities,
+                                        std::vector<entity::QueryRelationStruct> relations,
+                                        std::vector<std::int64_t> returnEntities,
+                                        std::vector<std::int64_t> returnRelations = {},
+                                        std::vector<entity::QueryModifierStruct> modifiers = {}) {
+    entity::IncomingQueryJSON record;
+    record.Entities = std::move(entities);
+    record.Relations = std::move(relations);
+    record.Return = {std::move(returnEntities), std::move(returnRelations)};
+    record.Limit = 5000;
+    record.Modifiers = std::move(modifiers);
+    return record;
+}
+
 }  // namespace aql::testing

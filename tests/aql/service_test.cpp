@@ -30,19 +30,7 @@ constexpr std::string_view relationInModifier = "non-existing relation reference
 constexpr std::string_view entityInModifier = "non-existing entity referenced in modifier";
 constexpr std::string_view converts = "";
 
-entity::IncomingQueryJSON Record(std::vector<entity::QueryEntityStruct> entities,
-                                 std::vector<entity::QueryRelationStruct> relations,
-                                 std::vector<std::int64_t> returnEntities,
-                                 std::vector<std::int64_t> returnRelations,
-                                 std::vector<entity::QueryModifierStruct> modifiers = {}) {
-    entity::IncomingQueryJSON record;
-    record.Entities = std::move(entities);
-    record.Relations = std::move(relations);
-    record.Return = {std::move(returnEntities), std::move(returnRelations)};
-    record.Limit = 5000;
-    record.Modifiers = std::move(modifiers);
-    return record;
-}
+using testing::Record;
 
 struct CheckRow {
     std::string_view label;
