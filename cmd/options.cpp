@@ -5,29 +5,29 @@
 namespace cmd {
 namespace {
 
-struct OptionSpec {
+struct OptionEntry {
     char shortName;             // '\0': long form only
     std::string_view longName;  // without the leading "--"
     std::string_view usage;
     bool Options::*flag;
 };
 
-constexpr OptionSpec optionTable[] = {
+constexpr OptionEntry optionTable[] = {
     {'l', "lines", "read JSON Lines: one document a line, one result a line", &Options::lines},
     {'c', "compact", "write each query on one line", &Options::compact},
     {'h', "help", "print this help and exit", &Options::help},
     {'\0', "version", "print the version and exit", &Options::version},
 };
 
-const OptionSpec* findLong(std::string_view name) {
-    for (const OptionSpec& spec : optionTable)
-        if (spec.longName == name) return &spec;
+const OptionEntry* findLong(std::string_view name) {
+    for (const OptionEntry& entry : optionTable)
+        if (entry.longName == name) return &entry;
     return nullptr;
 }
 
-const OptionSpec* findShort(char name) {
-    for (const OptionSpec& spec : optionTable)
-        if (spec.shortName != '\0' && spec.shortName == name) return &spec;
+const OptionEntry* findShort(char name) {
+    for (const OptionEntry& entry : optionTable)
+        if (entry.shortName != '\0' && entry.shortName == name) return &entry;
     return nullptr;
 }
 
@@ -52,20 +52,20 @@ std::expected<Options, UsageError> ParseOptions(std::span<const std::string_view
         if (arg.starts_with("--")) {
             std::string_view name = arg.substr(2);
             std::string_view::size_type equals = name.find('=');
-            const OptionSpec* spec = findLong(name.substr(0, equals));
-            if (spec == nullptr)
+            const OptionEntry* entry = findLong(name.substr(0, equals));
+            if (entry == nullptr)
                 return std::unexpected(UsageError{fmt::format("unknown option '{}'", arg)});
             if (equals != std::string_view::npos)
                 return std::unexpected(
-                    UsageError{fmt::format("option '--{}' takes no value", spec->longName)});
-            options.*spec->flag = true;
+                    UsageError{fmt::format("option '--{}' takes no value", entry->longName)});
+            options.*entry->flag = true;
             continue;
         }
         for (char name : arg.substr(1)) {
-            const OptionSpec* spec = findShort(name);
-            if (spec == nullptr)
+            const OptionEntry* entry = findShort(name);
+            if (entry == nullptr)
                 return std::unexpected(UsageError{fmt::format("unknown option '-{}'", name)});
-            options.*spec->flag = true;
+            options.*entry->flag = true;
         }
     }
     return options;
@@ -92,10 +92,10 @@ std::string HelpText() {
         "Errors and warnings go to standard error, one line each.\n"
         "\n"
         "Options:\n";
-    for (const OptionSpec& spec : optionTable) {
-        std::string names = spec.shortName != '\0' ? fmt::format("-{}, --{}", spec.shortName, spec.longName)
-                                                   : fmt::format("    --{}", spec.longName);
-        fmt::format_to(std::back_inserter(text), "  {:<15} {}\n", names, spec.usage);
+    for (const OptionEntry& entry : optionTable) {
+        std::string names = entry.shortName != '\0' ? fmt::format("-{}, --{}", entry.shortName, entry.longName)
+                                                   : fmt::format("    --{}", entry.longName);
+        fmt::format_to(std::back_inserter(text), "  {:<15} {}\n", names, entry.usage);
     }
     text +=
         "\n"
