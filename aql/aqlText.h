@@ -21,6 +21,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -105,7 +106,12 @@ void appendWithin(std::string& out, std::size_t bound, const Write& write) {
     out.resize_and_overwrite(size + bound, [&](char* data, std::size_t) {
         Cursor cursor(data + size);
         write(cursor);
-        return static_cast<std::size_t>(cursor.position() - data);
+        const auto written = static_cast<std::size_t>(cursor.position() - data);
+        // The bounds are upper limits by construction, and the tests and
+        // fuzzers hold them to it. Should one ever fall short, the text has
+        // run past its room: stop at once rather than go on with a broken heap.
+        if (written > size + bound) std::abort();
+        return written;
     });
 }
 
