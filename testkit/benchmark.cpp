@@ -232,6 +232,13 @@ bool BenchmarkRunner::launch(B& b, const InternalBenchmark& benchmark) {
     return true;
 }
 
+bool BenchmarkRunner::reportFailure(const B& b, std::string_view name, bool completed) {
+    Print(fmt::format("--- FAIL: {}\n{}", name, b.Output()));
+    if (completed) return false;
+    ReportPanic(thrownWhat_);
+    return true;
+}
+
 bool BenchmarkRunner::Run(std::span<const InternalBenchmark> benchmarks, const Matcher& matcher, bool& panicked) {
     // The name column: the longest selected name with the widest suffix,
     // plus that suffix's length and one blank once more.
@@ -259,10 +266,8 @@ bool BenchmarkRunner::Run(std::span<const InternalBenchmark> benchmarks, const M
         const bool completed = runN(*first, *benchmark, 1);
         ClearRunning();
         if (first->Failed()) {
-            Print(fmt::format("--- FAIL: {}\n{}", name, first->Output()));
             ok = false;
-            if (!completed) {
-                ReportPanic(thrownWhat_);
+            if (reportFailure(*first, name, completed)) {
                 panicked = true;
                 return false;
             }
@@ -290,10 +295,8 @@ bool BenchmarkRunner::Run(std::span<const InternalBenchmark> benchmarks, const M
                 ClearRunning();
 
                 if (b->Failed()) {
-                    Print(fmt::format("--- FAIL: {}\n{}", fullName, b->Output()));
                     ok = false;
-                    if (!completed) {
-                        ReportPanic(thrownWhat_);
+                    if (reportFailure(*b, fullName, completed)) {
                         panicked = true;
                         return false;
                     }

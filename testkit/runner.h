@@ -108,6 +108,9 @@ private:
     bool runN(B& b, const InternalBenchmark& benchmark, int64_t n);
     // The runs after the first: the fixed count, or predictions up to the goal.
     bool launch(B& b, const InternalBenchmark& benchmark);
+    // Prints a failed benchmark's report; true when its body threw, which
+    // ends the whole run.
+    bool reportFailure(const B& b, std::string_view name, bool completed);
     void printHeader();
 
     const Options& options_;
