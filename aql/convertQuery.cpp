@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory_resource>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -113,6 +114,32 @@ std::optional<std::string_view> findReferenceError(const IncomingQueryJSON& JSON
 }
 
 // ---------------------------------------------------------------------------
+// Collection names
+
+// Writes collection names as writeName does, remembering the form of the
+// last one: consecutive blocks often name the same collection (each step of
+// a path over one edge collection), and a name equal to the previous one is
+// copied without being read for its form again.
+class CollectionNameWriter {
+public:
+    void write(Cursor& out, std::string_view name) {
+        if (name != last_) {
+            last_ = name;
+            lastIsPlain_ = isPlainName(name);
+        }
+        if (lastIsPlain_) {
+            out.append(name);
+        } else {
+            out.writeName(name);
+        }
+    }
+
+private:
+    std::string_view last_;
+    bool lastIsPlain_ = false;  // the form of the empty name, which last_ starts as
+};
+
+// ---------------------------------------------------------------------------
 // Node blocks
 
 constexpr Template nodeLetHeader{"LET n% = (\n\tFOR x IN % \n"};
@@ -123,14 +150,21 @@ std::size_t nodeLetBound(const QueryEntityStruct& node, std::int64_t index) {
            constraintStatementsBound(node.Constraints, 1) + nodeLetFooter.size();
 }
 
+void writeNodeLet(Cursor& out, const QueryEntityStruct& node, std::int64_t index, CollectionNameWriter& names) {
+    fill<nodeLetHeader>(out, index, [&](Cursor& text) { names.write(text, node.Type); });
+    createConstraintStatements(out, node.Constraints, "x", false);
+    out.append(nodeLetFooter);
+}
+
 // ---------------------------------------------------------------------------
 // Traversal blocks
 
-constexpr Template relationLetHeader{"LET r% = (\n\tFOR x IN n% \n"};
-constexpr Template outboundFor{"\tFOR v, e, p IN %..% OUTBOUND x % \n"};
-constexpr Template inboundFor{"\tFOR v, e, p IN %..% INBOUND x % \n"};
-constexpr std::string_view optionsLine = "\tOPTIONS { uniqueEdges: \"path\" }\n";
-constexpr Template limitLine{"\tLIMIT % \n"};
+// relation index, start entity, depth range, edge collection
+constexpr Template outboundHeader{
+    "LET r% = (\n\tFOR x IN n% \n\tFOR v, e, p IN %..% OUTBOUND x % \n\tOPTIONS { uniqueEdges: \"path\" }\n"};
+constexpr Template inboundHeader{
+    "LET r% = (\n\tFOR x IN n% \n\tFOR v, e, p IN %..% INBOUND x % \n\tOPTIONS { uniqueEdges: \"path\" }\n"};
+constexpr Template limitedFooter{"\tLIMIT % \nRETURN DISTINCT p )\n"};
 constexpr std::string_view relationLetFooter = "RETURN DISTINCT p )\n";
 
 enum class Direction { outbound, inbound };
@@ -151,36 +185,35 @@ std::span<const QueryConstraintStruct> vertexConstraints(
     return entities[at(relation.EntityTo)].Constraints;
 }
 
-void createTraversal(Cursor& out, Direction direction, const QueryRelationStruct& relation,
-                     std::int64_t relationIndex, std::int64_t start,
-                     std::span<const QueryConstraintStruct> vertexFilter, std::int64_t limit) {
-    fill<relationLetHeader>(out, relationIndex, start);
-    const CollectionName edges{relation.Type};
+void writeTraversal(Cursor& out, Direction direction, const QueryRelationStruct& relation,
+                    std::int64_t relationIndex, std::int64_t start,
+                    std::span<const QueryConstraintStruct> vertexFilter, std::int64_t limit,
+                    CollectionNameWriter& names) {
+    const auto edges = [&](Cursor& text) { names.write(text, relation.Type); };
     if (direction == Direction::outbound) {
-        fill<outboundFor>(out, relation.Depth.Min, relation.Depth.Max, edges);
+        fill<outboundHeader>(out, relationIndex, start, relation.Depth.Min, relation.Depth.Max, edges);
     } else {
-        fill<inboundFor>(out, relation.Depth.Min, relation.Depth.Max, edges);
+        fill<inboundHeader>(out, relationIndex, start, relation.Depth.Min, relation.Depth.Max, edges);
     }
-    out.append(optionsLine);
     // Two FILTER statements: the vertex reached, then every edge of the path.
     createConstraintStatements(out, vertexFilter, "v", false);
     createConstraintStatements(out, relation.Constraints, "p", true);
-    if (limit != -1) fill<limitLine>(out, limit);
-    out.append(relationLetFooter);
+    if (limit != -1) {
+        fill<limitedFooter>(out, limit);
+    } else {
+        out.append(relationLetFooter);
+    }
 }
 
 std::size_t traversalBound(const QueryRelationStruct& relation, std::int64_t relationIndex,
                            std::int64_t start, std::span<const QueryConstraintStruct> vertexFilter,
                            std::int64_t limit) {
-    std::size_t bound = relationLetHeader.fixedSize() + decimalLength(relationIndex) +
-                        decimalLength(start) +
-                        std::max(outboundFor.fixedSize(), inboundFor.fixedSize()) +
-                        decimalLength(relation.Depth.Min) + decimalLength(relation.Depth.Max) +
-                        nameBound(relation.Type) + optionsLine.size() +
-                        constraintStatementsBound(vertexFilter, 1) +
-                        constraintStatementsBound(relation.Constraints, 1) + relationLetFooter.size();
-    if (limit != -1) bound += limitLine.fixedSize() + decimalLength(limit);
-    return bound;
+    const std::size_t footer =
+        limit != -1 ? limitedFooter.fixedSize() + decimalLength(limit) : relationLetFooter.size();
+    return std::max(outboundHeader.fixedSize(), inboundHeader.fixedSize()) + decimalLength(relationIndex) +
+           decimalLength(start) + decimalLength(relation.Depth.Min) + decimalLength(relation.Depth.Max) +
+           nameBound(relation.Type) + constraintStatementsBound(vertexFilter, 1) +
+           constraintStatementsBound(relation.Constraints, 1) + footer;
 }
 
 // ---------------------------------------------------------------------------
@@ -188,7 +221,8 @@ std::size_t traversalBound(const QueryRelationStruct& relation, std::int64_t rel
 
 constexpr std::string_view relationOnlyNotice = "Relation-only queries are currently not supported\n";
 
-void noticeRelationOnly(const NoticeSink& notice) {
+// Rare, and kept out of the loop that writes the blocks.
+[[gnu::cold, gnu::noinline]] void noticeRelationOnly(const NoticeSink& notice) {
     if (notice) {
         notice(relationOnlyNotice.substr(0, relationOnlyNotice.size() - 1));
     } else {
@@ -227,42 +261,44 @@ struct NameHash {
     }
 };
 
-// allTypes and includedTypes in one table: every collection that a relation
-// touches, in the order of its first entry, marked when a traversal starts
-// there. The names are views into the record.
+// The collections of the WITH line's question, in the order of their first
+// entry, each marked when a traversal starts there. The names are views into
+// the record. The few names of ordinary records are kept in place and
+// scanned, so that a conversion allocates nothing but its text; beyond
+// those, the names go to the heap and are hashed.
 class CollectionSets {
 public:
-    explicit CollectionSets(std::pmr::memory_resource* arena) : arena_(arena), collections_(arena) {}
-
     void add(std::string_view name, bool included) {
-        std::size_t position = collections_.size();
-        if (collections_.size() <= linearSearchLimit) {
-            // A few names: a scan is cheaper than hashing.
-            position = static_cast<std::size_t>(
-                std::ranges::find(collections_, name, &Collection::name) - collections_.begin());
-        } else {
-            if (!positions_) {
-                positions_.emplace(arena_);
-                for (std::size_t i = 0; i < collections_.size(); ++i) positions_->emplace(collections_[i].name, i);
+        if (!many_) {
+            const std::span<Collection> known = std::span(few_).first(count_);
+            const auto found = std::ranges::find(known, name, &Collection::name);
+            if (found != known.end()) {
+                found->included |= included;
+                return;
             }
-            position = positions_->try_emplace(name, collections_.size()).first->second;
+            if (count_ < few_.size()) {
+                few_[count_++] = {name.data(), name.size(), included};
+                return;
+            }
+            many_ = std::make_unique<Many>(known);
         }
-        if (position == collections_.size()) {
-            collections_.push_back({name, included});
+        const auto [position, inserted] = many_->positions.try_emplace(name, many_->collections.size());
+        if (inserted) {
+            many_->collections.push_back({name.data(), name.size(), included});
         } else {
-            collections_[position].included |= included;
+            many_->collections[position->second].included |= included;
         }
     }
 
     void createWithLine(Cursor& out) const {
         bool first = true;
-        for (const Collection& collection : collections_) {
+        for (const Collection& collection : collections()) {
             if (collection.included) continue;
             if (first) {
-                fill<withFirst>(out, CollectionName{collection.name});
+                fill<withFirst>(out, CollectionName{collection.name()});
                 first = false;
             } else {
-                fill<withNext>(out, CollectionName{collection.name});
+                fill<withNext>(out, CollectionName{collection.name()});
             }
         }
         if (!first) out.append(withEnd);
@@ -270,24 +306,38 @@ public:
 
     [[nodiscard]] std::size_t withLineBound() const {
         std::size_t bound = withFirst.fixedSize() + withEnd.size();
-        for (const Collection& collection : collections_) {
-            if (!collection.included) bound += withNext.fixedSize() + nameBound(collection.name);
+        for (const Collection& collection : collections()) {
+            if (!collection.included) bound += withNext.fixedSize() + nameBound(collection.name());
         }
         return bound;
     }
 
 private:
+    // Without member initialisers, so that the unused places of few_ cost nothing.
     struct Collection {
-        std::string_view name;
+        const char* data;
+        std::size_t size;
         bool included;  // a traversal starts at this collection
-    };
-    // Beyond this many names, positions_ indexes them.
-    static constexpr std::size_t linearSearchLimit = 16;
 
-    std::pmr::memory_resource* arena_;
-    // Name to index in collections_, made when there are that many names.
-    std::optional<std::pmr::unordered_map<std::string_view, std::size_t, NameHash>> positions_;
-    std::pmr::vector<Collection> collections_;
+        [[nodiscard]] std::string_view name() const { return {data, size}; }
+    };
+    // The names beyond the first few, with an index from name to position.
+    struct Many {
+        explicit Many(std::span<const Collection> few) : collections(few.begin(), few.end()) {
+            for (std::size_t i = 0; i < collections.size(); ++i) positions.emplace(collections[i].name(), i);
+        }
+        std::vector<Collection> collections;
+        std::unordered_map<std::string_view, std::size_t, NameHash> positions;
+    };
+
+    [[nodiscard]] std::span<const Collection> collections() const {
+        if (many_) return many_->collections;
+        return std::span(few_).first(count_);
+    }
+
+    std::array<Collection, 16> few_;
+    std::size_t count_ = 0;
+    std::unique_ptr<Many> many_;  // once there are more names than few_ holds
 };
 
 // ---------------------------------------------------------------------------
@@ -342,18 +392,33 @@ std::size_t modifierReturnBound(const IncomingQueryJSON& JSONQuery) {
 
 // What the conversion knows about each entity, one byte an entity.
 enum EntityFlag : std::uint8_t {
-    inNodeSet = 1,     // some relation names it as start or end
-    blockCounted = 2,  // its node block is in the size bound
-    blockWritten = 4,  // its node block is in the text
-    inNodeUnion = 8,   // its variable is in the vertex union
+    inNodeSet = 1,        // some relation names it as start or end
+    blockCounted = 2,     // its node block is in the size bound
+    blockWritten = 4,     // its node block is in the text
+    inNodeUnion = 8,      // its variable is in the vertex union
+    startCollection = 16, // its collection counts as a start for the WITH line
 };
 
-// A few KB on the stack hold the working sets of ordinary records, so that a
-// conversion allocates nothing but its text; larger records spill to the heap.
-constexpr std::size_t workingSetStackSize = 4096;
+// The flags of a record's entities: on the stack for ordinary records, so
+// that a conversion allocates nothing but its text, on the heap for larger ones.
+class EntityFlags {
+public:
+    explicit EntityFlags(std::size_t count)
+        : heap_(count > stack_.size() ? std::make_unique<std::uint8_t[]>(count) : nullptr),
+          flags_(heap_ ? heap_.get() : stack_.data()) {
+        if (!heap_) std::fill_n(flags_, count, std::uint8_t{0});
+    }
 
-void writeQuery(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice,
-                std::pmr::vector<std::uint8_t>& flags, const CollectionSets& collections);
+    std::uint8_t& operator[](std::int64_t index) { return flags_[at(index)]; }
+
+private:
+    std::array<std::uint8_t, 512> stack_;
+    std::unique_ptr<std::uint8_t[]> heap_;  // zeroed by make_unique
+    std::uint8_t* flags_;
+};
+
+void appendQuery(std::string& out, std::size_t bound, const entity::IncomingQueryJSON& JSONQuery,
+                 const NoticeSink& notice, EntityFlags& flags, const CollectionSets* collections);
 
 }  // namespace
 
@@ -365,9 +430,9 @@ std::expected<std::string, errors::Error> Service::ConvertQuery(entity::Incoming
     }
     // With an aggregate, every traversal counts all its paths.
     if (!JSONQuery.Modifiers.empty()) JSONQuery.Limit = -1;
-    std::string result;
-    createQuery(result, JSONQuery, notice_);
-    return result;
+    std::expected<std::string, errors::Error> text;  // written where the caller receives it
+    createQuery(*text, JSONQuery, notice_);
+    return text;
 }
 
 void createQuery(std::string& out, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice) {
@@ -375,67 +440,72 @@ void createQuery(std::string& out, const entity::IncomingQueryJSON& JSONQuery, c
     const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
     const std::int64_t limit = JSONQuery.Limit;
     const bool aggregate = !JSONQuery.Modifiers.empty();
+    EntityFlags flags(entities.size());
 
-    std::array<std::byte, workingSetStackSize> stack;
-    std::pmr::monotonic_buffer_resource arena(stack.data(), stack.size());
-    std::pmr::vector<std::uint8_t> flags(entities.size(), 0, &arena);
-    CollectionSets collections(&arena);
-    const auto flagsOf = [&flags](std::int64_t index) -> std::uint8_t& { return flags[at(index)]; };
-
-    // First pass: the collection sets, nodeSet, and an upper bound of the
-    // text, so that it is reserved once.
+    // First pass: each entity's inNodeSet and startCollection, and an upper
+    // bound of the text, so that it is reserved once.
     std::size_t bound = 0;
     for (std::size_t i = 0; i < relations.size(); ++i) {
         const QueryRelationStruct& relation = relations[i];
         const std::int64_t from = relation.EntityFrom;
         const std::int64_t to = relation.EntityTo;
-        // Only -1 counts as no start here: a start below -1 adds nothing.
-        if (from >= 0) {
-            collections.add(entities[at(from)].Type, true);
-            if (to >= 0) collections.add(entities[at(to)].Type, false);
-        } else if (from == -1 && to >= 0) {
-            collections.add(entities[at(to)].Type, true);
-        }
-        if (from >= 0) flagsOf(from) |= inNodeSet;
-        if (to >= 0) flagsOf(to) |= inNodeSet;
+        // For the WITH line only -1 counts as no start: the end of a relation
+        // that starts below -1 counts neither way there.
+        if (from >= 0) flags[from] |= inNodeSet | startCollection;
+        if (to >= 0) flags[to] |= from == -1 ? inNodeSet | startCollection : inNodeSet;
 
         const std::int64_t start = traversalStart(relation);
         if (start < 0) continue;
-        if (!(flagsOf(start) & blockCounted)) {
-            flagsOf(start) |= blockCounted;
+        if (!(flags[start] & blockCounted)) {
+            flags[start] |= blockCounted;
             bound += nodeLetBound(entities[at(start)], start);
         }
         const auto index = static_cast<std::int64_t>(i);
         bound += traversalBound(relation, index, start, vertexConstraints(relation, entities), limit);
         if (!aggregate) bound += relationUnionBound(index);
     }
-    bound += collections.withLineBound();
+
     for (const std::int64_t index : JSONQuery.Return.Entities) {
-        if (flagsOf(index) & (inNodeSet | blockCounted)) continue;
-        flagsOf(index) |= blockCounted;
+        if (flags[index] & (inNodeSet | blockCounted)) continue;
+        flags[index] |= blockCounted;
         bound += nodeLetBound(entities[at(index)], index) + nodeVertices.fixedSize() + decimalLength(index);
     }
     bound += aggregate ? modifierReturnBound(JSONQuery) : unionFixedSize;
 
-    appendWithin(out, bound, [&](Cursor& text) {
-        [[maybe_unused]] const char* begin = text.position();
-        writeQuery(text, JSONQuery, notice, flags, collections);
-        assert(static_cast<std::size_t>(text.position() - begin) <= bound && "the reserved room holds the whole text");
-    });
+    // The WITH line names the collections of outbound ends that no start
+    // has. Most records have none: only an end entity that is no start itself
+    // has its collection looked up among the starts' collections.
+    const auto isEndOfNoStart = [&flags](const QueryRelationStruct& relation) {
+        return relation.EntityFrom >= 0 && relation.EntityTo >= 0 && !(flags[relation.EntityTo] & startCollection);
+    };
+    const auto firstEnd = std::ranges::find_if(relations, isEndOfNoStart);
+    if (firstEnd == relations.end()) {
+        appendQuery(out, bound, JSONQuery, notice, flags, nullptr);
+        return;
+    }
+    CollectionSets collections;
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+        if (flags[static_cast<std::int64_t>(i)] & startCollection) collections.add(entities[i].Type, true);
+    }
+    for (auto relation = firstEnd; relation != relations.end(); ++relation) {
+        if (isEndOfNoStart(*relation)) collections.add(entities[at(relation->EntityTo)].Type, false);
+    }
+    appendQuery(out, bound + collections.withLineBound(), JSONQuery, notice, flags, &collections);
 }
 
 namespace {
 
-// The text of a checked record, after the first pass of createQuery has
-// filled the collection sets and each entity's inNodeSet flag.
+// The text of a checked record, after the first pass of createQuery has set
+// each entity's inNodeSet flag and found the WITH line's collections, if any.
 void writeQuery(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice,
-                std::pmr::vector<std::uint8_t>& flags, const CollectionSets& collections) {
+                EntityFlags& flags, const CollectionSets* collections) {
     const std::vector<QueryEntityStruct>& entities = JSONQuery.Entities;
     const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
     const std::int64_t limit = JSONQuery.Limit;
-    const auto flagsOf = [&flags](std::int64_t index) -> std::uint8_t& { return flags[at(index)]; };
+    CollectionNameWriter vertexCollections;
+    CollectionNameWriter edgeCollections;
 
-    collections.createWithLine(out);
+    if (collections != nullptr) collections->createWithLine(out);
 
     // Each relation in order: the node block it starts from, written once
     // and reused by later relations, then its traversal.
@@ -446,23 +516,24 @@ void writeQuery(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const N
             noticeRelationOnly(notice);
             continue;
         }
-        if (!(flagsOf(start) & blockWritten)) {
-            flagsOf(start) |= blockWritten;
-            createNodeLet(out, entities[at(start)], start);
+        if (!(flags[start] & blockWritten)) {
+            flags[start] |= blockWritten;
+            writeNodeLet(out, entities[at(start)], start, vertexCollections);
         }
         const auto index = static_cast<std::int64_t>(i);
         if (relation.EntityFrom >= 0) {
-            createRelationLetWithFromEntity(out, relation, index, entities, limit);
+            writeTraversal(out, Direction::outbound, relation, index, start, vertexConstraints(relation, entities),
+                           limit, edgeCollections);
         } else {
-            createRelationLetWithOnlyToEntity(out, relation, index, entities, limit);
+            writeTraversal(out, Direction::inbound, relation, index, start, {}, limit, edgeCollections);
         }
     }
 
     // Returned entities that no relation touches, each once.
     for (const std::int64_t index : JSONQuery.Return.Entities) {
-        if (flagsOf(index) & (inNodeSet | blockWritten)) continue;
-        flagsOf(index) |= blockWritten;
-        createNodeLet(out, entities[at(index)], index);
+        if (flags[index] & (inNodeSet | blockWritten)) continue;
+        flags[index] |= blockWritten;
+        writeNodeLet(out, entities[at(index)], index, vertexCollections);
     }
 
     if (!JSONQuery.Modifiers.empty()) {
@@ -473,8 +544,8 @@ void writeQuery(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const N
             if (traversalStart(relations[i]) >= 0) fill<relationVertices>(out, static_cast<std::int64_t>(i));
         }
         for (const std::int64_t index : JSONQuery.Return.Entities) {
-            if (flagsOf(index) & (inNodeSet | inNodeUnion)) continue;
-            flagsOf(index) |= inNodeUnion;
+            if (flags[index] & (inNodeSet | inNodeUnion)) continue;
+            flags[index] |= inNodeUnion;
             fill<nodeVertices>(out, index);
         }
         out.append(unionClose);
@@ -487,28 +558,17 @@ void writeQuery(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const N
     }
 }
 
+// Appends the text of a checked record, which takes at most bound characters.
+void appendQuery(std::string& out, std::size_t bound, const entity::IncomingQueryJSON& JSONQuery,
+                 const NoticeSink& notice, EntityFlags& flags, const CollectionSets* collections) {
+    appendWithin(out, bound, [&](Cursor& text) {
+        [[maybe_unused]] const char* begin = text.position();
+        writeQuery(text, JSONQuery, notice, flags, collections);
+        assert(static_cast<std::size_t>(text.position() - begin) <= bound && "the reserved room holds the whole text");
+    });
+}
+
 }  // namespace
-
-void createNodeLet(Cursor& out, const entity::QueryEntityStruct& node, std::int64_t index) {
-    fill<nodeLetHeader>(out, index, CollectionName{node.Type});
-    createConstraintStatements(out, node.Constraints, "x", false);
-    out.append(nodeLetFooter);
-}
-
-void createRelationLetWithFromEntity(Cursor& out, const entity::QueryRelationStruct& relation,
-                                     std::int64_t relationIndex,
-                                     std::span<const entity::QueryEntityStruct> entities,
-                                     std::int64_t limit) {
-    createTraversal(out, Direction::outbound, relation, relationIndex, relation.EntityFrom,
-                    vertexConstraints(relation, entities), limit);
-}
-
-void createRelationLetWithOnlyToEntity(Cursor& out, const entity::QueryRelationStruct& relation,
-                                       std::int64_t relationIndex,
-                                       std::span<const entity::QueryEntityStruct> /*entities*/,
-                                       std::int64_t limit) {
-    createTraversal(out, Direction::inbound, relation, relationIndex, relation.EntityTo, {}, limit);
-}
 
 void createModifierReturn(Cursor& out, const entity::IncomingQueryJSON& JSONQuery) {
     if (JSONQuery.Modifiers.empty()) return;
@@ -550,27 +610,33 @@ void createModifierReturn(Cursor& out, const entity::IncomingQueryJSON& JSONQuer
 // The builders appending to a string make room for their bound first.
 
 void createNodeLet(std::string& out, const entity::QueryEntityStruct& node, std::int64_t index) {
-    appendWithin(out, nodeLetBound(node, index), [&](Cursor& text) { createNodeLet(text, node, index); });
+    appendWithin(out, nodeLetBound(node, index), [&](Cursor& text) {
+        CollectionNameWriter names;
+        writeNodeLet(text, node, index, names);
+    });
 }
 
 void createRelationLetWithFromEntity(std::string& out, const entity::QueryRelationStruct& relation,
                                      std::int64_t relationIndex,
                                      std::span<const entity::QueryEntityStruct> entities,
                                      std::int64_t limit) {
-    const std::size_t bound = traversalBound(relation, relationIndex, relation.EntityFrom,
-                                             vertexConstraints(relation, entities), limit);
+    const std::span<const QueryConstraintStruct> vertexFilter = vertexConstraints(relation, entities);
+    const std::size_t bound = traversalBound(relation, relationIndex, relation.EntityFrom, vertexFilter, limit);
     appendWithin(out, bound, [&](Cursor& text) {
-        createRelationLetWithFromEntity(text, relation, relationIndex, entities, limit);
+        CollectionNameWriter names;
+        writeTraversal(text, Direction::outbound, relation, relationIndex, relation.EntityFrom, vertexFilter, limit,
+                       names);
     });
 }
 
 void createRelationLetWithOnlyToEntity(std::string& out, const entity::QueryRelationStruct& relation,
                                        std::int64_t relationIndex,
-                                       std::span<const entity::QueryEntityStruct> entities,
+                                       std::span<const entity::QueryEntityStruct> /*entities*/,
                                        std::int64_t limit) {
     const std::size_t bound = traversalBound(relation, relationIndex, relation.EntityTo, {}, limit);
     appendWithin(out, bound, [&](Cursor& text) {
-        createRelationLetWithOnlyToEntity(text, relation, relationIndex, entities, limit);
+        CollectionNameWriter names;
+        writeTraversal(text, Direction::inbound, relation, relationIndex, relation.EntityTo, {}, limit, names);
     });
 }
 

@@ -56,15 +56,8 @@ void createRelationLetWithOnlyToEntity(std::string& out,
 // a line feed. Requires a non-empty Modifiers.
 void createModifierReturn(std::string& out, const entity::IncomingQueryJSON& JSONQuery);
 
-// The same builders, writing into room that createQuery reserved for the
+// The same builder, writing into room that createQuery reserved for the
 // whole text.
-void createNodeLet(Cursor& out, const entity::QueryEntityStruct& node, std::int64_t index);
-void createRelationLetWithFromEntity(Cursor& out, const entity::QueryRelationStruct& relation,
-                                     std::int64_t relationIndex,
-                                     std::span<const entity::QueryEntityStruct> entities, std::int64_t limit);
-void createRelationLetWithOnlyToEntity(Cursor& out, const entity::QueryRelationStruct& relation,
-                                       std::int64_t relationIndex,
-                                       std::span<const entity::QueryEntityStruct> entities, std::int64_t limit);
 void createModifierReturn(Cursor& out, const entity::IncomingQueryJSON& JSONQuery);
 
 }  // namespace aql
