@@ -145,8 +145,9 @@ private:
 constexpr Template nodeLetHeader{"LET n% = (\n\tFOR x IN % \n"};
 constexpr std::string_view nodeLetFooter = "\tRETURN x\n)\n";
 
-std::size_t nodeLetBound(const QueryEntityStruct& node, std::int64_t index) {
-    return nodeLetHeader.fixedSize() + decimalLength(index) + nameBound(node.Type) +
+// With indexLength the length of the entity's index, or more.
+std::size_t nodeLetBound(const QueryEntityStruct& node, std::size_t indexLength) {
+    return nodeLetHeader.fixedSize() + indexLength + nameBound(node.Type) +
            constraintStatementsBound(node.Constraints, 1) + nodeLetFooter.size();
 }
 
@@ -205,15 +206,21 @@ void writeTraversal(Cursor& out, Direction direction, const QueryRelationStruct&
     }
 }
 
-std::size_t traversalBound(const QueryRelationStruct& relation, std::int64_t relationIndex,
-                           std::int64_t start, std::span<const QueryConstraintStruct> vertexFilter,
-                           std::int64_t limit) {
+// The part of a traversal block's bound that is the same for every relation
+// of a record: the templates, and the lengths of the two indices (or more).
+std::size_t traversalFixedBound(std::size_t relationIndexLength, std::size_t startIndexLength, std::int64_t limit) {
     const std::size_t footer =
         limit != -1 ? limitedFooter.fixedSize() + decimalLength(limit) : relationLetFooter.size();
-    return std::max(outboundHeader.fixedSize(), inboundHeader.fixedSize()) + decimalLength(relationIndex) +
-           decimalLength(start) + decimalLength(relation.Depth.Min) + decimalLength(relation.Depth.Max) +
+    return std::max(outboundHeader.fixedSize(), inboundHeader.fixedSize()) + relationIndexLength + startIndexLength +
+           footer;
+}
+
+// With fixedBound from traversalFixedBound.
+std::size_t traversalBound(const QueryRelationStruct& relation, std::span<const QueryConstraintStruct> vertexFilter,
+                           std::size_t fixedBound) {
+    return fixedBound + decimalLength(relation.Depth.Min) + decimalLength(relation.Depth.Max) +
            nameBound(relation.Type) + constraintStatementsBound(vertexFilter, 1) +
-           constraintStatementsBound(relation.Constraints, 1) + footer;
+           constraintStatementsBound(relation.Constraints, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -269,24 +276,19 @@ struct NameHash {
 class CollectionSets {
 public:
     void add(std::string_view name, bool included) {
-        if (!many_) {
-            const std::span<Collection> known = std::span(few_).first(count_);
-            const auto found = std::ranges::find(known, name, &Collection::name);
-            if (found != known.end()) {
-                found->included |= included;
-                return;
-            }
-            if (count_ < few_.size()) {
-                few_[count_++] = {name.data(), name.size(), included};
-                return;
-            }
-            many_ = std::make_unique<Many>(known);
+        if (many_) {
+            addToMany(name, included);
+            return;
         }
-        const auto [position, inserted] = many_->positions.try_emplace(name, many_->collections.size());
-        if (inserted) {
-            many_->collections.push_back({name.data(), name.size(), included});
+        const std::span<Collection> known = std::span(few_).first(count_);
+        const auto found = std::ranges::find(known, name, &Collection::name);
+        if (found != known.end()) {
+            found->included |= included;
+        } else if (count_ < few_.size()) {
+            few_[count_++] = {name.data(), name.size(), included};
         } else {
-            many_->collections[position->second].included |= included;
+            many_ = std::make_unique<Many>(known);
+            addToMany(name, included);
         }
     }
 
@@ -330,6 +332,15 @@ private:
         std::unordered_map<std::string_view, std::size_t, NameHash> positions;
     };
 
+    [[gnu::noinline]] void addToMany(std::string_view name, bool included) {
+        const auto [position, inserted] = many_->positions.try_emplace(name, many_->collections.size());
+        if (inserted) {
+            many_->collections.push_back({name.data(), name.size(), included});
+        } else {
+            many_->collections[position->second].included |= included;
+        }
+    }
+
     [[nodiscard]] std::span<const Collection> collections() const {
         if (many_) return many_->collections;
         return std::span(few_).first(count_);
@@ -354,8 +365,9 @@ constexpr std::string_view resultReturn = "RETURN {\"vertices\":nodes, \"edges\"
 constexpr std::size_t unionFixedSize =
     nodeUnionOpen.size() + unionClose.size() + edgeUnionOpen.size() + unionClose.size() + resultReturn.size();
 
-std::size_t relationUnionBound(std::int64_t relationIndex) {
-    return relationVertices.fixedSize() + relationEdges.fixedSize() + 2 * decimalLength(relationIndex);
+// With indexLength the length of the relation's index, or more.
+std::size_t relationUnionBound(std::size_t indexLength) {
+    return relationVertices.fixedSize() + relationEdges.fixedSize() + 2 * indexLength;
 }
 
 // ---------------------------------------------------------------------------
@@ -444,6 +456,14 @@ void createQuery(std::string& out, const entity::IncomingQueryJSON& JSONQuery, c
 
     // First pass: each entity's inNodeSet and startCollection, and an upper
     // bound of the text, so that it is reserved once.
+    // Every index is below the size of its list, so the length of the size
+    // bounds the length of each index: measured once, not for every block.
+    const std::size_t entityIndexLength = decimalLength(static_cast<std::int64_t>(entities.size()));
+    const std::size_t relationIndexLength = decimalLength(static_cast<std::int64_t>(relations.size()));
+    const std::size_t traversalFixed =
+        relations.empty() ? 0
+                          : traversalFixedBound(relationIndexLength, entityIndexLength, limit) +
+                                (aggregate ? 0 : relationUnionBound(relationIndexLength));
     std::size_t bound = 0;
     for (std::size_t i = 0; i < relations.size(); ++i) {
         const QueryRelationStruct& relation = relations[i];
@@ -458,17 +478,15 @@ void createQuery(std::string& out, const entity::IncomingQueryJSON& JSONQuery, c
         if (start < 0) continue;
         if (!(flags[start] & blockCounted)) {
             flags[start] |= blockCounted;
-            bound += nodeLetBound(entities[at(start)], start);
+            bound += nodeLetBound(entities[at(start)], entityIndexLength);
         }
-        const auto index = static_cast<std::int64_t>(i);
-        bound += traversalBound(relation, index, start, vertexConstraints(relation, entities), limit);
-        if (!aggregate) bound += relationUnionBound(index);
+        bound += traversalBound(relation, vertexConstraints(relation, entities), traversalFixed);
     }
 
     for (const std::int64_t index : JSONQuery.Return.Entities) {
         if (flags[index] & (inNodeSet | blockCounted)) continue;
         flags[index] |= blockCounted;
-        bound += nodeLetBound(entities[at(index)], index) + nodeVertices.fixedSize() + decimalLength(index);
+        bound += nodeLetBound(entities[at(index)], entityIndexLength) + nodeVertices.fixedSize() + entityIndexLength;
     }
     bound += aggregate ? modifierReturnBound(JSONQuery) : unionFixedSize;
 
@@ -610,7 +628,7 @@ void createModifierReturn(Cursor& out, const entity::IncomingQueryJSON& JSONQuer
 // The builders appending to a string make room for their bound first.
 
 void createNodeLet(std::string& out, const entity::QueryEntityStruct& node, std::int64_t index) {
-    appendWithin(out, nodeLetBound(node, index), [&](Cursor& text) {
+    appendWithin(out, nodeLetBound(node, decimalLength(index)), [&](Cursor& text) {
         CollectionNameWriter names;
         writeNodeLet(text, node, index, names);
     });
@@ -621,7 +639,8 @@ void createRelationLetWithFromEntity(std::string& out, const entity::QueryRelati
                                      std::span<const entity::QueryEntityStruct> entities,
                                      std::int64_t limit) {
     const std::span<const QueryConstraintStruct> vertexFilter = vertexConstraints(relation, entities);
-    const std::size_t bound = traversalBound(relation, relationIndex, relation.EntityFrom, vertexFilter, limit);
+    const std::size_t bound = traversalBound(
+        relation, vertexFilter, traversalFixedBound(decimalLength(relationIndex), decimalLength(relation.EntityFrom), limit));
     appendWithin(out, bound, [&](Cursor& text) {
         CollectionNameWriter names;
         writeTraversal(text, Direction::outbound, relation, relationIndex, relation.EntityFrom, vertexFilter, limit,
@@ -633,7 +652,8 @@ void createRelationLetWithOnlyToEntity(std::string& out, const entity::QueryRela
                                        std::int64_t relationIndex,
                                        std::span<const entity::QueryEntityStruct> /*entities*/,
                                        std::int64_t limit) {
-    const std::size_t bound = traversalBound(relation, relationIndex, relation.EntityTo, {}, limit);
+    const std::size_t bound = traversalBound(
+        relation, {}, traversalFixedBound(decimalLength(relationIndex), decimalLength(relation.EntityTo), limit));
     appendWithin(out, bound, [&](Cursor& text) {
         CollectionNameWriter names;
         writeTraversal(text, Direction::inbound, relation, relationIndex, relation.EntityTo, {}, limit, names);
