@@ -186,9 +186,30 @@ std::span<const QueryConstraintStruct> vertexConstraints(
     return entities[at(relation.EntityTo)].Constraints;
 }
 
+// The end of every traversal block of a record, its LIMIT line included:
+// written once, then copied into each block.
+class TraversalFooter {
+public:
+    explicit TraversalFooter(std::int64_t limit) {
+        Cursor text(text_.data());
+        if (limit != -1) {
+            fill<limitedFooter>(text, limit);
+        } else {
+            text.append(relationLetFooter);
+        }
+        size_ = static_cast<std::size_t>(text.position() - text_.data());
+    }
+
+    [[nodiscard]] std::string_view text() const { return {text_.data(), size_}; }
+
+private:
+    std::array<char, std::max(limitedFooter.fixedSize() + intBound, relationLetFooter.size())> text_;
+    std::size_t size_;
+};
+
 void writeTraversal(Cursor& out, Direction direction, const QueryRelationStruct& relation,
                     std::int64_t relationIndex, std::int64_t start,
-                    std::span<const QueryConstraintStruct> vertexFilter, std::int64_t limit,
+                    std::span<const QueryConstraintStruct> vertexFilter, const TraversalFooter& footer,
                     CollectionNameWriter& names) {
     const auto edges = [&](Cursor& text) { names.write(text, relation.Type); };
     if (direction == Direction::outbound) {
@@ -199,11 +220,7 @@ void writeTraversal(Cursor& out, Direction direction, const QueryRelationStruct&
     // Two FILTER statements: the vertex reached, then every edge of the path.
     createConstraintStatements(out, vertexFilter, "v", false);
     createConstraintStatements(out, relation.Constraints, "p", true);
-    if (limit != -1) {
-        fill<limitedFooter>(out, limit);
-    } else {
-        out.append(relationLetFooter);
-    }
+    out.append(footer.text());
 }
 
 // The part of a traversal block's bound that is the same for every relation
@@ -357,13 +374,13 @@ private:
 constexpr std::string_view nodeUnionOpen = "\nLET nodes = first(RETURN UNION_DISTINCT(";
 constexpr Template relationVertices{"flatten(r%[**].vertices), "};
 constexpr Template nodeVertices{"n%,"};
-constexpr std::string_view edgeUnionOpen = "LET edges = first(RETURN UNION_DISTINCT(";
+// The vertex union's close and the edge union's open, one piece.
+constexpr std::string_view edgeUnionOpen = "[],[]))\nLET edges = first(RETURN UNION_DISTINCT(";
 constexpr Template relationEdges{"flatten(r%[**].edges), "};
-constexpr std::string_view unionClose = "[],[]))\n";
-constexpr std::string_view resultReturn = "RETURN {\"vertices\":nodes, \"edges\":edges }";
+// The edge union's close and the result.
+constexpr std::string_view resultReturn = "[],[]))\nRETURN {\"vertices\":nodes, \"edges\":edges }";
 
-constexpr std::size_t unionFixedSize =
-    nodeUnionOpen.size() + unionClose.size() + edgeUnionOpen.size() + unionClose.size() + resultReturn.size();
+constexpr std::size_t unionFixedSize = nodeUnionOpen.size() + edgeUnionOpen.size() + resultReturn.size();
 
 // With indexLength the length of the relation's index, or more.
 std::size_t relationUnionBound(std::size_t indexLength) {
@@ -513,20 +530,14 @@ void createQuery(std::string& out, const entity::IncomingQueryJSON& JSONQuery, c
 
 namespace {
 
-// The text of a checked record, after the first pass of createQuery has set
-// each entity's inNodeSet flag and found the WITH line's collections, if any.
-void writeQuery(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice,
-                EntityFlags& flags, const CollectionSets* collections) {
+// Each relation in order: the node block it starts from, written once and
+// reused by later relations, then its traversal.
+void writeRelationBlocks(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice,
+                         EntityFlags& flags, CollectionNameWriter& vertexCollections) {
     const std::vector<QueryEntityStruct>& entities = JSONQuery.Entities;
     const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
-    const std::int64_t limit = JSONQuery.Limit;
-    CollectionNameWriter vertexCollections;
+    const TraversalFooter footer(JSONQuery.Limit);
     CollectionNameWriter edgeCollections;
-
-    if (collections != nullptr) collections->createWithLine(out);
-
-    // Each relation in order: the node block it starts from, written once
-    // and reused by later relations, then its traversal.
     for (std::size_t i = 0; i < relations.size(); ++i) {
         const QueryRelationStruct& relation = relations[i];
         const std::int64_t start = traversalStart(relation);
@@ -541,11 +552,23 @@ void writeQuery(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const N
         const auto index = static_cast<std::int64_t>(i);
         if (relation.EntityFrom >= 0) {
             writeTraversal(out, Direction::outbound, relation, index, start, vertexConstraints(relation, entities),
-                           limit, edgeCollections);
+                           footer, edgeCollections);
         } else {
-            writeTraversal(out, Direction::inbound, relation, index, start, {}, limit, edgeCollections);
+            writeTraversal(out, Direction::inbound, relation, index, start, {}, footer, edgeCollections);
         }
     }
+}
+
+// The text of a checked record, after the first pass of createQuery has set
+// each entity's inNodeSet flag and found the WITH line's collections, if any.
+void writeQuery(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice,
+                EntityFlags& flags, const CollectionSets* collections) {
+    const std::vector<QueryEntityStruct>& entities = JSONQuery.Entities;
+    const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
+    CollectionNameWriter vertexCollections;
+
+    if (collections != nullptr) collections->createWithLine(out);
+    if (!relations.empty()) writeRelationBlocks(out, JSONQuery, notice, flags, vertexCollections);
 
     // Returned entities that no relation touches, each once.
     for (const std::int64_t index : JSONQuery.Return.Entities) {
@@ -566,12 +589,10 @@ void writeQuery(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const N
             flags[index] |= inNodeUnion;
             fill<nodeVertices>(out, index);
         }
-        out.append(unionClose);
         out.append(edgeUnionOpen);
         for (std::size_t i = 0; i < relations.size(); ++i) {
             if (traversalStart(relations[i]) >= 0) fill<relationEdges>(out, static_cast<std::int64_t>(i));
         }
-        out.append(unionClose);
         out.append(resultReturn);
     }
 }
@@ -643,8 +664,8 @@ void createRelationLetWithFromEntity(std::string& out, const entity::QueryRelati
         relation, vertexFilter, traversalFixedBound(decimalLength(relationIndex), decimalLength(relation.EntityFrom), limit));
     appendWithin(out, bound, [&](Cursor& text) {
         CollectionNameWriter names;
-        writeTraversal(text, Direction::outbound, relation, relationIndex, relation.EntityFrom, vertexFilter, limit,
-                       names);
+        writeTraversal(text, Direction::outbound, relation, relationIndex, relation.EntityFrom, vertexFilter,
+                       TraversalFooter(limit), names);
     });
 }
 
@@ -656,7 +677,8 @@ void createRelationLetWithOnlyToEntity(std::string& out, const entity::QueryRela
         relation, {}, traversalFixedBound(decimalLength(relationIndex), decimalLength(relation.EntityTo), limit));
     appendWithin(out, bound, [&](Cursor& text) {
         CollectionNameWriter names;
-        writeTraversal(text, Direction::inbound, relation, relationIndex, relation.EntityTo, {}, limit, names);
+        writeTraversal(text, Direction::inbound, relation, relationIndex, relation.EntityTo, {}, TraversalFooter(limit),
+                       names);
     });
 }
 
