@@ -86,10 +86,9 @@ bool writesNodeBlock(const IncomingQueryJSON& JSONQuery, std::int64_t index) {
 // that the text will hold.
 std::optional<std::string_view> findReferenceError(const IncomingQueryJSON& JSONQuery) {
     const std::int64_t largestEntityID = static_cast<std::int64_t>(JSONQuery.Entities.size()) - 1;
-    const std::int64_t largestRelationID = static_cast<std::int64_t>(JSONQuery.Relations.size()) - 1;
 
     for (const std::int64_t index : JSONQuery.Return.Entities) {
-        if (index > largestEntityID || index < 0) return entityInReturnError;
+        if (!inRange(index, JSONQuery.Entities.size())) return entityInReturnError;
     }
     // Only the upper end: a negative end means that the relation has no such entity.
     for (const QueryRelationStruct& relation : JSONQuery.Relations) {
@@ -97,7 +96,7 @@ std::optional<std::string_view> findReferenceError(const IncomingQueryJSON& JSON
             return entityInRelationError;
     }
     for (const std::int64_t index : JSONQuery.Return.Relations) {
-        if (index > largestRelationID || index < 0) return relationInReturnError;
+        if (!inRange(index, JSONQuery.Relations.size())) return relationInReturnError;
     }
 
     if (JSONQuery.Modifiers.empty()) return std::nullopt;
@@ -292,7 +291,8 @@ struct NameHash {
 // those, the names go to the heap and are hashed.
 class CollectionSets {
 public:
-    void add(std::string_view name, bool included) {
+    // Inlined into both loops that add: most calls scan a few names.
+    [[gnu::always_inline]] void add(std::string_view name, bool included) {
         if (many_) {
             addToMany(name, included);
             return;
