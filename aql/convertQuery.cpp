@@ -435,12 +435,16 @@ public:
     explicit EntityFlags(std::size_t count)
         : heap_(count > stack_.size() ? std::make_unique<std::uint8_t[]>(count) : nullptr),
           flags_(heap_ ? heap_.get() : stack_.data()) {
-        if (!heap_) std::fill_n(flags_, count, std::uint8_t{0});
+        if (heap_) return;
+        // The first few flags cleared in a few stores, without a call.
+        std::memset(stack_.data(), 0, fewEntities);
+        if (count > fewEntities) std::memset(stack_.data() + fewEntities, 0, count - fewEntities);
     }
 
     std::uint8_t& operator[](std::int64_t index) { return flags_[at(index)]; }
 
 private:
+    static constexpr std::size_t fewEntities = 32;
     std::array<std::uint8_t, 512> stack_;
     std::unique_ptr<std::uint8_t[]> heap_;  // zeroed by make_unique
     std::uint8_t* flags_;
