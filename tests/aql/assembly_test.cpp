@@ -181,6 +181,10 @@ TEST(CreateQuery, WithLine) {
          {Relation("e", 0, 1), Relation("e", 1, -1)}, ""},
         {"an inbound end is a start", {Entity("s"), Entity("t")},
          {Relation("e", 0, 1), Relation("e", -1, 1)}, ""},
+        {"an end whose collection a later relation starts from in another entity", {Entity("s"), Entity("t"), Entity("t")},
+         {Relation("e", 0, 1), Relation("e", 2, -1)}, ""},
+        {"ends of a collection that only an entity starting below -1 also has",
+         {Entity("s"), Entity("t"), Entity("t")}, {Relation("e", 0, 1), Relation("e", -4, 2)}, "WITH t\n"},
         {"names by the name rule", {Entity("s"), Entity("my t"), Entity("For")},
          {Relation("e", 0, 1), Relation("e", 0, 2)}, "WITH `my t`, `For`\n"},
     };
@@ -188,6 +192,28 @@ TEST(CreateQuery, WithLine) {
         const std::string text = Convert(Record(row.entities, row.relations, {}));
         EXPECT_EQ(text.substr(0, text.find("LET ")), row.firstLine) << row.label;
     }
+}
+
+// A collection named again in the next block keeps the form the name rule
+// gives it, plain or between backticks, whatever the name before it was.
+TEST(CreateQuery, CollectionNamesRepeatedFromBlockToBlock) {
+    const std::string text = Convert(Record(
+        {Entity(""), Entity("my airports"), Entity("my airports"), Entity("airports"), Entity("airports")},
+        {Relation("my flights", 0, -1), Relation("my flights", 1, -1), Relation("my flights", 2, -1),
+         Relation("flights", 3, -1), Relation("flights", 4, -1), Relation("my flights", 0, -1)},
+        {}, {}));
+    std::vector<std::string_view> names;
+    for (const std::string_view prefix : {std::string_view("\tFOR x IN "), std::string_view(" OUTBOUND x ")}) {
+        for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+            const std::size_t begin = at + prefix.size();
+            const std::string_view name = std::string_view(text).substr(begin, text.find(" \n", begin) - begin);
+            if (!name.starts_with('n')) names.push_back(name);
+        }
+    }
+    const std::vector<std::string_view> expected = {
+        "``", "`my airports`", "`my airports`", "airports", "airports",
+        "`my flights`", "`my flights`", "`my flights`", "flights", "flights", "`my flights`"};
+    EXPECT_EQ(names, expected);
 }
 
 // Blocks in the order of the relations, each after the node block it starts from.
