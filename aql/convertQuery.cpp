@@ -284,8 +284,8 @@ struct NameHash {
     }
 };
 
-// The collections of the WITH line's question, in the order of their first
-// entry, each marked when a traversal starts there. The names are views into
+// The collections that the WITH line is decided from, in the order of their
+// first entry, each marked when a traversal starts there. The names are views into
 // the record. The few names of ordinary records are kept in place and
 // scanned, so that a conversion allocates nothing but its text; beyond
 // those, the names go to the heap and are hashed.
@@ -475,9 +475,7 @@ void createQuery(std::string& out, const entity::IncomingQueryJSON& JSONQuery, c
     const bool aggregate = !JSONQuery.Modifiers.empty();
     EntityFlags flags(entities.size());
 
-    // First pass: each entity's inNodeSet and startCollection, and an upper
-    // bound of the text, so that it is reserved once.
-    // Every index is below the size of its list, so the length of the size
+    // Every index is below the size of its list, so the length of that size
     // bounds the length of each index: measured once, not for every block.
     const std::size_t entityIndexLength = decimalLength(static_cast<std::int64_t>(entities.size()));
     const std::size_t relationIndexLength = decimalLength(static_cast<std::int64_t>(relations.size()));
@@ -485,6 +483,9 @@ void createQuery(std::string& out, const entity::IncomingQueryJSON& JSONQuery, c
         relations.empty() ? 0
                           : traversalFixedBound(relationIndexLength, entityIndexLength, limit) +
                                 (aggregate ? 0 : relationUnionBound(relationIndexLength));
+
+    // First pass: each entity's inNodeSet and startCollection flags, and an
+    // upper bound of the text, so that it is reserved once.
     std::size_t bound = 0;
     for (std::size_t i = 0; i < relations.size(); ++i) {
         const QueryRelationStruct& relation = relations[i];
@@ -511,9 +512,10 @@ void createQuery(std::string& out, const entity::IncomingQueryJSON& JSONQuery, c
     }
     bound += aggregate ? modifierReturnBound(JSONQuery) : unionFixedSize;
 
-    // The WITH line names the collections of outbound ends that no start
-    // has. Most records have none: only an end entity that is no start itself
-    // has its collection looked up among the starts' collections.
+    // The WITH line names the collections of outbound ends that are no
+    // start's collection. Most records have none: only the end entities that
+    // are no start themselves have their collection looked up among the
+    // starts' collections.
     const auto isEndOfNoStart = [&flags](const QueryRelationStruct& relation) {
         return relation.EntityFrom >= 0 && relation.EntityTo >= 0 && !(flags[relation.EntityTo] & startCollection);
     };
@@ -664,8 +666,9 @@ void createRelationLetWithFromEntity(std::string& out, const entity::QueryRelati
                                      std::span<const entity::QueryEntityStruct> entities,
                                      std::int64_t limit) {
     const std::span<const QueryConstraintStruct> vertexFilter = vertexConstraints(relation, entities);
-    const std::size_t bound = traversalBound(
-        relation, vertexFilter, traversalFixedBound(decimalLength(relationIndex), decimalLength(relation.EntityFrom), limit));
+    const std::size_t fixedBound =
+        traversalFixedBound(decimalLength(relationIndex), decimalLength(relation.EntityFrom), limit);
+    const std::size_t bound = traversalBound(relation, vertexFilter, fixedBound);
     appendWithin(out, bound, [&](Cursor& text) {
         CollectionNameWriter names;
         writeTraversal(text, Direction::outbound, relation, relationIndex, relation.EntityFrom, vertexFilter,
@@ -677,8 +680,9 @@ void createRelationLetWithOnlyToEntity(std::string& out, const entity::QueryRela
                                        std::int64_t relationIndex,
                                        std::span<const entity::QueryEntityStruct> /*entities*/,
                                        std::int64_t limit) {
-    const std::size_t bound = traversalBound(
-        relation, {}, traversalFixedBound(decimalLength(relationIndex), decimalLength(relation.EntityTo), limit));
+    const std::size_t fixedBound =
+        traversalFixedBound(decimalLength(relationIndex), decimalLength(relation.EntityTo), limit);
+    const std::size_t bound = traversalBound(relation, {}, fixedBound);
     appendWithin(out, bound, [&](Cursor& text) {
         CollectionNameWriter names;
         writeTraversal(text, Direction::inbound, relation, relationIndex, relation.EntityTo, {}, TraversalFooter(limit),

@@ -181,7 +181,7 @@ TEST(CreateQuery, WithLine) {
          {Relation("e", 0, 1), Relation("e", 1, -1)}, ""},
         {"an inbound end is a start", {Entity("s"), Entity("t")},
          {Relation("e", 0, 1), Relation("e", -1, 1)}, ""},
-        {"an end whose collection a later relation starts from in another entity", {Entity("s"), Entity("t"), Entity("t")},
+        {"an end whose collection another entity starts from, later", {Entity("s"), Entity("t"), Entity("t")},
          {Relation("e", 0, 1), Relation("e", 2, -1)}, ""},
         {"ends of a collection that only an entity starting below -1 also has",
          {Entity("s"), Entity("t"), Entity("t")}, {Relation("e", 0, 1), Relation("e", -4, 2)}, "WITH t\n"},
