@@ -537,18 +537,21 @@ void createQuery(std::string& out, const entity::IncomingQueryJSON& JSONQuery, c
 namespace {
 
 // Each relation in order: the node block it starts from, written once and
-// reused by later relations, then its traversal.
-void writeRelationBlocks(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice,
+// reused by later relations, then its traversal. Returns whether every
+// relation got a traversal block.
+bool writeRelationBlocks(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice,
                          EntityFlags& flags, CollectionNameWriter& vertexCollections) {
     const std::vector<QueryEntityStruct>& entities = JSONQuery.Entities;
     const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
     const TraversalFooter footer(JSONQuery.Limit);
     CollectionNameWriter edgeCollections;
+    bool everyRelationHasBlock = true;
     for (std::size_t i = 0; i < relations.size(); ++i) {
         const QueryRelationStruct& relation = relations[i];
         const std::int64_t start = traversalStart(relation);
         if (start < 0) {
             noticeRelationOnly(notice);
+            everyRelationHasBlock = false;
             continue;
         }
         if (!(flags[start] & blockWritten)) {
@@ -563,6 +566,7 @@ void writeRelationBlocks(Cursor& out, const entity::IncomingQueryJSON& JSONQuery
             writeTraversal(out, Direction::inbound, relation, index, start, {}, footer, edgeCollections);
         }
     }
+    return everyRelationHasBlock;
 }
 
 // The text of a checked record, after the first pass of createQuery has set
@@ -574,7 +578,8 @@ void writeQuery(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const N
     CollectionNameWriter vertexCollections;
 
     if (collections != nullptr) collections->createWithLine(out);
-    if (!relations.empty()) writeRelationBlocks(out, JSONQuery, notice, flags, vertexCollections);
+    const bool everyRelationHasBlock =
+        relations.empty() || writeRelationBlocks(out, JSONQuery, notice, flags, vertexCollections);
 
     // Returned entities that no relation touches, each once.
     for (const std::int64_t index : JSONQuery.Return.Entities) {
@@ -586,9 +591,12 @@ void writeQuery(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const N
     if (!JSONQuery.Modifiers.empty()) {
         createModifierReturn(out, JSONQuery);
     } else {
+        // The unions name the relations that have a block, without reading
+        // the relations again when all have one.
+        const auto hasBlock = [&](std::size_t i) { return everyRelationHasBlock || traversalStart(relations[i]) >= 0; };
         out.append(nodeUnionOpen);
         for (std::size_t i = 0; i < relations.size(); ++i) {
-            if (traversalStart(relations[i]) >= 0) fill<relationVertices>(out, static_cast<std::int64_t>(i));
+            if (hasBlock(i)) fill<relationVertices>(out, static_cast<std::int64_t>(i));
         }
         for (const std::int64_t index : JSONQuery.Return.Entities) {
             if (flags[index] & (inNodeSet | inNodeUnion)) continue;
@@ -597,7 +605,7 @@ void writeQuery(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const N
         }
         out.append(edgeUnionOpen);
         for (std::size_t i = 0; i < relations.size(); ++i) {
-            if (traversalStart(relations[i]) >= 0) fill<relationEdges>(out, static_cast<std::int64_t>(i));
+            if (hasBlock(i)) fill<relationEdges>(out, static_cast<std::int64_t>(i));
         }
         out.append(resultReturn);
     }
