@@ -513,11 +513,12 @@ void createQuery(std::string& out, const entity::IncomingQueryJSON& JSONQuery, c
     bound += aggregate ? modifierReturnBound(JSONQuery) : unionFixedSize;
 
     // The WITH line names the collections of outbound ends that are no
-    // start's collection. Most records have none: only the end entities that
-    // are no start themselves have their collection looked up among the
-    // starts' collections.
-    const auto isEndOfNoStart = [&flags](const QueryRelationStruct& relation) {
-        return relation.EntityFrom >= 0 && relation.EntityTo >= 0 && !(flags[relation.EntityTo] & startCollection);
+    // start's collection. Most records have none: only an end entity that is
+    // no start itself, of another collection than its relation's start, has
+    // its collection looked up among the starts' collections.
+    const auto isEndOfNoStart = [&](const QueryRelationStruct& relation) {
+        return relation.EntityFrom >= 0 && relation.EntityTo >= 0 && !(flags[relation.EntityTo] & startCollection) &&
+               entities[at(relation.EntityTo)].Type != entities[at(relation.EntityFrom)].Type;
     };
     const auto firstEnd = std::ranges::find_if(relations, isEndOfNoStart);
     if (firstEnd == relations.end()) {
