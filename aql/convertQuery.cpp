@@ -516,12 +516,12 @@ void createQuery(std::string& out, const entity::IncomingQueryJSON& JSONQuery, c
     // start's collection. Most records have none: only an end entity that is
     // no start itself, of another collection than its relation's start, has
     // its collection looked up among the starts' collections.
-    const auto isEndOfNoStart = [&](const QueryRelationStruct& relation) {
+    const auto needsLookup = [&](const QueryRelationStruct& relation) {
         return relation.EntityFrom >= 0 && relation.EntityTo >= 0 && !(flags[relation.EntityTo] & startCollection) &&
                entities[at(relation.EntityTo)].Type != entities[at(relation.EntityFrom)].Type;
     };
-    const auto firstEnd = std::ranges::find_if(relations, isEndOfNoStart);
-    if (firstEnd == relations.end()) {
+    const auto firstLookup = std::ranges::find_if(relations, needsLookup);
+    if (firstLookup == relations.end()) {
         appendQuery(out, bound, JSONQuery, notice, flags, nullptr);
         return;
     }
@@ -529,8 +529,8 @@ void createQuery(std::string& out, const entity::IncomingQueryJSON& JSONQuery, c
     for (std::size_t i = 0; i < entities.size(); ++i) {
         if (flags[static_cast<std::int64_t>(i)] & startCollection) collections.add(entities[i].Type, true);
     }
-    for (auto relation = firstEnd; relation != relations.end(); ++relation) {
-        if (isEndOfNoStart(*relation)) collections.add(entities[at(relation->EntityTo)].Type, false);
+    for (auto relation = firstLookup; relation != relations.end(); ++relation) {
+        if (needsLookup(*relation)) collections.add(entities[at(relation->EntityTo)].Type, false);
     }
     appendQuery(out, bound + collections.withLineBound(), JSONQuery, notice, flags, &collections);
 }
