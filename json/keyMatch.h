@@ -103,6 +103,18 @@ inline constexpr std::size_t kMaxFieldName = 16;
     }
 }
 
+// The same for a key with at least kMaxFieldName readable bytes from its
+// start, whatever their values, as a key in the parser's string buffer has:
+// two whole-word loads with the bytes after the key masked off, instead of
+// loads sized to the key. n is 1 to kMaxFieldName.
+[[nodiscard]] inline KeyWords LoadPaddedKey(const char* p, std::size_t n) noexcept {
+    std::uint64_t low = 0, high = 0;
+    std::memcpy(&low, p, 8);
+    if (n <= 8) return {low & (~std::uint64_t{0} >> (8 * (8 - n))), 0};
+    std::memcpy(&high, p + 8, 8);
+    return {low, high & (~std::uint64_t{0} >> (8 * (16 - n)))};
+}
+
 // Makes every ASCII capital in the word small, leaving all other bytes,
 // those of 0x80 and above included, as they are.
 [[nodiscard]] constexpr std::uint64_t FoldWord(std::uint64_t word) noexcept {
@@ -116,8 +128,9 @@ inline constexpr std::size_t kMaxFieldName = 16;
 
 [[nodiscard]] constexpr KeyWords FoldKey(KeyWords key) noexcept { return {FoldWord(key.low), FoldWord(key.high)}; }
 
-// The fields of one record type, each with its name folded into words, and
-// for each key length the fields whose names have that length.
+// The fields of one record type, each with its name as words in the spelling
+// that documents usually give and folded, and for each key length the fields
+// whose names have that length.
 template <std::size_t N>
 class FieldTable {
 public:
@@ -127,6 +140,7 @@ public:
             const std::size_t size = fields[i].name.size();
             if (size == 0 || size > kMaxFieldName) throw "field name empty or too long";
             folded_[i] = FoldKey(LoadKey(fields[i].name));
+            usual_[i] = EqualFoldASCII(fields[i].path, fields[i].name) ? LoadKey(fields[i].path) : folded_[i];
             for (std::size_t j = 0; j < i; ++j) {
                 if (EqualFoldASCII(fields[i].name, fields[j].name)) throw "field names equal under folding";
             }
@@ -144,12 +158,29 @@ public:
     // exact match is preferred to one that differs only in ASCII case; since
     // no two names of a table are equal under folding (the constructor
     // refuses them), the one folded match is also the exact match whenever
-    // there is one, so a single folded comparison serves both.
+    // there is one, so a single folded comparison serves both. The key is
+    // first compared as it stands with the usual spelling of each name of
+    // its length, which spares the folding for most keys.
     [[nodiscard, gnu::always_inline]] constexpr int Match(std::string_view key) const noexcept {
-        if (key.size() > kMaxFieldName) return -1;
-        const auto& candidates = byLength_[key.size()];
-        if (candidates[0] == kNone) return -1;
-        const KeyWords folded = FoldKey(LoadKey(key));
+        if (key.size() > kMaxFieldName || byLength_[key.size()][0] == kNone) return -1;
+        return matchWords(LoadKey(key), key.size());
+    }
+
+    // The same for a key with at least kMaxFieldName readable bytes from its
+    // start, as every key in the parser's string buffer has.
+    [[nodiscard, gnu::always_inline]] int MatchPadded(std::string_view key) const noexcept {
+        if (key.size() > kMaxFieldName || byLength_[key.size()][0] == kNone) return -1;
+        return matchWords(LoadPaddedKey(key.data(), key.size()), key.size());
+    }
+
+private:
+    [[nodiscard, gnu::always_inline]] constexpr int matchWords(KeyWords words, std::size_t size) const noexcept {
+        const auto& candidates = byLength_[size];
+        for (const signed char field : candidates) {
+            if (field == kNone) break;
+            if (usual_[static_cast<std::size_t>(field)] == words) return field;
+        }
+        const KeyWords folded = FoldKey(words);
         for (const signed char field : candidates) {
             if (field == kNone) break;
             if (folded_[static_cast<std::size_t>(field)] == folded) return field;
@@ -157,11 +188,11 @@ public:
         return -1;
     }
 
-private:
     static constexpr signed char kNone = -1;
     static constexpr std::size_t kSlots = 3;
 
     std::array<Field, N> fields_;
+    std::array<KeyWords, N> usual_{};
     std::array<KeyWords, N> folded_{};
     std::array<std::array<signed char, kSlots>, kMaxFieldName + 1> byLength_{};
 };
