@@ -311,6 +311,10 @@ Decoder::Next Decoder::object(Value value, const detail::FieldTable<N>& fields, 
     const std::uint64_t* const end = closing(value);
     for (const std::uint64_t* word = value.word + 1; word != end;) {
         const std::string_view key = stringOf({word});
+        // The parser's string buffer keeps SIMDJSON_PADDING bytes free after
+        // the most its strings can fill, so a key may be loaded a whole
+        // field name's length at a time.
+        static_assert(simdjson::SIMDJSON_PADDING >= detail::kMaxFieldName);
         const int field = fields.MatchPadded(key);
         if (field < 0) {
             unknownKeys_.push_back(key);
