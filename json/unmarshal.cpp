@@ -211,6 +211,26 @@ void appendQuotedKey(std::string& out, std::string_view key) {
     out += "\"]";
 }
 
+// Copies n bytes. Most texts of a query are short, and a short one is
+// copied in two fixed-size moves that overlap where n is not a power of two,
+// with no call.
+[[gnu::always_inline]] inline void copyBytes(char* to, const char* from, std::size_t n) {
+    const auto move = [&]<std::size_t size>(std::size_t at) { std::memcpy(to + at, from + at, size); };
+    if (n >= 8 && n <= 16) {
+        move.operator()<8>(0);
+        move.operator()<8>(n - 8);
+    } else if (n >= 4 && n < 8) {
+        move.operator()<4>(0);
+        move.operator()<4>(n - 4);
+    } else if (n > 0 && n < 4) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    } else if (n > 16) {
+        std::memcpy(to, from, n);
+    }
+}
+
 // Walks a parsed document into a record. One decoder serves one read at a
 // time; its scratch list of unknown keys keeps its capacity between reads.
 //
@@ -266,8 +286,8 @@ private:
         return {reinterpret_cast<const char*>(at + sizeof length), length};
     }
 
-    Next text(Value value, std::string& out);
-    Next integer(Value value, std::int64_t& out);
+    [[gnu::always_inline]] Next text(Value value, std::string& out);
+    [[gnu::always_inline]] Next integer(Value value, std::int64_t& out);
     Next returned(Value value, entity::QueryReturnStruct& out, unsigned& seen);
     Next entityObject(Value value, entity::QueryEntityStruct& out);
     Next relation(Value value, entity::QueryRelationStruct& out);
@@ -390,20 +410,18 @@ Decoder::Next Decoder::list(Value value, std::vector<T>& out) {
     return end + 1;
 }
 
-Decoder::Next Decoder::text(Value value, std::string& out) {
+inline Decoder::Next Decoder::text(Value value, std::string& out) {
     if (value.kind() != '"') return wrongKind(value, Want::String);
     // The field is still empty: its text is written once at its known length,
     // straight into its inline room when short, without the checks and
     // moves of appending or assigning.
     const std::string_view bytes = stringOf(value);
-    out.resize_and_overwrite(bytes.size(), [bytes](char* room, std::size_t) {
-        std::memcpy(room, bytes.data(), bytes.size());
-        return bytes.size();
-    });
+    std::destroy_at(&out);
+    std::construct_at(&out, bytes.data(), bytes.size());
     return value.word + 1;
 }
 
-Decoder::Next Decoder::integer(Value value, std::int64_t& out) {
+inline Decoder::Next Decoder::integer(Value value, std::int64_t& out) {
     switch (value.kind()) {
         case 'l':
             std::memcpy(&out, value.word + 1, sizeof out);
