@@ -326,7 +326,7 @@ template <std::size_t N, typename OnField>
 Decoder::Next Decoder::object(Value value, const detail::FieldTable<N>& fields, unsigned& seen, OnField&& onField) {
     static_assert(N <= 32, "one bit per field");
     if (value.kind() != '{') return wrongKind(value, Want::Object);
-    const std::size_t firstUnknown = unknownKeys_.size();
+    std::size_t unknown = 0;  // how many of the scratch list's keys are this object's
     // Each key's word is followed by its value's; the closing word ends them.
     const std::uint64_t* const end = closing(value);
     for (const std::uint64_t* word = value.word + 1; word != end;) {
@@ -338,6 +338,7 @@ Decoder::Next Decoder::object(Value value, const detail::FieldTable<N>& fields, 
         const int field = fields.MatchPadded(key);
         if (field < 0) {
             unknownKeys_.push_back(key);
+            ++unknown;
             word = after({word + 1});
             continue;
         }
@@ -350,8 +351,11 @@ Decoder::Next Decoder::object(Value value, const detail::FieldTable<N>& fields, 
         if (!word) return failAt({Step::Kind::Field, fields[field].path});
     }
     // Most objects have no unknown key, or one, which cannot repeat.
-    if (unknownKeys_.size() - firstUnknown >= 2 && !distinctUnknownKeys(firstUnknown)) return nullptr;
-    unknownKeys_.resize(firstUnknown);
+    if (unknown != 0) {
+        const std::size_t first = unknownKeys_.size() - unknown;
+        if (unknown >= 2 && !distinctUnknownKeys(first)) return nullptr;
+        unknownKeys_.resize(first);
+    }
     return end + 1;
 }
 
