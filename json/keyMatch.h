@@ -149,7 +149,9 @@ public:
             }
         }
         // Odd factors from a fixed sequence, until one spreads the names.
-        for (std::uint64_t factor = 0x9E3779B97F4A7C15;; factor = factor * 6364136223846793005 + 1442695040888963407) {
+        std::uint64_t factor = 0x9E3779B97F4A7C15;
+        for (int tries = 0;; ++tries, factor = factor * 6364136223846793005 + 1442695040888963407) {
+            if (tries == 1000) throw "field names that no factor tells apart: the same length and first eight bytes";
             factor_ = factor | 1;
             slots_.fill(kNone);
             std::size_t placed = 0;
@@ -187,8 +189,9 @@ private:
     static constexpr std::size_t kSlotBits = 4;
     static constexpr std::size_t kSlotCount = std::size_t{1} << kSlotBits;
 
-    // The slot of a key from its first word and its length. Setting the case
-    // bit of every byte makes keys that differ only in ASCII case share a slot.
+    // The slot of a key from its first word and its length; names that share
+    // both are refused, as no factor tells them apart. Setting the case bit
+    // of every byte makes keys that differ only in ASCII case share a slot.
     [[nodiscard]] constexpr std::size_t slotOf(std::uint64_t low, std::size_t size) const noexcept {
         constexpr std::uint64_t caseBits = 0x2020202020202020;
         return static_cast<std::size_t>(((low | caseBits) ^ size) * factor_ >> (64 - kSlotBits));
