@@ -211,26 +211,6 @@ void appendQuotedKey(std::string& out, std::string_view key) {
     out += "\"]";
 }
 
-// Copies n bytes. Most texts of a query are short, and a short one is
-// copied in two fixed-size moves that overlap where n is not a power of two,
-// with no call.
-[[gnu::always_inline]] inline void copyBytes(char* to, const char* from, std::size_t n) {
-    const auto move = [&]<std::size_t size>(std::size_t at) { std::memcpy(to + at, from + at, size); };
-    if (n >= 8 && n <= 16) {
-        move.operator()<8>(0);
-        move.operator()<8>(n - 8);
-    } else if (n >= 4 && n < 8) {
-        move.operator()<4>(0);
-        move.operator()<4>(n - 4);
-    } else if (n > 0 && n < 4) {
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
-    } else if (n > 16) {
-        std::memcpy(to, from, n);
-    }
-}
-
 // Walks a parsed document into a record. One decoder serves one read at a
 // time; its scratch list of unknown keys keeps its capacity between reads.
 //
