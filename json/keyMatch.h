@@ -103,16 +103,27 @@ inline constexpr std::size_t kMaxFieldName = 16;
     }
 }
 
+// For each key length, the masks that keep its bytes of the two words.
+struct KeyMasks {
+    std::array<KeyWords, kMaxFieldName + 1> bySize{};
+    constexpr KeyMasks() {
+        for (std::size_t n = 0; n <= kMaxFieldName; ++n) {
+            for (std::size_t i = 0; i < n; ++i) (i < 8 ? bySize[n].low : bySize[n].high) |= std::uint64_t{0xFF} << (8 * (i % 8));
+        }
+    }
+};
+inline constexpr KeyMasks kKeyMasks;
+
 // The same for a key with at least kMaxFieldName readable bytes from its
 // start, whatever their values, as a key in the parser's string buffer has:
 // two whole-word loads with the bytes after the key masked off, instead of
-// loads sized to the key. n is 1 to kMaxFieldName.
+// loads sized to the key. n is at most kMaxFieldName.
 [[nodiscard]] inline KeyWords LoadPaddedKey(const char* p, std::size_t n) noexcept {
-    std::uint64_t low = 0, high = 0;
+    std::uint64_t low, high;
     std::memcpy(&low, p, 8);
-    if (n <= 8) return {low & (~std::uint64_t{0} >> (8 * (8 - n))), 0};
     std::memcpy(&high, p + 8, 8);
-    return {low, high & (~std::uint64_t{0} >> (8 * (16 - n)))};
+    const KeyWords& mask = kKeyMasks.bySize[n];
+    return {low & mask.low, high & mask.high};
 }
 
 // Makes every ASCII capital in the word small, leaving all other bytes,
