@@ -396,12 +396,19 @@ Decoder::Next Decoder::list(Value value, std::vector<T>& out) {
 
 inline Decoder::Next Decoder::text(Value value, std::string& out) {
     if (value.kind() != '"') return wrongKind(value, Want::String);
-    // The field is still empty: its text is written once at its known length,
-    // straight into its inline room when short, without the checks and
-    // moves of appending or assigning.
+    // The field is still empty: it is made anew from the text's bytes at their
+    // known length, straight into its inline room when short, without the
+    // checks and moves of appending or assigning. Should the room for a long
+    // text not be had, the field is made empty again before the failure goes
+    // on, so that the record it belongs to can still be destroyed.
     const std::string_view bytes = stringOf(value);
     std::destroy_at(&out);
-    std::construct_at(&out, bytes.data(), bytes.size());
+    try {
+        std::construct_at(&out, bytes.data(), bytes.size());
+    } catch (...) {
+        std::construct_at(&out);
+        throw;
+    }
     return value.word + 1;
 }
 
