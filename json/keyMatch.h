@@ -108,7 +108,10 @@ struct KeyMasks {
     std::array<KeyWords, kMaxFieldName + 1> bySize{};
     constexpr KeyMasks() {
         for (std::size_t n = 0; n <= kMaxFieldName; ++n) {
-            for (std::size_t i = 0; i < n; ++i) (i < 8 ? bySize[n].low : bySize[n].high) |= std::uint64_t{0xFF} << (8 * (i % 8));
+            for (std::size_t i = 0; i < n; ++i) {
+                std::uint64_t& word = i < 8 ? bySize[n].low : bySize[n].high;
+                word |= std::uint64_t{0xFF} << (8 * (i % 8));
+            }
         }
     }
 };
