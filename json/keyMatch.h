@@ -192,10 +192,15 @@ public:
     }
 
     // The same for a key with at least kMaxFieldName readable bytes from its
-    // start, as every key in the parser's string buffer has.
-    [[nodiscard, gnu::always_inline]] int MatchPadded(std::string_view key) const noexcept {
+    // start, as every key in the parser's string buffer has. The key is
+    // first taken for field likely (0 to N) in its usual spelling: documents
+    // mostly give the fields in their order, so the caller passes the one
+    // after the previous key's field.
+    [[nodiscard, gnu::always_inline]] int MatchPadded(std::string_view key, std::size_t likely) const noexcept {
         if (key.size() - 1 >= kMaxFieldName) return -1;
-        return matchWords(LoadPaddedKey(key.data(), key.size()), key.size());
+        const KeyWords words = LoadPaddedKey(key.data(), key.size());
+        if (sizes_[likely] == key.size() && usual_[likely] == words) return static_cast<int>(likely);
+        return matchWords(words, key.size());
     }
 
 private:
@@ -221,9 +226,10 @@ private:
     }
 
     std::array<Field, N> fields_;
-    std::array<KeyWords, N> usual_{};
+    // One entry more than there are fields, of size 0, which no key matches.
+    std::array<KeyWords, N + 1> usual_{};
     std::array<KeyWords, N> folded_{};
-    std::array<unsigned char, N> sizes_{};
+    std::array<unsigned char, N + 1> sizes_{};
     std::uint64_t factor_ = 0;
     std::array<signed char, kSlotCount> slots_{};
 };

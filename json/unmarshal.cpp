@@ -307,6 +307,7 @@ Decoder::Next Decoder::object(Value value, const detail::FieldTable<N>& fields, 
     static_assert(N <= 32, "one bit per field");
     if (value.kind() != '{') return wrongKind(value, Want::Object);
     std::size_t unknown = 0;  // how many of the scratch list's keys are this object's
+    std::size_t likely = 0;   // the field after the previous key's
     // Each key's word is followed by its value's; the closing word ends them.
     const std::uint64_t* const end = closing(value);
     for (const std::uint64_t* word = value.word + 1; word != end;) {
@@ -315,7 +316,7 @@ Decoder::Next Decoder::object(Value value, const detail::FieldTable<N>& fields, 
         // the most its strings can fill, so a key may be loaded a whole
         // field name's length at a time.
         static_assert(simdjson::SIMDJSON_PADDING >= detail::kMaxFieldName);
-        const int field = fields.MatchPadded(key);
+        const int field = fields.MatchPadded(key, likely);
         if (field < 0) {
             unknownKeys_.push_back(key);
             ++unknown;
@@ -327,6 +328,7 @@ Decoder::Next Decoder::object(Value value, const detail::FieldTable<N>& fields, 
             return failAt({Step::Kind::Field, fields[field].path});
         }
         seen |= bit(field);
+        likely = static_cast<std::size_t>(field) + 1;
         word = onField(field, Value{word + 1});
         if (!word) return failAt({Step::Kind::Field, fields[field].path});
     }

@@ -449,11 +449,15 @@ TEST(KeyMatch, MatchesExactThenFolded) {
     for (const auto& c : cases) {
         EXPECT_EQ(c.want, fields.Match(c.key)) << testing::PrintToString(c.key);
         // A key in a buffer with room after it matches as its bytes alone,
-        // whatever follows: a field name, letters of one, or none.
+        // whatever follows: a field name, letters of one, or none; and
+        // whichever field it is first taken for.
         for (const std::string& after : {""s, "e"s, "ID"s, std::string(16, '\xFF'), "typeTYPEtypeTYPE"s}) {
             const std::string buffer = c.key + after + std::string(json::detail::kMaxFieldName, '\0');
-            EXPECT_EQ(c.want, fields.MatchPadded(std::string_view(buffer).substr(0, c.key.size())))
-                << testing::PrintToString(c.key) << " before " << testing::PrintToString(after);
+            for (std::size_t likely = 0; likely <= 3; ++likely) {
+                EXPECT_EQ(c.want, fields.MatchPadded(std::string_view(buffer).substr(0, c.key.size()), likely))
+                    << testing::PrintToString(c.key) << " before " << testing::PrintToString(after) << ", taken first for "
+                    << likely;
+            }
         }
     }
 }
