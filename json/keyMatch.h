@@ -103,6 +103,32 @@ inline constexpr std::size_t kMaxFieldName = 16;
     }
 }
 
+// For each key length, the masks that keep its bytes of the two words.
+struct KeyMasks {
+    std::array<KeyWords, kMaxFieldName + 1> bySize{};
+    constexpr KeyMasks() {
+        for (std::size_t n = 0; n <= kMaxFieldName; ++n) {
+            for (std::size_t i = 0; i < n; ++i) {
+                std::uint64_t& word = i < 8 ? bySize[n].low : bySize[n].high;
+                word |= std::uint64_t{0xFF} << (8 * (i % 8));
+            }
+        }
+    }
+};
+inline constexpr KeyMasks kKeyMasks;
+
+// The same for a key with at least kMaxFieldName readable bytes from its
+// start, whatever their values, as a key in the parser's string buffer has:
+// two whole-word loads with the bytes after the key masked off, instead of
+// loads sized to the key. n is at most kMaxFieldName.
+[[nodiscard]] inline KeyWords LoadPaddedKey(const char* p, std::size_t n) noexcept {
+    std::uint64_t low, high;
+    std::memcpy(&low, p, 8);
+    std::memcpy(&high, p + 8, 8);
+    const KeyWords& mask = kKeyMasks.bySize[n];
+    return {low & mask.low, high & mask.high};
+}
+
 // Makes every ASCII capital in the word small, leaving all other bytes,
 // those of 0x80 and above included, as they are.
 [[nodiscard]] constexpr std::uint64_t FoldWord(std::uint64_t word) noexcept {
@@ -116,25 +142,38 @@ inline constexpr std::size_t kMaxFieldName = 16;
 
 [[nodiscard]] constexpr KeyWords FoldKey(KeyWords key) noexcept { return {FoldWord(key.low), FoldWord(key.high)}; }
 
-// The fields of one record type, each with its name folded into words, and
-// for each key length the fields whose names have that length.
+// The fields of one record type, each with its name as words in the spelling
+// that documents usually give and folded, found from a key through a hash of
+// its first eight bytes and its length. The hash is perfect for the table's
+// names: the constructor picks the factor that gives each name a slot of its
+// own, so that a key needs one look at one slot and at most two comparisons.
 template <std::size_t N>
 class FieldTable {
 public:
     constexpr explicit FieldTable(const std::array<Field, N>& fields) : fields_(fields) {
-        for (auto& candidates : byLength_) candidates.fill(kNone);
+        static_assert(N <= kSlotCount / 2, "the slots are kept at most half full, so that a factor is soon found");
         for (std::size_t i = 0; i < N; ++i) {
             const std::size_t size = fields[i].name.size();
             if (size == 0 || size > kMaxFieldName) throw "field name empty or too long";
+            sizes_[i] = static_cast<unsigned char>(size);
             folded_[i] = FoldKey(LoadKey(fields[i].name));
+            usual_[i] = EqualFoldASCII(fields[i].path, fields[i].name) ? LoadKey(fields[i].path) : folded_[i];
             for (std::size_t j = 0; j < i; ++j) {
                 if (EqualFoldASCII(fields[i].name, fields[j].name)) throw "field names equal under folding";
             }
-            auto& candidates = byLength_[size];
-            std::size_t slot = 0;
-            while (slot < kSlots && candidates[slot] != kNone) ++slot;
-            if (slot == kSlots) throw "too many field names of one length";
-            candidates[slot] = static_cast<signed char>(i);
+        }
+        // Odd factors from a fixed sequence, until one spreads the names.
+        std::uint64_t factor = 0x9E3779B97F4A7C15;
+        for (int tries = 0;; ++tries, factor = factor * 6364136223846793005 + 1442695040888963407) {
+            if (tries == 1000) throw "field names that no factor tells apart: the same length and first eight bytes";
+            factor_ = factor | 1;
+            slots_.fill(kNone);
+            std::size_t placed = 0;
+            while (placed < N && slots_[slotOf(folded_[placed].low, sizes_[placed])] == kNone) {
+                slots_[slotOf(folded_[placed].low, sizes_[placed])] = static_cast<signed char>(placed);
+                ++placed;
+            }
+            if (placed == N) break;
         }
     }
 
@@ -144,26 +183,55 @@ public:
     // exact match is preferred to one that differs only in ASCII case; since
     // no two names of a table are equal under folding (the constructor
     // refuses them), the one folded match is also the exact match whenever
-    // there is one, so a single folded comparison serves both.
+    // there is one, so a single folded comparison serves both. The key is
+    // first compared as it stands with the usual spelling of the name, which
+    // spares the folding for most keys.
     [[nodiscard, gnu::always_inline]] constexpr int Match(std::string_view key) const noexcept {
-        if (key.size() > kMaxFieldName) return -1;
-        const auto& candidates = byLength_[key.size()];
-        if (candidates[0] == kNone) return -1;
-        const KeyWords folded = FoldKey(LoadKey(key));
-        for (const signed char field : candidates) {
-            if (field == kNone) break;
-            if (folded_[static_cast<std::size_t>(field)] == folded) return field;
-        }
-        return -1;
+        if (key.size() - 1 >= kMaxFieldName) return -1;
+        return matchWords(LoadKey(key), key.size());
+    }
+
+    // The same for a key with at least kMaxFieldName readable bytes from its
+    // start, as every key in the parser's string buffer has. The key is
+    // first taken for field likely (0 to N) in its usual spelling: documents
+    // mostly give the fields in their order, so the caller passes the one
+    // after the previous key's field.
+    [[nodiscard, gnu::always_inline]] int MatchPadded(std::string_view key, std::size_t likely) const noexcept {
+        if (key.size() - 1 >= kMaxFieldName) return -1;
+        const KeyWords words = LoadPaddedKey(key.data(), key.size());
+        if (sizes_[likely] == key.size() && usual_[likely] == words) return static_cast<int>(likely);
+        return matchWords(words, key.size());
     }
 
 private:
     static constexpr signed char kNone = -1;
-    static constexpr std::size_t kSlots = 3;
+    static constexpr std::size_t kSlotBits = 4;
+    static constexpr std::size_t kSlotCount = std::size_t{1} << kSlotBits;
+
+    // The slot of a key from its first word and its length; names that share
+    // both are refused, as no factor tells them apart. Setting the case bit
+    // of every byte makes keys that differ only in ASCII case share a slot.
+    [[nodiscard]] constexpr std::size_t slotOf(std::uint64_t low, std::size_t size) const noexcept {
+        constexpr std::uint64_t caseBits = 0x2020202020202020;
+        return static_cast<std::size_t>(((low | caseBits) ^ size) * factor_ >> (64 - kSlotBits));
+    }
+
+    [[nodiscard, gnu::always_inline]] constexpr int matchWords(KeyWords words, std::size_t size) const noexcept {
+        const signed char field = slots_[slotOf(words.low, size)];
+        if (field == kNone) return -1;
+        const auto i = static_cast<std::size_t>(field);
+        if (sizes_[i] != size) return -1;
+        if (usual_[i] == words || folded_[i] == FoldKey(words)) return field;
+        return -1;
+    }
 
     std::array<Field, N> fields_;
+    // One entry more than there are fields, of size 0, which no key matches.
+    std::array<KeyWords, N + 1> usual_{};
     std::array<KeyWords, N> folded_{};
-    std::array<std::array<signed char, kSlots>, kMaxFieldName + 1> byLength_{};
+    std::array<unsigned char, N + 1> sizes_{};
+    std::uint64_t factor_ = 0;
+    std::array<signed char, kSlotCount> slots_{};
 };
 
 }  // namespace json::detail

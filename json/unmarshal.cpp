@@ -213,6 +213,11 @@ void appendQuotedKey(std::string& out, std::string_view key) {
 
 // Walks a parsed document into a record. One decoder serves one read at a
 // time; its scratch list of unknown keys keeps its capacity between reads.
+//
+// Each reader of a value takes the value's word and returns the word after
+// the value, so that the walk steps over a value it has read without looking
+// at its kind again; on a fault it returns nullptr, and fault_ says what went
+// wrong and where.
 class Decoder {
 public:
     // Decodes root into out, noting which top-level fields were given.
@@ -230,17 +235,23 @@ public:
     }
 
 private:
+    using Next = const std::uint64_t*;
+
     template <std::size_t N, typename OnField>
-    bool object(Value value, const detail::FieldTable<N>& fields, unsigned& seen, OnField&& onField);
+    Next object(Value value, const detail::FieldTable<N>& fields, unsigned& seen, OnField&& onField);
     template <auto readOne, typename T>
-    bool list(Value value, std::vector<T>& out);
+    Next list(Value value, std::vector<T>& out);
     bool distinctUnknownKeys(std::size_t first);
 
-    // The word after value and all that it holds.
-    [[nodiscard, gnu::always_inline]] const std::uint64_t* after(Value value) const {
+    // The closing word of an object or array.
+    [[nodiscard]] const std::uint64_t* closing(Value value) const {
+        return tape_ + static_cast<std::uint32_t>(*value.word) - 1;
+    }
+    // The word after a value of any kind and all that it holds.
+    [[nodiscard]] Next after(Value value) const {
         switch (value.kind()) {
             case '{':
-            case '[': return tape_ + static_cast<std::uint32_t>(*value.word);
+            case '[': return closing(value) + 1;
             case 'l':
             case 'u':
             case 'd': return value.word + 2;
@@ -255,23 +266,28 @@ private:
         return {reinterpret_cast<const char*>(at + sizeof length), length};
     }
 
-    bool text(Value value, std::string& out);
-    bool integer(Value value, std::int64_t& out);
-    bool returned(Value value, entity::QueryReturnStruct& out, unsigned& seen);
-    bool entityObject(Value value, entity::QueryEntityStruct& out);
-    bool relation(Value value, entity::QueryRelationStruct& out);
-    bool depth(Value value, entity::QuerySearchDepthStruct& out);
-    bool constraint(Value value, entity::QueryConstraintStruct& out);
-    bool modifier(Value value, entity::QueryModifierStruct& out);
+    [[gnu::always_inline]] Next text(Value value, std::string& out);
+    [[gnu::always_inline]] Next integer(Value value, std::int64_t& out);
+    Next returned(Value value, entity::QueryReturnStruct& out, unsigned& seen);
+    Next entityObject(Value value, entity::QueryEntityStruct& out);
+    Next relation(Value value, entity::QueryRelationStruct& out);
+    Next depth(Value value, entity::QuerySearchDepthStruct& out);
+    Next constraint(Value value, entity::QueryConstraintStruct& out);
+    Next modifier(Value value, entity::QueryModifierStruct& out);
 
-    bool fail(Problem problem) {
+    // Faults are noted out of the walk's way: they happen once a read, if at all.
+    [[gnu::cold, gnu::noinline]] Next fail(Problem problem) {
         fault_.problem = problem;
-        return false;
+        return nullptr;
     }
-    bool wrongKind(Value value, Want want) {
+    [[gnu::cold, gnu::noinline]] Next wrongKind(Value value, Want want) {
         fault_.want = want;
         fault_.got = value.type();
         return fail(Problem::WrongKind);
+    }
+    [[gnu::cold, gnu::noinline]] Next failAt(Step step) {
+        fault_.path.push_back(step);
+        return nullptr;
     }
 
     // The keys naming no field in the objects now being walked, each object's
@@ -282,45 +298,47 @@ private:
     const std::uint8_t* strings_ = nullptr;
 };
 
-// Walks an object's fields, handing each known one to onField(index, value).
-// A field given twice, or an unknown key given twice, is a fault; both are
-// compared under ASCII case folding, like every key.
+// Walks an object's fields, handing each known one to onField(index, value),
+// which returns the word after the value. A field given twice, or an unknown
+// key given twice, is a fault; both are compared under ASCII case folding,
+// like every key.
 template <std::size_t N, typename OnField>
-bool Decoder::object(Value value, const detail::FieldTable<N>& fields, unsigned& seen, OnField&& onField) {
+Decoder::Next Decoder::object(Value value, const detail::FieldTable<N>& fields, unsigned& seen, OnField&& onField) {
     static_assert(N <= 32, "one bit per field");
     if (value.kind() != '{') return wrongKind(value, Want::Object);
-    const std::size_t firstUnknown = unknownKeys_.size();
-    bool ok = true;
-    // Each key's word is followed by its value's; the object's closing word ends them.
-    const std::uint64_t* const end = after(value) - 1;
+    std::size_t unknown = 0;  // how many of the scratch list's keys are this object's
+    std::size_t likely = 0;   // the field after the previous key's
+    // Each key's word is followed by its value's; the closing word ends them.
+    const std::uint64_t* const end = closing(value);
     for (const std::uint64_t* word = value.word + 1; word != end;) {
         const std::string_view key = stringOf({word});
-        const Value item{word + 1};
-        word = after(item);
-        const int field = fields.Match(key);
+        // The parser's string buffer keeps SIMDJSON_PADDING bytes free after
+        // the most its strings can fill, so a key may be loaded a whole
+        // field name's length at a time.
+        static_assert(simdjson::SIMDJSON_PADDING >= detail::kMaxFieldName);
+        const int field = fields.MatchPadded(key, likely);
         if (field < 0) {
             unknownKeys_.push_back(key);
+            ++unknown;
+            word = after({word + 1});
             continue;
         }
         if (seen & bit(field)) {
-            ok = fail(Problem::Repeated);
-        } else {
-            seen |= bit(field);
-            ok = onField(field, item);
+            fail(Problem::Repeated);
+            return failAt({Step::Kind::Field, fields[field].path});
         }
-        if (!ok) {
-            fault_.path.push_back({Step::Kind::Field, fields[field].path});
-            break;
-        }
+        seen |= bit(field);
+        likely = static_cast<std::size_t>(field) + 1;
+        word = onField(field, Value{word + 1});
+        if (!word) return failAt({Step::Kind::Field, fields[field].path});
     }
     // Most objects have no unknown key, or one, which cannot repeat.
-    if (unknownKeys_.size() - firstUnknown < 2) {
-        if (unknownKeys_.size() != firstUnknown) unknownKeys_.pop_back();
-        return ok;
+    if (unknown != 0) {
+        const std::size_t first = unknownKeys_.size() - unknown;
+        if (unknown >= 2 && !distinctUnknownKeys(first)) return nullptr;
+        unknownKeys_.resize(first);
     }
-    if (ok) ok = distinctUnknownKeys(firstUnknown);
-    unknownKeys_.resize(firstUnknown);
-    return ok;
+    return end + 1;
 }
 
 // Checks that the unknown keys from first on are distinct under ASCII case
@@ -357,44 +375,50 @@ bool Decoder::distinctUnknownKeys(std::size_t first) {
         }
     }
     if (!repeat) return true;
-    fault_.path.push_back({Step::Kind::Key, *repeat});
-    return fail(Problem::Repeated);
+    fail(Problem::Repeated);
+    failAt({Step::Kind::Key, *repeat});
+    return false;
 }
 
 // Reads an array into out, each item with readOne, a member function known
 // at compile time so that it can be inlined into the loop.
 template <auto readOne, typename T>
-bool Decoder::list(Value value, std::vector<T>& out) {
+Decoder::Next Decoder::list(Value value, std::vector<T>& out) {
     if (value.kind() != '[') return wrongKind(value, Want::Array);
     // The parser stores each array's length, so this costs no scan; a huge
     // array's saturated count only makes the first growth later.
     out.reserve(static_cast<std::size_t>((value.payload() >> 32) & 0xFF'FFFF));
-    const std::uint64_t* const end = after(value) - 1;
-    std::size_t index = 0;
-    for (const std::uint64_t* word = value.word + 1; word != end; word = after({word})) {
-        if (!(this->*readOne)({word}, out.emplace_back())) {
-            fault_.path.push_back({Step::Kind::Index, {}, index});
-            return false;
-        }
-        ++index;
+    const std::uint64_t* const end = closing(value);
+    for (const std::uint64_t* word = value.word + 1; word != end;) {
+        word = (this->*readOne)({word}, out.emplace_back());
+        if (!word) return failAt({Step::Kind::Index, {}, out.size() - 1});
     }
-    return true;
+    return end + 1;
 }
 
-bool Decoder::text(Value value, std::string& out) {
+inline Decoder::Next Decoder::text(Value value, std::string& out) {
     if (value.kind() != '"') return wrongKind(value, Want::String);
-    // The field is still empty: appending puts a short text straight into its
-    // inline room with one copy, with fewer steps than assigning, and where
-    // building a string and moving it in would copy twice.
-    out.append(stringOf(value));
-    return true;
+    // The field is still empty: it is made anew from the text's bytes at their
+    // known length, straight into its inline room when short, without the
+    // checks and moves of appending or assigning. Should the room for a long
+    // text not be had, the field is made empty again before the failure goes
+    // on, so that the record it belongs to can still be destroyed.
+    const std::string_view bytes = stringOf(value);
+    std::destroy_at(&out);
+    try {
+        std::construct_at(&out, bytes.data(), bytes.size());
+    } catch (...) {
+        std::construct_at(&out);
+        throw;
+    }
+    return value.word + 1;
 }
 
-bool Decoder::integer(Value value, std::int64_t& out) {
+inline Decoder::Next Decoder::integer(Value value, std::int64_t& out) {
     switch (value.kind()) {
         case 'l':
             std::memcpy(&out, value.word + 1, sizeof out);
-            return true;
+            return value.word + 2;
         case 'u':
             // The parser keeps integers from 2^63 to 2^64-1 unsigned; larger
             // ones, and those below -2^63, it refuses with the document.
@@ -410,7 +434,7 @@ bool Decoder::Query(const simdjson::dom::document& document, entity::IncomingQue
     tape_ = document.tape.get();
     strings_ = document.string_buf.get();
     // The tape's first word marks the root; the root value follows it.
-    return object({tape_ + 1}, queryFields, present.query, [&](int field, Value value) {
+    return object({tape_ + 1}, queryFields, present.query, [&](int field, Value value) -> Next {
         switch (field) {
             case kDatabaseName: return text(value, out.DatabaseName);
             case kReturn: return returned(value, out.Return, present.ret);
@@ -419,26 +443,26 @@ bool Decoder::Query(const simdjson::dom::document& document, entity::IncomingQue
             case kLimit: return integer(value, out.Limit);
             case kModifiers: return list<&Decoder::modifier>(value, out.Modifiers);
         }
-        return true;
-    });
+        return nullptr;
+    }) != nullptr;
 }
 
-bool Decoder::returned(Value value, entity::QueryReturnStruct& out, unsigned& seen) {
+Decoder::Next Decoder::returned(Value value, entity::QueryReturnStruct& out, unsigned& seen) {
     return object(value, returnFields, seen, [&](int field, Value item) {
         return list<&Decoder::integer>(item, field == kReturnEntities ? out.Entities : out.Relations);
     });
 }
 
-bool Decoder::entityObject(Value value, entity::QueryEntityStruct& out) {
+Decoder::Next Decoder::entityObject(Value value, entity::QueryEntityStruct& out) {
     unsigned seen = 0;
     return object(value, entityFields, seen, [&](int field, Value item) {
         return field == 0 ? text(item, out.Type) : list<&Decoder::constraint>(item, out.Constraints);
     });
 }
 
-bool Decoder::relation(Value value, entity::QueryRelationStruct& out) {
+Decoder::Next Decoder::relation(Value value, entity::QueryRelationStruct& out) {
     unsigned seen = 0;
-    return object(value, relationFields, seen, [&](int field, Value item) {
+    return object(value, relationFields, seen, [&](int field, Value item) -> Next {
         switch (field) {
             case 0: return text(item, out.Type);
             case 1: return integer(item, out.EntityFrom);
@@ -446,39 +470,39 @@ bool Decoder::relation(Value value, entity::QueryRelationStruct& out) {
             case 3: return depth(item, out.Depth);
             case 4: return list<&Decoder::constraint>(item, out.Constraints);
         }
-        return true;
+        return nullptr;
     });
 }
 
-bool Decoder::depth(Value value, entity::QuerySearchDepthStruct& out) {
+Decoder::Next Decoder::depth(Value value, entity::QuerySearchDepthStruct& out) {
     unsigned seen = 0;
     return object(value, depthFields, seen,
                   [&](int field, Value item) { return integer(item, field == 0 ? out.Min : out.Max); });
 }
 
-bool Decoder::constraint(Value value, entity::QueryConstraintStruct& out) {
+Decoder::Next Decoder::constraint(Value value, entity::QueryConstraintStruct& out) {
     unsigned seen = 0;
-    return object(value, constraintFields, seen, [&](int field, Value item) {
+    return object(value, constraintFields, seen, [&](int field, Value item) -> Next {
         switch (field) {
             case 0: return text(item, out.Attribute);
             case 1: return text(item, out.Value);
             case 2: return text(item, out.DataType);
             case 3: return text(item, out.MatchType);
         }
-        return true;
+        return nullptr;
     });
 }
 
-bool Decoder::modifier(Value value, entity::QueryModifierStruct& out) {
+Decoder::Next Decoder::modifier(Value value, entity::QueryModifierStruct& out) {
     unsigned seen = 0;
-    return object(value, modifierFields, seen, [&](int field, Value item) {
+    return object(value, modifierFields, seen, [&](int field, Value item) -> Next {
         switch (field) {
             case 0: return text(item, out.Type);
             case 1: return text(item, out.SelectedType);
             case 2: return integer(item, out.SelectedTypeID);
             case 3: return integer(item, out.AttributeIndex);
         }
-        return true;
+        return nullptr;
     });
 }
 

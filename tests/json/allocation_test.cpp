@@ -9,12 +9,17 @@
 #include <new>
 #include <string>
 
+#include "tests/json/recordDump.h"
+
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
+// An allocation of exactly this many bytes fails, when not zero.
+std::atomic<std::size_t> failingSize{0};
 
 void* allocate(std::size_t size) {
     if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (size != 0 && size == failingSize.load(std::memory_order_relaxed)) throw std::bad_alloc();
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
@@ -83,6 +88,42 @@ TEST(Allocations, OnlyTheRecordsLists) {
         counting = false;
         EXPECT_TRUE(ok);
         EXPECT_EQ(c.lists, allocations.load());
+    }
+}
+
+// When the room for a text or a list cannot be had, the read fails, by an
+// exception or an error, and leaves the caller's record as it was; the
+// reader reads the next document as usual.
+TEST(Allocations, AFailedAllocationLeavesTheRecord) {
+    const std::string longText(100, 'x');
+    const std::string document = R"({"limit":9,"entities":[{"type":"a"},{"type":")" + longText + R"("}]})";
+    struct Case {
+        std::string name;
+        std::size_t failingSize;
+    };
+    const Case cases[] = {
+        {"the long text", longText.size() + 1},
+        {"the list of entities", 2 * sizeof(entity::QueryEntityStruct)},
+    };
+    json::Reader reader;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        entity::IncomingQueryJSON query{.DatabaseName = "kept", .Limit = 1};
+        const std::string before = jsontest::Dump(query);
+        failingSize = c.failingSize;
+        bool failed = true;
+        try {
+            failed = !reader.Read(document, query).has_value();
+        } catch (const std::bad_alloc&) {
+        }
+        failingSize = 0;
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(before, jsontest::Dump(query));
+
+        ASSERT_TRUE(reader.Read(document, query).has_value());
+        ASSERT_EQ(2u, query.Entities.size());
+        EXPECT_EQ(longText, query.Entities[1].Type);
+        EXPECT_EQ(9, query.Limit);
     }
 }
 

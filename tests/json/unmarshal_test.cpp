@@ -127,6 +127,11 @@ TEST(Unmarshal, DecodesDocuments) {
         {"keys that differ in more than case are distinct",
          R"({"id":1,"ids":2,"[":3,"{":4,"_":5,"\u007f":6,"@":7,"`":8})", {}},
         {"folding is ASCII only: a dotless i is no i", R"({"l\u0131mit":5,"L\u0130MIT":6})", {}},
+        {"a name with a byte more, a byte less or a NUL after it is no name",
+         R"({"limi":1,"limitt":2,"limit\u0000":3,"entitie":[],"entitiesx":[],"databaseNam":"x",
+             "databaseName\u0000":"y","relations":[{"entityFrox":4,"entityTx":5,"entityTo\u0000":6,
+             "constraints\u0000":7,"typ":"t"}]})",
+         {.Relations = {{}}}},
         {"many distinct unknown keys", R"({"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,
             "ka":0,"kb":0,"limit":1})",
          {.Limit = 1}},
@@ -443,6 +448,17 @@ TEST(KeyMatch, MatchesExactThenFolded) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.want, fields.Match(c.key)) << testing::PrintToString(c.key);
+        // A key in a buffer with room after it matches as its bytes alone,
+        // whatever follows: a field name, letters of one, or none; and
+        // whichever field it is first taken for.
+        for (const std::string& after : {""s, "e"s, "ID"s, std::string(16, '\xFF'), "typeTYPEtypeTYPE"s}) {
+            const std::string buffer = c.key + after + std::string(json::detail::kMaxFieldName, '\0');
+            for (std::size_t likely = 0; likely <= 3; ++likely) {
+                EXPECT_EQ(c.want, fields.MatchPadded(std::string_view(buffer).substr(0, c.key.size()), likely))
+                    << testing::PrintToString(c.key) << " before " << testing::PrintToString(after) << ", taken first for "
+                    << likely;
+            }
+        }
     }
 }
 
