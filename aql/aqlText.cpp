@@ -19,14 +19,6 @@ constexpr auto wordChars = [] {
     return table;
 }();
 constexpr bool isWordChar(char c) { return wordChars[static_cast<unsigned char>(c)]; }
-// Whether a word of letters, digits and underscores is an identifier: a
-// letter follows its leading underscores.
-bool isIdentifierWord(std::string_view word) {
-    std::size_t i = 0;
-    while (i < word.size() && word[i] == '_') ++i;
-    return i < word.size() && isLetter(word[i]);
-}
-
 constexpr char toUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The keywords that cannot stand as a bare name.
@@ -46,51 +38,38 @@ constexpr bool equalsIgnoringCase(std::string_view word, std::string_view keywor
     return true;
 }
 
-// The keywords grouped by length, so that a name is compared with the few
-// keywords of its own length only.
-struct KeywordsOfLength {
-    std::array<std::string_view, 8> words{};
-    std::size_t count = 0;
-    std::uint32_t firstLetters = 0;  // bit c - 'A' for each first letter c
-};
+// Keyword slots: a word's length and the low five bits of its first and last
+// characters (the same for a letter in either case) pick one slot, and no two
+// keywords share one, so that a word is compared with one keyword at most.
+constexpr std::size_t keywordSlotCount = 128;
 
-constexpr std::uint32_t letterBit(char upper) { return std::uint32_t{1} << (upper - 'A'); }
+constexpr std::size_t keywordSlot(std::string_view word) {
+    const auto low5 = [](char c) { return static_cast<std::size_t>(c & 0x1F); };
+    return (low5(word.front()) + 4 * low5(word.back()) + 24 * word.size()) % keywordSlotCount;
+}
 
-constexpr auto keywordsByLength = [] {
-    std::size_t longest = 0;
-    for (const std::string_view word : reservedWords) longest = std::max(longest, word.size());
-    std::array<KeywordsOfLength, 19> table{};
-    if (longest >= table.size()) throw "the table holds every keyword length";
+constexpr auto keywordSlots = [] {
+    std::array<std::string_view, keywordSlotCount> slots{};
     for (const std::string_view word : reservedWords) {
-        KeywordsOfLength& group = table[word.size()];
-        if (group.count == group.words.size()) throw "a group holds every keyword of its length";
-        group.words[group.count++] = word;
-        group.firstLetters |= letterBit(word.front());
+        std::string_view& slot = slots[keywordSlot(word)];
+        if (!slot.empty()) throw "every keyword has a slot of its own";
+        slot = word;
     }
-    return table;
+    return slots;
 }();
 
-// How an attribute name is written, decided by one scan of it.
-enum class AttributeForm {
-    bare,           // a path whose every word is a plain name: unchanged
-    pathOfMixed,    // a path with some words that need backticks
-    backticked,     // no path: whole between backticks
-};
+// A keyword, for a word of at least one character.
+constexpr bool isKeyword(std::string_view word) {
+    // An empty slot holds the empty word, which no word of its slot equals.
+    return equalsIgnoringCase(word, keywordSlots[keywordSlot(word)]);
+}
 
-AttributeForm attributeForm(std::string_view name) {
-    const char* at = name.data();
-    const char* const end = at + name.size();
-    bool allPlain = true;
-    for (;;) {
-        const char* const word = at;
-        while (at != end && isWordChar(*at)) ++at;
-        // A word of letters, digits and underscores, followed by a point or
-        // the end; anything else makes the name no path.
-        if (at == word || isDigit(*word) || (at != end && *at != '.')) return AttributeForm::backticked;
-        allPlain = allPlain && isIdentifierWord({word, at}) && !isReservedWord({word, at});
-        if (at == end) return allPlain ? AttributeForm::bare : AttributeForm::pathOfMixed;
-        ++at;  // the point
-    }
+// Whether a word of letters, digits and underscores that begins with no digit
+// may stand bare: a letter follows its leading underscores, and it is no
+// keyword.
+constexpr bool isPlainWord(std::string_view word) {
+    const std::size_t underscores = word.find_first_not_of('_');
+    return underscores != std::string_view::npos && !isDigit(word[underscores]) && !isKeyword(word);
 }
 
 }  // namespace
@@ -105,17 +84,7 @@ bool isIdentifier(std::string_view text) {
     return true;
 }
 
-bool isReservedWord(std::string_view word) {
-    if (word.size() >= keywordsByLength.size()) return false;
-    const KeywordsOfLength& group = keywordsByLength[word.size()];
-    // Most names share no first letter with the keywords of their length.
-    const char first = toUpper(word.empty() ? '\0' : word.front());
-    if (first < 'A' || first > 'Z' || !(group.firstLetters & letterBit(first))) return false;
-    for (std::size_t i = 0; i < group.count; ++i) {
-        if (equalsIgnoringCase(word, group.words[i])) return true;
-    }
-    return false;
-}
+bool isReservedWord(std::string_view word) { return !word.empty() && isKeyword(word); }
 
 void Cursor::writeName(std::string_view name) {
     if (isPlainName(name)) {
@@ -125,30 +94,35 @@ void Cursor::writeName(std::string_view name) {
     }
 }
 
+// One scan checks that the name is a path and writes its words as it finds
+// them, each bare or between backticks; should the name turn out to be no
+// path, what was written goes, and the name is written whole in backticks.
 void Cursor::writeAttribute(std::string_view name) {
-    switch (attributeForm(name)) {
-    case AttributeForm::bare:
-        append(name);
-        return;
-    case AttributeForm::backticked:
-        writeBackticked(name);
-        return;
-    case AttributeForm::pathOfMixed:
-        // Words hold only letters, digits and underscores: nothing to escape.
-        for (std::size_t wordStart = 0;;) {
-            const std::size_t point = name.find('.', wordStart);
-            const std::string_view word = name.substr(wordStart, point - wordStart);
-            if (isPlainName(word)) {
-                append(word);
-            } else {
-                push_back('`');
-                append(word);
-                push_back('`');
-            }
-            if (point == std::string_view::npos) return;
-            push_back('.');
-            wordStart = point + 1;
+    char* const start = at_;
+    const char* at = name.data();
+    const char* const end = at + name.size();
+    for (;;) {
+        const char* const wordStart = at;
+        while (at != end && isWordChar(*at)) ++at;
+        // A word of letters, digits and underscores, followed by a point or
+        // the end; anything else makes the name no path.
+        if (at == wordStart || isDigit(*wordStart) || (at != end && *at != '.')) {
+            at_ = start;
+            writeBackticked(name);
+            return;
         }
+        // Words hold only letters, digits and underscores: nothing to escape.
+        const std::string_view word(wordStart, at);
+        if (isPlainWord(word)) {
+            append(word);
+        } else {
+            push_back('`');
+            append(word);
+            push_back('`');
+        }
+        if (at == end) return;
+        push_back('.');
+        ++at;
     }
 }
 
@@ -169,13 +143,13 @@ bool isNumberLiteral(std::string_view text) {
 
 void Cursor::writeQuoted(std::string_view value) {
     push_back('"');
-    writeEscaped(value, '"', '\\');
+    writeEscaped<'"', '\\'>(value);
     push_back('"');
 }
 
 void Cursor::writePattern(std::string_view value) {
     append("\"%");
-    writeEscaped(value, '"', '\\');
+    writeEscaped<'"', '\\'>(value);
     append("%\"");
 }
 
@@ -225,68 +199,101 @@ void Cursor::writeInt(std::int64_t value) {
 
 namespace {
 
-// Whether any of the eight bytes of word is c. A byte of word ^ c is zero
-// exactly where word holds c, and subtracting one from each byte sets the
-// top bit of a zero byte that had it clear: exact as a yes or no, whatever
-// the borrows do to the bytes above the first zero.
-constexpr bool hasByte(std::uint64_t word, char c) {
+// Whether any of the eight bytes of word is `first` or `second`. A byte of
+// word ^ c is zero exactly where word holds c, and subtracting one from each
+// byte sets the top bit of a zero byte that had it clear: exact as a yes or
+// no, whatever the borrows do to the bytes above the first zero.
+template <char first, char second>
+constexpr bool holdsEither(std::uint64_t word) {
     constexpr std::uint64_t ones = 0x0101010101010101;
-    const std::uint64_t x = word ^ (ones * static_cast<unsigned char>(c));
-    return ((x - ones) & ~x & (ones << 7)) != 0;
+    const auto zeroBytes = [](std::uint64_t x) { return (x - ones) & ~x & (ones << 7); };
+    return (zeroBytes(word ^ (ones * static_cast<unsigned char>(first))) |
+            zeroBytes(word ^ (ones * static_cast<unsigned char>(second)))) != 0;
 }
 
-// Whether text holds `first` or `second`, tested eight bytes at a time. Every
-// load lies within the text: a tail shorter than eight bytes is the last
-// eight bytes, overlapping what was tested; a text shorter than eight is
-// read as two overlapping halves, or byte by byte. Bytes outside the text
-// are zero, which is neither character (both are printable).
-bool holdsEither(std::string_view text, char first, char second) {
+// Copies n <= 16 characters as Cursor::copyShort does, and tells whether
+// they hold `first` or `second`: the words loaded for the copy are the words
+// tested. Bytes that a short text leaves empty in a word are zero, which is
+// neither character (both are printable).
+template <char first, char second>
+bool copyShortHoldingEither(char* to, const char* from, std::size_t n) {
+    if (n >= 8) {
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+        return holdsEither<first, second>(head) || holdsEither<first, second>(tail);
+    }
+    if (n >= 4) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+        return holdsEither<first, second>(head | (std::uint64_t{tail} << 32));
+    }
+    if (n == 0) return false;
+    const auto one = static_cast<unsigned char>(from[0]);
+    const auto middle = static_cast<unsigned char>(from[n / 2]);
+    const auto last = static_cast<unsigned char>(from[n - 1]);
+    to[0] = static_cast<char>(one);
+    to[n / 2] = static_cast<char>(middle);
+    to[n - 1] = static_cast<char>(last);
+    return holdsEither<first, second>(one | (middle << 8) | (last << 16));
+}
+
+// Whether a text of eight characters or more holds `first` or `second`,
+// tested eight bytes at a time. Every load lies within the text: the tail is
+// the last eight bytes, overlapping what was tested.
+template <char first, char second>
+bool holdsEither(std::string_view text) {
     const char* at = text.data();
     std::size_t n = text.size();
-    std::uint64_t word = 0;
-    if (n < 8) {
-        if (n >= 4) {
-            std::uint32_t head;
-            std::uint32_t tail;
-            std::memcpy(&head, at, 4);
-            std::memcpy(&tail, at + n - 4, 4);
-            word = head | (std::uint64_t{tail} << 32);
-        } else if (n != 0) {
-            word = static_cast<unsigned char>(at[0]) | (static_cast<unsigned char>(at[n / 2]) << 8) |
-                   (static_cast<unsigned char>(at[n - 1]) << 16);
-        }
-        return hasByte(word, first) || hasByte(word, second);
-    }
+    std::uint64_t word;
     for (; n > 8; at += 8, n -= 8) {
         std::memcpy(&word, at, 8);
-        if (hasByte(word, first) || hasByte(word, second)) return true;
+        if (holdsEither<first, second>(word)) return true;
     }
     std::memcpy(&word, at + n - 8, 8);
-    return hasByte(word, first) || hasByte(word, second);
+    return holdsEither<first, second>(word);
+}
+
+// Writes text at `to` with a backslash before every `first` and every
+// `second`, and returns the end of what it wrote.
+template <char first, char second>
+[[gnu::noinline]] char* writeEscapedAt(char* to, std::string_view text) {
+    for (const char c : text) {
+        if (c == first || c == second) *to++ = '\\';
+        *to++ = c;
+    }
+    return to;
 }
 
 }  // namespace
 
 // Writes text with a backslash before every `first` and every `second`.
-// Most texts hold neither: they are tested a word at a time, then copied.
-void Cursor::writeEscaped(std::string_view text, char first, char second) {
-    if (!holdsEither(text, first, second)) {
+// Most texts hold neither: they are tested a word at a time and copied, a
+// short one by the same loads.
+template <char first, char second>
+void Cursor::writeEscaped(std::string_view text) {
+    if (text.size() <= 16) {
+        if (!copyShortHoldingEither<first, second>(at_, text.data(), text.size())) {
+            at_ += text.size();
+            return;
+        }
+    } else if (!holdsEither<first, second>(text)) {
         append(text);
         return;
     }
-    // A local position: a store through a char pointer could change the
-    // member, which would then be reloaded and stored for every character.
-    char* at = at_;
-    for (const char c : text) {
-        if (c == first || c == second) *at++ = '\\';
-        *at++ = c;
-    }
-    at_ = at;
+    at_ = writeEscapedAt<first, second>(at_, text);
 }
 
 void Cursor::writeBackticked(std::string_view name) {
     push_back('`');
-    writeEscaped(name, '`', '\\');
+    writeEscaped<'`', '\\'>(name);
     push_back('`');
 }
 

@@ -89,7 +89,8 @@ private:
         }
     }
 
-    void writeEscaped(std::string_view text, char first, char second);
+    template <char first, char second>
+    void writeEscaped(std::string_view text);
     void writeBackticked(std::string_view name);
 
     char* at_;
