@@ -278,7 +278,7 @@ template <char first, char second>
 // Most texts hold neither: they are tested a word at a time and copied, a
 // short one by the same loads.
 template <char first, char second>
-void Cursor::writeEscaped(std::string_view text) {
+inline void Cursor::writeEscaped(std::string_view text) {
     if (text.size() <= 16) {
         if (!copyShortHoldingEither<first, second>(at_, text.data(), text.size())) {
             at_ += text.size();
