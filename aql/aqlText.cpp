@@ -94,16 +94,31 @@ void Cursor::writeName(std::string_view name) {
     }
 }
 
+// Most attributes are a single word, which one scan tells; other names go
+// on to writePath from the end of their first word.
+void Cursor::writeAttribute(std::string_view name) {
+    const char* at = name.data();
+    const char* const end = at + name.size();
+    while (at != end && isWordChar(*at)) ++at;
+    if (at != end || name.empty() || isDigit(name.front())) {
+        writePath(name, at);
+    } else if (isPlainWord(name)) {
+        append(name);
+    } else {
+        writeWordInBackticks(name);
+    }
+}
+
 // One scan checks that the name is a path and writes its words as it finds
 // them, each bare or between backticks; should the name turn out to be no
 // path, what was written goes, and the name is written whole in backticks.
-void Cursor::writeAttribute(std::string_view name) {
+// The first word's end is known.
+void Cursor::writePath(std::string_view name, const char* firstWordEnd) {
     char* const start = at_;
-    const char* at = name.data();
-    const char* const end = at + name.size();
+    const char* const end = name.data() + name.size();
+    const char* wordStart = name.data();
+    const char* at = firstWordEnd;
     for (;;) {
-        const char* const wordStart = at;
-        while (at != end && isWordChar(*at)) ++at;
         // A word of letters, digits and underscores, followed by a point or
         // the end; anything else makes the name no path.
         if (at == wordStart || isDigit(*wordStart) || (at != end && *at != '.')) {
@@ -111,19 +126,24 @@ void Cursor::writeAttribute(std::string_view name) {
             writeBackticked(name);
             return;
         }
-        // Words hold only letters, digits and underscores: nothing to escape.
         const std::string_view word(wordStart, at);
         if (isPlainWord(word)) {
             append(word);
         } else {
-            push_back('`');
-            append(word);
-            push_back('`');
+            writeWordInBackticks(word);
         }
         if (at == end) return;
         push_back('.');
-        ++at;
+        wordStart = ++at;
+        while (at != end && isWordChar(*at)) ++at;
     }
+}
+
+// A word holds only letters, digits and underscores: nothing to escape.
+void Cursor::writeWordInBackticks(std::string_view word) {
+    push_back('`');
+    append(word);
+    push_back('`');
 }
 
 bool isNumberLiteral(std::string_view text) {

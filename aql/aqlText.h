@@ -92,6 +92,8 @@ private:
     template <char first, char second>
     void writeEscaped(std::string_view text);
     void writeBackticked(std::string_view name);
+    void writePath(std::string_view name, const char* firstWordEnd);
+    void writeWordInBackticks(std::string_view word);
 
     char* at_;
 };
