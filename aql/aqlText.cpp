@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace aql {
 namespace {
 
@@ -231,6 +235,19 @@ constexpr bool holdsEither(std::uint64_t word) {
             zeroBytes(word ^ (ones * static_cast<unsigned char>(second)))) != 0;
 }
 
+// The same for the sixteen bytes of two words; with SSE2, one comparison of
+// all sixteen with each character.
+template <char first, char second>
+bool holdsEither(std::uint64_t low, std::uint64_t high) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+    const __m128i found = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(first)), _mm_cmpeq_epi8(v, _mm_set1_epi8(second)));
+    return _mm_movemask_epi8(found) != 0;
+#else
+    return holdsEither<first, second>(low) || holdsEither<first, second>(high);
+#endif
+}
+
 // Copies n <= 16 characters as Cursor::copyShort does, and tells whether
 // they hold `first` or `second`: the words loaded for the copy are the words
 // tested. Bytes that a short text leaves empty in a word are zero, which is
@@ -244,7 +261,7 @@ bool copyShortHoldingEither(char* to, const char* from, std::size_t n) {
         std::memcpy(&tail, from + n - 8, 8);
         std::memcpy(to, &head, 8);
         std::memcpy(to + n - 8, &tail, 8);
-        return holdsEither<first, second>(head) || holdsEither<first, second>(tail);
+        return holdsEither<first, second>(head, tail);
     }
     if (n >= 4) {
         std::uint32_t head;
@@ -253,7 +270,7 @@ bool copyShortHoldingEither(char* to, const char* from, std::size_t n) {
         std::memcpy(&tail, from + n - 4, 4);
         std::memcpy(to, &head, 4);
         std::memcpy(to + n - 4, &tail, 4);
-        return holdsEither<first, second>(head | (std::uint64_t{tail} << 32));
+        return holdsEither<first, second>(head | (std::uint64_t{tail} << 32), 0);
     }
     if (n == 0) return false;
     const auto one = static_cast<unsigned char>(from[0]);
@@ -262,23 +279,26 @@ bool copyShortHoldingEither(char* to, const char* from, std::size_t n) {
     to[0] = static_cast<char>(one);
     to[n / 2] = static_cast<char>(middle);
     to[n - 1] = static_cast<char>(last);
-    return holdsEither<first, second>(one | (middle << 8) | (last << 16));
+    return holdsEither<first, second>(one | (middle << 8) | (last << 16), 0);
 }
 
-// Whether a text of eight characters or more holds `first` or `second`,
-// tested eight bytes at a time. Every load lies within the text: the tail is
-// the last eight bytes, overlapping what was tested.
+// Whether a text of sixteen characters or more holds `first` or `second`,
+// tested sixteen bytes at a time. Every load lies within the text: the tail
+// is the last sixteen bytes, overlapping what was tested.
 template <char first, char second>
 bool holdsEither(std::string_view text) {
     const char* at = text.data();
     std::size_t n = text.size();
-    std::uint64_t word;
-    for (; n > 8; at += 8, n -= 8) {
-        std::memcpy(&word, at, 8);
-        if (holdsEither<first, second>(word)) return true;
+    std::uint64_t low;
+    std::uint64_t high;
+    for (; n > 16; at += 16, n -= 16) {
+        std::memcpy(&low, at, 8);
+        std::memcpy(&high, at + 8, 8);
+        if (holdsEither<first, second>(low, high)) return true;
     }
-    std::memcpy(&word, at + n - 8, 8);
-    return holdsEither<first, second>(word);
+    std::memcpy(&low, at + n - 16, 8);
+    std::memcpy(&high, at + n - 8, 8);
+    return holdsEither<first, second>(low, high);
 }
 
 // Writes text at `to` with a backslash before every `first` and every

@@ -186,9 +186,9 @@ TEST(WriteValue, QuotedPatternAndBareForms) {
 
 // Texts are tested for characters to escape several bytes at a time, so a
 // character is planted at every position of texts of every length up to
-// three words, and alone or beside its neighbour at the end.
+// three sixteen-byte blocks, and alone or beside its neighbour at the end.
 TEST(WriteValue, EscapesACharacterAtAnyPositionAndLength) {
-    for (std::size_t length = 1; length <= 24; ++length) {
+    for (std::size_t length = 1; length <= 48; ++length) {
         for (std::size_t at = 0; at < length; ++at) {
             for (const char special : {'"', '\\', '`'}) {
                 std::string value(length, 'a');
