@@ -98,9 +98,64 @@ void Cursor::writeName(std::string_view name) {
     }
 }
 
-// Most attributes are a single word, which one scan tells; other names go
-// on to writePath from the end of their first word.
+namespace {
+
+#if defined(__SSE2__)
+// Bit i set where byte i of v is a letter, a digit or an underscore. A letter
+// with bit 5 set is lower case; a range test is a shift of the range to the
+// bottom of the signed bytes and one comparison.
+unsigned wordCharBits(__m128i v) {
+    const auto within = [](__m128i x, char low, int count) {
+        return _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - low))),
+                              _mm_set1_epi8(static_cast<char>(-128 + count)));
+    };
+    const __m128i letter = within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26);
+    const __m128i digit = within(v, '0', 10);
+    const __m128i underscore = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), underscore)));
+}
+
+// Copies a text of 4 to 16 characters as Cursor::copyShort does and tells
+// whether all of them are letters, digits and underscores, testing the
+// words loaded for the copy.
+bool copyShortAllWordChars(char* to, const char* from, std::size_t n) {
+    if (n >= 8) {
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+        return wordCharBits(_mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head))) == 0xFFFF;
+    }
+    std::uint32_t head;
+    std::uint32_t tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+    return (wordCharBits(_mm_set_epi64x(0, static_cast<long long>(head | (std::uint64_t{tail} << 32)))) & 0xFF) ==
+           0xFF;
+}
+#endif
+
+}  // namespace
+
+// Most attributes are a single word. With SSE2, one of 4 to 16 characters
+// is copied and tested at once; otherwise one scan tells. Other names go on
+// to writePath from the end of their first word.
 void Cursor::writeAttribute(std::string_view name) {
+#if defined(__SSE2__)
+    if (name.size() >= 4 && name.size() <= 16 && !isDigit(name.front()) &&
+        copyShortAllWordChars(at_, name.data(), name.size())) {
+        if (isPlainWord(name)) {
+            at_ += name.size();
+        } else {
+            writeWordInBackticks(name);
+        }
+        return;
+    }
+#endif
     const char* at = name.data();
     const char* const end = at + name.size();
     while (at != end && isWordChar(*at)) ++at;
