@@ -90,13 +90,6 @@ bool isIdentifier(std::string_view text) {
 
 bool isReservedWord(std::string_view word) { return !word.empty() && isKeyword(word); }
 
-void Cursor::writeName(std::string_view name) {
-    if (isPlainName(name)) {
-        append(name);
-    } else {
-        writeBackticked(name);
-    }
-}
 
 namespace {
 
@@ -118,7 +111,7 @@ unsigned wordCharBits(__m128i v) {
 // Copies a text of 4 to 16 characters as Cursor::copyShort does and tells
 // whether all of them are letters, digits and underscores, testing the
 // words loaded for the copy.
-bool copyShortAllWordChars(char* to, const char* from, std::size_t n) {
+inline bool copyShortAllWordChars(char* to, const char* from, std::size_t n) {
     if (n >= 8) {
         std::uint64_t head;
         std::uint64_t tail;
@@ -141,9 +134,29 @@ bool copyShortAllWordChars(char* to, const char* from, std::size_t n) {
 
 }  // namespace
 
-// Most attributes are a single word. With SSE2, one of 4 to 16 characters
-// is copied and tested at once; otherwise one scan tells. Other names go on
-// to writePath from the end of their first word.
+// Most names are a single word. With SSE2, one of 4 to 16 characters is
+// copied and tested at once; otherwise scans tell.
+void Cursor::writeName(std::string_view name) {
+#if defined(__SSE2__)
+    if (name.size() >= 4 && name.size() <= 16 && !isDigit(name.front()) &&
+        copyShortAllWordChars(at_, name.data(), name.size())) {
+        if (isPlainWord(name)) {
+            at_ += name.size();
+        } else {
+            writeBackticked(name);
+        }
+        return;
+    }
+#endif
+    if (isPlainName(name)) {
+        append(name);
+    } else {
+        writeBackticked(name);
+    }
+}
+
+// Attributes that are no single word go on to writePath from the end of
+// their first word.
 void Cursor::writeAttribute(std::string_view name) {
 #if defined(__SSE2__)
     if (name.size() >= 4 && name.size() <= 16 && !isDigit(name.front()) &&

@@ -124,8 +124,8 @@ TEST(WriteAttribute, PathsKeepTheirPointsOtherNamesAreBackticked) {
 // Names are tested for word characters several bytes at a time, so every
 // character next to the ranges of letters, digits and the underscore, and
 // each end of those ranges, is planted at every position of names of every
-// length up to twenty.
-TEST(WriteAttribute, EveryCharacterAtAnyPositionAndLength) {
+// length up to twenty, as a collection name and as an attribute.
+TEST(WriteNameAndAttribute, EveryCharacterAtAnyPositionAndLength) {
     const std::string_view others = "@[`{/:^ -\x7f\x10\x19\xc1\xe1\xdf\xff";
     const std::string_view wordChars = "AZaz09_";
     for (std::size_t length = 1; length <= 20; ++length) {
@@ -135,13 +135,16 @@ TEST(WriteAttribute, EveryCharacterAtAnyPositionAndLength) {
                 name[at] = other;
                 const std::string escaped =
                     other == '`' ? name.substr(0, at) + '\\' + name.substr(at) : name;
+                EXPECT_EQ(Written(writeName, name), '`' + escaped + '`') << name;
                 EXPECT_EQ(Written(writeAttribute, name), '`' + escaped + '`') << name;
             }
             for (const char word : wordChars) {
                 std::string name(length, 'a');
                 name[at] = word;
                 const bool plain = !(at == 0 && word >= '0' && word <= '9') && name != "_";
-                EXPECT_EQ(Written(writeAttribute, name), plain ? name : '`' + name + '`') << name;
+                const std::string written = plain ? name : '`' + name + '`';
+                EXPECT_EQ(Written(writeName, name), written) << name;
+                EXPECT_EQ(Written(writeAttribute, name), written) << name;
             }
         }
     }
