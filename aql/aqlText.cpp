@@ -108,10 +108,15 @@ unsigned wordCharBits(__m128i v) {
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), underscore)));
 }
 
-// Copies a text of 4 to 16 characters as Cursor::copyShort does and tells
-// whether all of them are letters, digits and underscores, testing the
-// words loaded for the copy.
-inline bool copyShortAllWordChars(char* to, const char* from, std::size_t n) {
+// What a name holds: only letters, digits and underscores; those and points;
+// or other characters too.
+enum class NameChars { words, wordsAndPoints, others };
+
+// Copies a name of 4 to 16 characters as Cursor::copyShort does and tells
+// what it holds, testing the words loaded for the copy.
+inline NameChars copyShortTestingChars(char* to, const char* from, std::size_t n) {
+    __m128i v;
+    unsigned all;
     if (n >= 8) {
         std::uint64_t head;
         std::uint64_t tail;
@@ -119,28 +124,34 @@ inline bool copyShortAllWordChars(char* to, const char* from, std::size_t n) {
         std::memcpy(&tail, from + n - 8, 8);
         std::memcpy(to, &head, 8);
         std::memcpy(to + n - 8, &tail, 8);
-        return wordCharBits(_mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head))) == 0xFFFF;
+        v = _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head));
+        all = 0xFFFF;
+    } else {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+        v = _mm_set_epi64x(0, static_cast<long long>(head | (std::uint64_t{tail} << 32)));
+        all = 0xFF;
     }
-    std::uint32_t head;
-    std::uint32_t tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + n - 4, &tail, 4);
-    return (wordCharBits(_mm_set_epi64x(0, static_cast<long long>(head | (std::uint64_t{tail} << 32)))) & 0xFF) ==
-           0xFF;
+    const unsigned words = wordCharBits(v) & all;
+    if (words == all) return NameChars::words;
+    const auto points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
+    return ((words | points) & all) == all ? NameChars::wordsAndPoints : NameChars::others;
 }
 #endif
 
 }  // namespace
 
-// Most names are a single word. With SSE2, one of 4 to 16 characters is
-// copied and tested at once; otherwise scans tell.
+// Most names are a single word. With SSE2, a name of 4 to 16 characters is
+// copied and its characters tested at once; otherwise scans tell.
 void Cursor::writeName(std::string_view name) {
 #if defined(__SSE2__)
-    if (name.size() >= 4 && name.size() <= 16 && !isDigit(name.front()) &&
-        copyShortAllWordChars(at_, name.data(), name.size())) {
-        if (isPlainWord(name)) {
+    if (name.size() >= 4 && name.size() <= 16) {
+        if (copyShortTestingChars(at_, name.data(), name.size()) == NameChars::words && !isDigit(name.front()) &&
+            isPlainWord(name)) {
             at_ += name.size();
         } else {
             writeBackticked(name);
@@ -155,18 +166,27 @@ void Cursor::writeName(std::string_view name) {
     }
 }
 
-// Attributes that are no single word go on to writePath from the end of
-// their first word.
+// An attribute that is no single word and may be a path goes on to
+// writePath from the end of its first word.
 void Cursor::writeAttribute(std::string_view name) {
 #if defined(__SSE2__)
-    if (name.size() >= 4 && name.size() <= 16 && !isDigit(name.front()) &&
-        copyShortAllWordChars(at_, name.data(), name.size())) {
-        if (isPlainWord(name)) {
-            at_ += name.size();
-        } else {
-            writeWordInBackticks(name);
+    if (name.size() >= 4 && name.size() <= 16) {
+        switch (copyShortTestingChars(at_, name.data(), name.size())) {
+        case NameChars::words:
+            if (isDigit(name.front())) {
+                writeBackticked(name);
+            } else if (isPlainWord(name)) {
+                at_ += name.size();
+            } else {
+                writeWordInBackticks(name);
+            }
+            return;
+        case NameChars::others:
+            writeBackticked(name);
+            return;
+        case NameChars::wordsAndPoints:
+            break;
         }
-        return;
     }
 #endif
     const char* at = name.data();

@@ -146,6 +146,12 @@ TEST(WriteNameAndAttribute, EveryCharacterAtAnyPositionAndLength) {
                 EXPECT_EQ(Written(writeName, name), written) << name;
                 EXPECT_EQ(Written(writeAttribute, name), written) << name;
             }
+            // A point joins two words of a path, and makes any other name no path.
+            std::string path(length, 'a');
+            path[at] = '.';
+            const bool twoWords = at != 0 && at != length - 1;
+            EXPECT_EQ(Written(writeName, path), '`' + path + '`') << path;
+            EXPECT_EQ(Written(writeAttribute, path), twoWords ? path : '`' + path + '`') << path;
         }
     }
 }
