@@ -62,18 +62,33 @@ constexpr auto keywordSlots = [] {
     return slots;
 }();
 
+// For each length, the low five bits of the keywords' first characters, a
+// bit each: most words are told from every keyword by these alone.
+constexpr auto keywordStarts = [] {
+    std::array<std::uint32_t, 19> starts{};
+    for (const std::string_view word : reservedWords) {
+        if (word.size() >= starts.size()) throw "the table holds every keyword length";
+        starts[word.size()] |= std::uint32_t{1} << (word.front() & 0x1F);
+    }
+    return starts;
+}();
+
 // A keyword, for a word of at least one character.
 constexpr bool isKeyword(std::string_view word) {
     // An empty slot holds the empty word, which no word of its slot equals.
-    return equalsIgnoringCase(word, keywordSlots[keywordSlot(word)]);
+    return word.size() < keywordStarts.size() && ((keywordStarts[word.size()] >> (word.front() & 0x1F)) & 1) != 0 &&
+           equalsIgnoringCase(word, keywordSlots[keywordSlot(word)]);
 }
 
 // Whether a word of letters, digits and underscores that begins with no digit
 // may stand bare: a letter follows its leading underscores, and it is no
 // keyword.
 constexpr bool isPlainWord(std::string_view word) {
-    const std::size_t underscores = word.find_first_not_of('_');
-    return underscores != std::string_view::npos && !isDigit(word[underscores]) && !isKeyword(word);
+    if (word.front() == '_') {
+        const std::size_t letter = word.find_first_not_of('_');
+        if (letter == std::string_view::npos || isDigit(word[letter])) return false;
+    }
+    return !isKeyword(word);
 }
 
 }  // namespace
