@@ -1,6 +1,7 @@
 #include "aql/aqlText.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -127,11 +128,17 @@ unsigned wordCharBits(__m128i v) {
 // or other characters too.
 enum class NameChars { words, wordsAndPoints, others };
 
+struct ShortName {
+    NameChars chars;
+    unsigned points = 0;  // for words and points: bit i set where character i is a point
+};
+
 // Copies a name of 4 to 16 characters as Cursor::copyShort does and tells
-// what it holds, testing the words loaded for the copy.
-inline NameChars copyShortTestingChars(char* to, const char* from, std::size_t n) {
+// what it holds, testing the words loaded for the copy: its first and last
+// eight characters (or four), whose bits are then moved to their places.
+inline ShortName copyShortTestingChars(char* to, const char* from, std::size_t n) {
     __m128i v;
-    unsigned all;
+    std::size_t half;
     if (n >= 8) {
         std::uint64_t head;
         std::uint64_t tail;
@@ -140,7 +147,7 @@ inline NameChars copyShortTestingChars(char* to, const char* from, std::size_t n
         std::memcpy(to, &head, 8);
         std::memcpy(to + n - 8, &tail, 8);
         v = _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head));
-        all = 0xFFFF;
+        half = 8;
     } else {
         std::uint32_t head;
         std::uint32_t tail;
@@ -149,12 +156,15 @@ inline NameChars copyShortTestingChars(char* to, const char* from, std::size_t n
         std::memcpy(to, &head, 4);
         std::memcpy(to + n - 4, &tail, 4);
         v = _mm_set_epi64x(0, static_cast<long long>(head | (std::uint64_t{tail} << 32)));
-        all = 0xFF;
+        half = 4;
     }
+    const unsigned all = (1u << (2 * half)) - 1;
     const unsigned words = wordCharBits(v) & all;
-    if (words == all) return NameChars::words;
-    const auto points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
-    return ((words | points) & all) == all ? NameChars::wordsAndPoints : NameChars::others;
+    if (words == all) return {NameChars::words};
+    const auto points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')))) & all;
+    if ((words | points) != all) return {NameChars::others};
+    const unsigned firstHalf = (1u << half) - 1;
+    return {NameChars::wordsAndPoints, (points & firstHalf) | ((points >> half) << (n - half))};
 }
 #endif
 
@@ -165,7 +175,7 @@ inline NameChars copyShortTestingChars(char* to, const char* from, std::size_t n
 void Cursor::writeName(std::string_view name) {
 #if defined(__SSE2__)
     if (name.size() >= 4 && name.size() <= 16) {
-        if (copyShortTestingChars(at_, name.data(), name.size()) == NameChars::words && !isDigit(name.front()) &&
+        if (copyShortTestingChars(at_, name.data(), name.size()).chars == NameChars::words && !isDigit(name.front()) &&
             isPlainWord(name)) {
             at_ += name.size();
         } else {
@@ -186,7 +196,8 @@ void Cursor::writeName(std::string_view name) {
 void Cursor::writeAttribute(std::string_view name) {
 #if defined(__SSE2__)
     if (name.size() >= 4 && name.size() <= 16) {
-        switch (copyShortTestingChars(at_, name.data(), name.size())) {
+        const ShortName shortName = copyShortTestingChars(at_, name.data(), name.size());
+        switch (shortName.chars) {
         case NameChars::words:
             if (isDigit(name.front())) {
                 writeBackticked(name);
@@ -196,11 +207,12 @@ void Cursor::writeAttribute(std::string_view name) {
                 writeWordInBackticks(name);
             }
             return;
+        case NameChars::wordsAndPoints:
+            writeShortPath(name, shortName.points);
+            return;
         case NameChars::others:
             writeBackticked(name);
             return;
-        case NameChars::wordsAndPoints:
-            break;
         }
     }
 #endif
@@ -245,6 +257,32 @@ void Cursor::writePath(std::string_view name, const char* firstWordEnd) {
         while (at != end && isWordChar(*at)) ++at;
     }
 }
+
+#if defined(__SSE2__)
+// A name of words and points, with its points known: writes it as a path
+// when every word is one, else whole between backticks.
+void Cursor::writeShortPath(std::string_view name, unsigned points) {
+    char* const start = at_;
+    for (std::size_t wordStart = 0;;) {
+        const std::size_t wordEnd = points == 0 ? name.size() : static_cast<std::size_t>(std::countr_zero(points));
+        const std::string_view word = name.substr(wordStart, wordEnd - wordStart);
+        if (word.empty() || isDigit(word.front())) {
+            at_ = start;
+            writeBackticked(name);
+            return;
+        }
+        if (isPlainWord(word)) {
+            append(word);
+        } else {
+            writeWordInBackticks(word);
+        }
+        if (wordEnd == name.size()) return;
+        push_back('.');
+        wordStart = wordEnd + 1;
+        points &= points - 1;
+    }
+}
+#endif
 
 // A word holds only letters, digits and underscores: nothing to escape.
 void Cursor::writeWordInBackticks(std::string_view word) {

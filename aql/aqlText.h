@@ -94,6 +94,9 @@ private:
     void writeBackticked(std::string_view name);
     void writePath(std::string_view name, const char* firstWordEnd);
     void writeWordInBackticks(std::string_view word);
+#if defined(__SSE2__)
+    void writeShortPath(std::string_view name, unsigned points);
+#endif
 
     char* at_;
 };
