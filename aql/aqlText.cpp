@@ -291,20 +291,26 @@ void Cursor::writeWordInBackticks(std::string_view word) {
     push_back('`');
 }
 
-bool isNumberLiteral(std::string_view text) {
-    std::size_t i = 0;
-    if (i < text.size() && text[i] == '-') ++i;
-    if (i == text.size() || !isDigit(text[i])) return false;
-    if (text[i++] != '0') {
-        while (i < text.size() && isDigit(text[i])) ++i;
+namespace {
+
+// The number literal test, here for writeBare to have in line.
+constexpr bool numberLiteral(std::string_view text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    if (at != end && *at == '-') ++at;
+    if (at == end || !isDigit(*at)) return false;
+    if (*at++ != '0') {
+        while (at != end && isDigit(*at)) ++at;
     }
-    if (i == text.size()) return true;
-    if (text[i++] != '.' || i == text.size()) return false;
-    for (; i < text.size(); ++i) {
-        if (!isDigit(text[i])) return false;
-    }
-    return true;
+    if (at == end) return true;
+    if (*at++ != '.' || at == end) return false;
+    while (at != end && isDigit(*at)) ++at;
+    return at == end;
 }
+
+}  // namespace
+
+bool isNumberLiteral(std::string_view text) { return numberLiteral(text); }
 
 void Cursor::writeQuoted(std::string_view value) {
     push_back('"');
@@ -319,7 +325,7 @@ void Cursor::writePattern(std::string_view value) {
 }
 
 void Cursor::writeBare(std::string_view value) {
-    if (isNumberLiteral(value) || value == "true" || value == "false") {
+    if (numberLiteral(value) || value == "true" || value == "false") {
         append(value);
     } else {
         writeQuoted(value);
