@@ -92,27 +92,10 @@ constexpr bool isPlainWord(std::string_view word) {
     return !isKeyword(word);
 }
 
-}  // namespace
-
-bool isIdentifier(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == '_') ++i;
-    if (i == text.size() || !isLetter(text[i])) return false;
-    for (++i; i < text.size(); ++i) {
-        if (!isWordChar(text[i])) return false;
-    }
-    return true;
-}
-
-bool isReservedWord(std::string_view word) { return !word.empty() && isKeyword(word); }
-
-
-namespace {
-
 #if defined(__SSE2__)
-// Bit i set where byte i of v is a letter, a digit or an underscore. A letter
-// with bit 5 set is lower case; a range test is a shift of the range to the
-// bottom of the signed bytes and one comparison.
+// Bit i set where byte i of v is a letter, a digit or an underscore. Setting
+// bit 5 makes every letter lower case; a range test is a shift of the range
+// to the bottom of the signed bytes and one comparison.
 unsigned wordCharBits(__m128i v) {
     const auto within = [](__m128i x, char low, int count) {
         return _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - low))),
@@ -170,6 +153,18 @@ inline ShortName copyShortTestingChars(char* to, const char* from, std::size_t n
 
 }  // namespace
 
+bool isIdentifier(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == '_') ++i;
+    if (i == text.size() || !isLetter(text[i])) return false;
+    for (++i; i < text.size(); ++i) {
+        if (!isWordChar(text[i])) return false;
+    }
+    return true;
+}
+
+bool isReservedWord(std::string_view word) { return !word.empty() && isKeyword(word); }
+
 // Most names are a single word. With SSE2, a name of 4 to 16 characters is
 // copied and its characters tested at once; otherwise scans tell.
 void Cursor::writeName(std::string_view name) {
@@ -191,8 +186,10 @@ void Cursor::writeName(std::string_view name) {
     }
 }
 
-// An attribute that is no single word and may be a path goes on to
-// writePath from the end of its first word.
+// With SSE2, an attribute of 4 to 16 characters is copied and its characters
+// tested at once, which tells a single word, a path and any other name apart.
+// Otherwise a scan of its first word tells a single word, and other names go
+// on to writePath from that word's end.
 void Cursor::writeAttribute(std::string_view name) {
 #if defined(__SSE2__)
     if (name.size() >= 4 && name.size() <= 16) {
