@@ -10,7 +10,8 @@
 // text in one go without scanning the names. The conversion then writes
 // through a Cursor into that room: a piece of a template is a copy of known
 // length, with no capacity check and no call. Each name or value is scanned
-// once to decide its form, then copied. Integers go straight into the text.
+// once to decide its form, then copied; one of up to 16 characters is copied
+// by the very loads that test it. Integers go straight into the text.
 //
 // Every writer also comes in a form that appends to a std::string, making
 // room for its bound first, for callers that write one piece at a time.
