@@ -339,13 +339,9 @@ constexpr auto digitPairs = [] {
     return pairs;
 }();
 
-void Cursor::writeInt(std::int64_t value) {
-    // Indices and depths are mostly one digit.
-    if (value >= 0 && value < 10) {
-        *at_++ = static_cast<char>('0' + value);
-        return;
-    }
-    // The length first, then the digits from the last, two at a time.
+// An integer of two digits or more, or a negative one: the length first,
+// then the digits from the last, two at a time.
+void Cursor::writeLongInt(std::int64_t value) {
     const std::size_t length = decimalLength(value);
     std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
                                         : static_cast<std::uint64_t>(value);

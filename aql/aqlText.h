@@ -58,7 +58,14 @@ public:
     void writeQuoted(std::string_view value);
     void writePattern(std::string_view value);
     void writeBare(std::string_view value);
-    void writeInt(std::int64_t value);
+    void writeInt(std::int64_t value) {
+        // Indices and depths are mostly one digit, written here in line.
+        if (value >= 0 && value < 10) {
+            *at_++ = static_cast<char>('0' + value);
+        } else {
+            writeLongInt(value);
+        }
+    }
 
     [[nodiscard]] char* position() const { return at_; }
 
@@ -92,6 +99,7 @@ private:
 
     template <char first, char second>
     void writeEscaped(std::string_view text);
+    void writeLongInt(std::int64_t value);
     void writeBackticked(std::string_view name);
     void writePath(std::string_view name, const char* firstWordEnd);
     void writeWordInBackticks(std::string_view word);
