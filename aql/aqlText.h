@@ -87,13 +87,15 @@ private:
             std::memcpy(&tail, from + n - 4, 4);
             std::memcpy(to, &head, 4);
             std::memcpy(to + n - 4, &tail, 4);
-        } else if (n != 0) {
-            const char first = from[0];
-            const char middle = from[n / 2];
-            const char last = from[n - 1];
-            to[0] = first;
-            to[n / 2] = middle;
-            to[n - 1] = last;
+        } else if (n >= 2) {
+            std::uint16_t head;
+            std::uint16_t tail;
+            std::memcpy(&head, from, 2);
+            std::memcpy(&tail, from + n - 2, 2);
+            std::memcpy(to, &head, 2);
+            std::memcpy(to + n - 2, &tail, 2);
+        } else if (n == 1) {
+            *to = *from;
         }
     }
 
