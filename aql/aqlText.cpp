@@ -412,14 +412,18 @@ bool copyShortHoldingEither(char* to, const char* from, std::size_t n) {
         std::memcpy(to + n - 4, &tail, 4);
         return holdsEither<first, second>(head | (std::uint64_t{tail} << 32), 0);
     }
+    if (n >= 2) {
+        std::uint16_t head;
+        std::uint16_t tail;
+        std::memcpy(&head, from, 2);
+        std::memcpy(&tail, from + n - 2, 2);
+        std::memcpy(to, &head, 2);
+        std::memcpy(to + n - 2, &tail, 2);
+        return holdsEither<first, second>(head | (std::uint64_t{tail} << 16), 0);
+    }
     if (n == 0) return false;
-    const auto one = static_cast<unsigned char>(from[0]);
-    const auto middle = static_cast<unsigned char>(from[n / 2]);
-    const auto last = static_cast<unsigned char>(from[n - 1]);
-    to[0] = static_cast<char>(one);
-    to[n / 2] = static_cast<char>(middle);
-    to[n - 1] = static_cast<char>(last);
-    return holdsEither<first, second>(one | (middle << 8) | (last << 16), 0);
+    *to = *from;
+    return *from == first || *from == second;
 }
 
 // Whether a text of sixteen characters or more holds `first` or `second`,
