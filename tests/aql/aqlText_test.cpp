@@ -125,7 +125,7 @@ TEST(WriteAttribute, PathsKeepTheirPointsOtherNamesAreBackticked) {
 // character next to the ranges of letters, digits and the underscore, and
 // each end of those ranges, is planted at every position of names of every
 // length up to twenty, as a collection name and as an attribute.
-TEST(WriteNameAndAttribute, EveryCharacterAtAnyPositionAndLength) {
+TEST(WriteNameAndAttribute, CharactersAtTheRangeEdgesAtAnyPositionAndLength) {
     const std::string_view others = "@[`{/:^ -\x7f\x10\x19\xc1\xe1\xdf\xff";
     const std::string_view wordChars = "AZaz09_";
     for (std::size_t length = 1; length <= 20; ++length) {
