@@ -305,64 +305,6 @@ constexpr bool numberLiteral(std::string_view text) {
     return at == end;
 }
 
-}  // namespace
-
-bool isNumberLiteral(std::string_view text) { return numberLiteral(text); }
-
-void Cursor::writeQuoted(std::string_view value) {
-    push_back('"');
-    writeEscaped<'"', '\\'>(value);
-    push_back('"');
-}
-
-void Cursor::writePattern(std::string_view value) {
-    append("\"%");
-    writeEscaped<'"', '\\'>(value);
-    append("%\"");
-}
-
-void Cursor::writeBare(std::string_view value) {
-    if (numberLiteral(value) || value == "true" || value == "false") {
-        append(value);
-    } else {
-        writeQuoted(value);
-    }
-}
-
-// "00" to "99", two characters a number.
-constexpr auto digitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (std::size_t i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
-
-// An integer of two digits or more, or a negative one: the length first,
-// then the digits from the last, two at a time.
-void Cursor::writeLongInt(std::int64_t value) {
-    const std::size_t length = decimalLength(value);
-    std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
-                                        : static_cast<std::uint64_t>(value);
-    if (value < 0) *at_ = '-';
-    char* digit = at_ + length;
-    while (magnitude >= 100) {
-        digit -= 2;
-        std::memcpy(digit, &digitPairs[2 * (magnitude % 100)], 2);
-        magnitude /= 100;
-    }
-    if (magnitude >= 10) {
-        digit -= 2;
-        std::memcpy(digit, &digitPairs[2 * magnitude], 2);
-    } else {
-        *--digit = static_cast<char>('0' + magnitude);
-    }
-    at_ += length;
-}
-
-namespace {
-
 // Whether any of the eight bytes of word is `first` or `second`. A byte of
 // word ^ c is zero exactly where word holds c, and subtracting one from each
 // byte sets the top bit of a zero byte that had it clear: exact as a yes or
@@ -445,8 +387,7 @@ bool holdsEither(std::string_view text) {
     return holdsEither<first, second>(low, high);
 }
 
-// Writes text at `to` with a backslash before every `first` and every
-// `second`, and returns the end of what it wrote.
+// The escaping itself, kept out of line for the few texts that need it.
 template <char first, char second>
 [[gnu::noinline]] char* writeEscapedAt(char* to, std::string_view text) {
     for (const char c : text) {
@@ -456,29 +397,89 @@ template <char first, char second>
     return to;
 }
 
+// Writes text at `to` with a backslash before every `first` and every
+// `second`, and returns the end of what it wrote. Most texts hold neither:
+// they are tested a word at a time and copied, a short one by the same loads.
+template <char first, char second>
+char* writeEscaped(char* to, std::string_view text) {
+    if (text.size() <= 16) {
+        if (!copyShortHoldingEither<first, second>(to, text.data(), text.size())) return to + text.size();
+    } else if (!holdsEither<first, second>(text)) {
+        std::memcpy(to, text.data(), text.size());
+        return to + text.size();
+    }
+    return writeEscapedAt<first, second>(to, text);
+}
+
 }  // namespace
 
-// Writes text with a backslash before every `first` and every `second`.
-// Most texts hold neither: they are tested a word at a time and copied, a
-// short one by the same loads.
-template <char first, char second>
-inline void Cursor::writeEscaped(std::string_view text) {
-    if (text.size() <= 16) {
-        if (!copyShortHoldingEither<first, second>(at_, text.data(), text.size())) {
-            at_ += text.size();
-            return;
-        }
-    } else if (!holdsEither<first, second>(text)) {
-        append(text);
-        return;
+bool isNumberLiteral(std::string_view text) { return numberLiteral(text); }
+
+// The quotes around an escaped text are stored through a local position: as
+// far as the compiler can tell, a stored character could change the member,
+// which would then be reloaded after each store.
+void Cursor::writeQuoted(std::string_view value) {
+    char* at = at_;
+    *at++ = '"';
+    at = writeEscaped<'"', '\\'>(at, value);
+    *at++ = '"';
+    at_ = at;
+}
+
+void Cursor::writePattern(std::string_view value) {
+    char* at = at_;
+    std::memcpy(at, "\"%", 2);
+    at = writeEscaped<'"', '\\'>(at + 2, value);
+    std::memcpy(at, "%\"", 2);
+    at_ = at + 2;
+}
+
+void Cursor::writeBare(std::string_view value) {
+    if (numberLiteral(value) || value == "true" || value == "false") {
+        append(value);
+    } else {
+        writeQuoted(value);
     }
-    at_ = writeEscapedAt<first, second>(at_, text);
+}
+
+// "00" to "99", two characters a number.
+constexpr auto digitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// An integer of two digits or more, or a negative one: the length first,
+// then the digits from the last, two at a time.
+void Cursor::writeLongInt(std::int64_t value) {
+    const std::size_t length = decimalLength(value);
+    std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
+                                        : static_cast<std::uint64_t>(value);
+    if (value < 0) *at_ = '-';
+    char* digit = at_ + length;
+    while (magnitude >= 100) {
+        digit -= 2;
+        std::memcpy(digit, &digitPairs[2 * (magnitude % 100)], 2);
+        magnitude /= 100;
+    }
+    if (magnitude >= 10) {
+        digit -= 2;
+        std::memcpy(digit, &digitPairs[2 * magnitude], 2);
+    } else {
+        *--digit = static_cast<char>('0' + magnitude);
+    }
+    at_ += length;
 }
 
 void Cursor::writeBackticked(std::string_view name) {
-    push_back('`');
-    writeEscaped<'`', '\\'>(name);
-    push_back('`');
+    char* at = at_;
+    *at++ = '`';
+    at = writeEscaped<'`', '\\'>(at, name);
+    *at++ = '`';
+    at_ = at;
 }
 
 }  // namespace aql

@@ -99,8 +99,6 @@ private:
         }
     }
 
-    template <char first, char second>
-    void writeEscaped(std::string_view text);
     void writeLongInt(std::int64_t value);
     void writeBackticked(std::string_view name);
     void writePath(std::string_view name, const char* firstWordEnd);
