@@ -1,8 +1,13 @@
 #include "aql/aqlText.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace aql {
 namespace {
@@ -19,14 +24,6 @@ constexpr auto wordChars = [] {
     return table;
 }();
 constexpr bool isWordChar(char c) { return wordChars[static_cast<unsigned char>(c)]; }
-// Whether a word of letters, digits and underscores is an identifier: a
-// letter follows its leading underscores.
-bool isIdentifierWord(std::string_view word) {
-    std::size_t i = 0;
-    while (i < word.size() && word[i] == '_') ++i;
-    return i < word.size() && isLetter(word[i]);
-}
-
 constexpr char toUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The keywords that cannot stand as a bare name.
@@ -46,52 +43,113 @@ constexpr bool equalsIgnoringCase(std::string_view word, std::string_view keywor
     return true;
 }
 
-// The keywords grouped by length, so that a name is compared with the few
-// keywords of its own length only.
-struct KeywordsOfLength {
-    std::array<std::string_view, 8> words{};
-    std::size_t count = 0;
-    std::uint32_t firstLetters = 0;  // bit c - 'A' for each first letter c
-};
+// Keyword slots: a word's length and the low five bits of its first and last
+// characters (the same for a letter in either case) pick one slot, and no two
+// keywords share one, so that a word is compared with one keyword at most.
+constexpr std::size_t keywordSlotCount = 128;
 
-constexpr std::uint32_t letterBit(char upper) { return std::uint32_t{1} << (upper - 'A'); }
+constexpr std::size_t keywordSlot(std::string_view word) {
+    const auto low5 = [](char c) { return static_cast<std::size_t>(c & 0x1F); };
+    return (low5(word.front()) + 4 * low5(word.back()) + 24 * word.size()) % keywordSlotCount;
+}
 
-constexpr auto keywordsByLength = [] {
-    std::size_t longest = 0;
-    for (const std::string_view word : reservedWords) longest = std::max(longest, word.size());
-    std::array<KeywordsOfLength, 19> table{};
-    if (longest >= table.size()) throw "the table holds every keyword length";
+constexpr auto keywordSlots = [] {
+    std::array<std::string_view, keywordSlotCount> slots{};
     for (const std::string_view word : reservedWords) {
-        KeywordsOfLength& group = table[word.size()];
-        if (group.count == group.words.size()) throw "a group holds every keyword of its length";
-        group.words[group.count++] = word;
-        group.firstLetters |= letterBit(word.front());
+        std::string_view& slot = slots[keywordSlot(word)];
+        if (!slot.empty()) throw "every keyword has a slot of its own";
+        slot = word;
     }
-    return table;
+    return slots;
 }();
 
-// How an attribute name is written, decided by one scan of it.
-enum class AttributeForm {
-    bare,           // a path whose every word is a plain name: unchanged
-    pathOfMixed,    // a path with some words that need backticks
-    backticked,     // no path: whole between backticks
+// For each length, the low five bits of the keywords' first characters, a
+// bit each: most words are told from every keyword by these alone.
+constexpr auto keywordStarts = [] {
+    std::array<std::uint32_t, 19> starts{};
+    for (const std::string_view word : reservedWords) {
+        if (word.size() >= starts.size()) throw "the table holds every keyword length";
+        starts[word.size()] |= std::uint32_t{1} << (word.front() & 0x1F);
+    }
+    return starts;
+}();
+
+// A keyword, for a word of at least one character.
+constexpr bool isKeyword(std::string_view word) {
+    // An empty slot holds the empty word, which no word of its slot equals.
+    return word.size() < keywordStarts.size() && ((keywordStarts[word.size()] >> (word.front() & 0x1F)) & 1) != 0 &&
+           equalsIgnoringCase(word, keywordSlots[keywordSlot(word)]);
+}
+
+// Whether a word of letters, digits and underscores that begins with no digit
+// may stand bare: a letter follows its leading underscores, and it is no
+// keyword.
+constexpr bool isPlainWord(std::string_view word) {
+    if (word.front() == '_') {
+        const std::size_t letter = word.find_first_not_of('_');
+        if (letter == std::string_view::npos || isDigit(word[letter])) return false;
+    }
+    return !isKeyword(word);
+}
+
+#if defined(__SSE2__)
+// Bit i set where byte i of v is a letter, a digit or an underscore. Setting
+// bit 5 makes every letter lower case; a range test is a shift of the range
+// to the bottom of the signed bytes and one comparison.
+unsigned wordCharBits(__m128i v) {
+    const auto within = [](__m128i x, char low, int count) {
+        return _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - low))),
+                              _mm_set1_epi8(static_cast<char>(-128 + count)));
+    };
+    const __m128i letter = within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26);
+    const __m128i digit = within(v, '0', 10);
+    const __m128i underscore = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), underscore)));
+}
+
+// What a name holds: only letters, digits and underscores; those and points;
+// or other characters too.
+enum class NameChars { words, wordsAndPoints, others };
+
+struct ShortName {
+    NameChars chars;
+    unsigned points = 0;  // for words and points: bit i set where character i is a point
 };
 
-AttributeForm attributeForm(std::string_view name) {
-    const char* at = name.data();
-    const char* const end = at + name.size();
-    bool allPlain = true;
-    for (;;) {
-        const char* const word = at;
-        while (at != end && isWordChar(*at)) ++at;
-        // A word of letters, digits and underscores, followed by a point or
-        // the end; anything else makes the name no path.
-        if (at == word || isDigit(*word) || (at != end && *at != '.')) return AttributeForm::backticked;
-        allPlain = allPlain && isIdentifierWord({word, at}) && !isReservedWord({word, at});
-        if (at == end) return allPlain ? AttributeForm::bare : AttributeForm::pathOfMixed;
-        ++at;  // the point
+// Copies a name of 4 to 16 characters as Cursor::copyShort does and tells
+// what it holds, testing the words loaded for the copy: its first and last
+// eight characters (or four), whose bits are then moved to their places.
+inline ShortName copyShortTestingChars(char* to, const char* from, std::size_t n) {
+    __m128i v;
+    std::size_t half;
+    if (n >= 8) {
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+        v = _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head));
+        half = 8;
+    } else {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+        v = _mm_set_epi64x(0, static_cast<long long>(head | (std::uint64_t{tail} << 32)));
+        half = 4;
     }
+    const unsigned all = (1u << (2 * half)) - 1;
+    const unsigned words = wordCharBits(v) & all;
+    if (words == all) return {NameChars::words};
+    const auto points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')))) & all;
+    if ((words | points) != all) return {NameChars::others};
+    const unsigned firstHalf = (1u << half) - 1;
+    return {NameChars::wordsAndPoints, (points & firstHalf) | ((points >> half) << (n - half))};
 }
+#endif
 
 }  // namespace
 
@@ -105,19 +163,22 @@ bool isIdentifier(std::string_view text) {
     return true;
 }
 
-bool isReservedWord(std::string_view word) {
-    if (word.size() >= keywordsByLength.size()) return false;
-    const KeywordsOfLength& group = keywordsByLength[word.size()];
-    // Most names share no first letter with the keywords of their length.
-    const char first = toUpper(word.empty() ? '\0' : word.front());
-    if (first < 'A' || first > 'Z' || !(group.firstLetters & letterBit(first))) return false;
-    for (std::size_t i = 0; i < group.count; ++i) {
-        if (equalsIgnoringCase(word, group.words[i])) return true;
-    }
-    return false;
-}
+bool isReservedWord(std::string_view word) { return !word.empty() && isKeyword(word); }
 
+// Most names are a single word. With SSE2, a name of 4 to 16 characters is
+// copied and its characters tested at once; otherwise scans tell.
 void Cursor::writeName(std::string_view name) {
+#if defined(__SSE2__)
+    if (name.size() >= 4 && name.size() <= 16) {
+        if (copyShortTestingChars(at_, name.data(), name.size()).chars == NameChars::words && !isDigit(name.front()) &&
+            isPlainWord(name)) {
+            at_ += name.size();
+        } else {
+            writeBackticked(name);
+        }
+        return;
+    }
+#endif
     if (isPlainName(name)) {
         append(name);
     } else {
@@ -125,62 +186,256 @@ void Cursor::writeName(std::string_view name) {
     }
 }
 
+// With SSE2, an attribute of 4 to 16 characters is copied and its characters
+// tested at once, which tells a single word, a path and any other name apart.
+// Otherwise a scan of its first word tells a single word, and other names go
+// on to writePath from that word's end.
 void Cursor::writeAttribute(std::string_view name) {
-    switch (attributeForm(name)) {
-    case AttributeForm::bare:
-        append(name);
-        return;
-    case AttributeForm::backticked:
-        writeBackticked(name);
-        return;
-    case AttributeForm::pathOfMixed:
-        // Words hold only letters, digits and underscores: nothing to escape.
-        for (std::size_t wordStart = 0;;) {
-            const std::size_t point = name.find('.', wordStart);
-            const std::string_view word = name.substr(wordStart, point - wordStart);
-            if (isPlainName(word)) {
-                append(word);
+#if defined(__SSE2__)
+    if (name.size() >= 4 && name.size() <= 16) {
+        const ShortName shortName = copyShortTestingChars(at_, name.data(), name.size());
+        switch (shortName.chars) {
+        case NameChars::words:
+            if (isDigit(name.front())) {
+                writeBackticked(name);
+            } else if (isPlainWord(name)) {
+                at_ += name.size();
             } else {
-                push_back('`');
-                append(word);
-                push_back('`');
+                writeWordInBackticks(name);
             }
-            if (point == std::string_view::npos) return;
-            push_back('.');
-            wordStart = point + 1;
+            return;
+        case NameChars::wordsAndPoints:
+            writeShortPath(name, shortName.points);
+            return;
+        case NameChars::others:
+            writeBackticked(name);
+            return;
         }
     }
+#endif
+    const char* at = name.data();
+    const char* const end = at + name.size();
+    while (at != end && isWordChar(*at)) ++at;
+    if (at != end || name.empty() || isDigit(name.front())) {
+        writePath(name, at);
+    } else if (isPlainWord(name)) {
+        append(name);
+    } else {
+        writeWordInBackticks(name);
+    }
 }
 
-bool isNumberLiteral(std::string_view text) {
-    std::size_t i = 0;
-    if (i < text.size() && text[i] == '-') ++i;
-    if (i == text.size() || !isDigit(text[i])) return false;
-    if (text[i++] != '0') {
-        while (i < text.size() && isDigit(text[i])) ++i;
+// One scan checks that the name is a path and writes its words as it finds
+// them, each bare or between backticks; should the name turn out to be no
+// path, what was written goes, and the name is written whole in backticks.
+// The first word's end is known.
+void Cursor::writePath(std::string_view name, const char* firstWordEnd) {
+    char* const start = at_;
+    const char* const end = name.data() + name.size();
+    const char* wordStart = name.data();
+    const char* at = firstWordEnd;
+    for (;;) {
+        // A word of letters, digits and underscores, followed by a point or
+        // the end; anything else makes the name no path.
+        if (at == wordStart || isDigit(*wordStart) || (at != end && *at != '.')) {
+            at_ = start;
+            writeBackticked(name);
+            return;
+        }
+        const std::string_view word(wordStart, at);
+        if (isPlainWord(word)) {
+            append(word);
+        } else {
+            writeWordInBackticks(word);
+        }
+        if (at == end) return;
+        push_back('.');
+        wordStart = ++at;
+        while (at != end && isWordChar(*at)) ++at;
     }
-    if (i == text.size()) return true;
-    if (text[i++] != '.' || i == text.size()) return false;
-    for (; i < text.size(); ++i) {
-        if (!isDigit(text[i])) return false;
-    }
-    return true;
 }
 
+#if defined(__SSE2__)
+// A name of words and points, with its points known: writes it as a path
+// when every word is one, else whole between backticks.
+void Cursor::writeShortPath(std::string_view name, unsigned points) {
+    char* const start = at_;
+    for (std::size_t wordStart = 0;;) {
+        const std::size_t wordEnd = points == 0 ? name.size() : static_cast<std::size_t>(std::countr_zero(points));
+        const std::string_view word = name.substr(wordStart, wordEnd - wordStart);
+        if (word.empty() || isDigit(word.front())) {
+            at_ = start;
+            writeBackticked(name);
+            return;
+        }
+        if (isPlainWord(word)) {
+            append(word);
+        } else {
+            writeWordInBackticks(word);
+        }
+        if (wordEnd == name.size()) return;
+        push_back('.');
+        wordStart = wordEnd + 1;
+        points &= points - 1;
+    }
+}
+#endif
+
+// A word holds only letters, digits and underscores: nothing to escape.
+void Cursor::writeWordInBackticks(std::string_view word) {
+    push_back('`');
+    append(word);
+    push_back('`');
+}
+
+namespace {
+
+// The number literal test, here for writeBare to have in line.
+constexpr bool numberLiteral(std::string_view text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    if (at != end && *at == '-') ++at;
+    if (at == end || !isDigit(*at)) return false;
+    if (*at++ != '0') {
+        while (at != end && isDigit(*at)) ++at;
+    }
+    if (at == end) return true;
+    if (*at++ != '.' || at == end) return false;
+    while (at != end && isDigit(*at)) ++at;
+    return at == end;
+}
+
+// Whether any of the eight bytes of word is `first` or `second`. A byte of
+// word ^ c is zero exactly where word holds c, and subtracting one from each
+// byte sets the top bit of a zero byte that had it clear: exact as a yes or
+// no, whatever the borrows do to the bytes above the first zero.
+template <char first, char second>
+constexpr bool holdsEither(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    const auto zeroBytes = [](std::uint64_t x) { return (x - ones) & ~x & (ones << 7); };
+    return (zeroBytes(word ^ (ones * static_cast<unsigned char>(first))) |
+            zeroBytes(word ^ (ones * static_cast<unsigned char>(second)))) != 0;
+}
+
+// The same for the sixteen bytes of two words; with SSE2, one comparison of
+// all sixteen with each character.
+template <char first, char second>
+bool holdsEither(std::uint64_t low, std::uint64_t high) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+    const __m128i found = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(first)), _mm_cmpeq_epi8(v, _mm_set1_epi8(second)));
+    return _mm_movemask_epi8(found) != 0;
+#else
+    return holdsEither<first, second>(low) || holdsEither<first, second>(high);
+#endif
+}
+
+// Copies n <= 16 characters as Cursor::copyShort does, and tells whether
+// they hold `first` or `second`: the words loaded for the copy are the words
+// tested. Bytes that a short text leaves empty in a word are zero, which is
+// neither character (both are printable).
+template <char first, char second>
+bool copyShortHoldingEither(char* to, const char* from, std::size_t n) {
+    if (n >= 8) {
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+        return holdsEither<first, second>(head, tail);
+    }
+    if (n >= 4) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+        return holdsEither<first, second>(head | (std::uint64_t{tail} << 32), 0);
+    }
+    if (n >= 2) {
+        std::uint16_t head;
+        std::uint16_t tail;
+        std::memcpy(&head, from, 2);
+        std::memcpy(&tail, from + n - 2, 2);
+        std::memcpy(to, &head, 2);
+        std::memcpy(to + n - 2, &tail, 2);
+        return holdsEither<first, second>(head | (std::uint64_t{tail} << 16), 0);
+    }
+    if (n == 0) return false;
+    *to = *from;
+    return *from == first || *from == second;
+}
+
+// Whether a text of sixteen characters or more holds `first` or `second`,
+// tested sixteen bytes at a time. Every load lies within the text: the tail
+// is the last sixteen bytes, overlapping what was tested.
+template <char first, char second>
+bool holdsEither(std::string_view text) {
+    const char* at = text.data();
+    std::size_t n = text.size();
+    std::uint64_t low;
+    std::uint64_t high;
+    for (; n > 16; at += 16, n -= 16) {
+        std::memcpy(&low, at, 8);
+        std::memcpy(&high, at + 8, 8);
+        if (holdsEither<first, second>(low, high)) return true;
+    }
+    std::memcpy(&low, at + n - 16, 8);
+    std::memcpy(&high, at + n - 8, 8);
+    return holdsEither<first, second>(low, high);
+}
+
+// The escaping itself, kept out of line for the few texts that need it.
+template <char first, char second>
+[[gnu::noinline]] char* writeEscapedAt(char* to, std::string_view text) {
+    for (const char c : text) {
+        if (c == first || c == second) *to++ = '\\';
+        *to++ = c;
+    }
+    return to;
+}
+
+// Writes text at `to` with a backslash before every `first` and every
+// `second`, and returns the end of what it wrote. Most texts hold neither:
+// they are tested a word at a time and copied, a short one by the same loads.
+template <char first, char second>
+char* writeEscaped(char* to, std::string_view text) {
+    if (text.size() <= 16) {
+        if (!copyShortHoldingEither<first, second>(to, text.data(), text.size())) return to + text.size();
+    } else if (!holdsEither<first, second>(text)) {
+        std::memcpy(to, text.data(), text.size());
+        return to + text.size();
+    }
+    return writeEscapedAt<first, second>(to, text);
+}
+
+}  // namespace
+
+bool isNumberLiteral(std::string_view text) { return numberLiteral(text); }
+
+// The quotes around an escaped text are stored through a local position: as
+// far as the compiler can tell, a stored character could change the member,
+// which would then be reloaded after each store.
 void Cursor::writeQuoted(std::string_view value) {
-    push_back('"');
-    writeEscaped(value, '"', '\\');
-    push_back('"');
+    char* at = at_;
+    *at++ = '"';
+    at = writeEscaped<'"', '\\'>(at, value);
+    *at++ = '"';
+    at_ = at;
 }
 
 void Cursor::writePattern(std::string_view value) {
-    append("\"%");
-    writeEscaped(value, '"', '\\');
-    append("%\"");
+    char* at = at_;
+    std::memcpy(at, "\"%", 2);
+    at = writeEscaped<'"', '\\'>(at + 2, value);
+    std::memcpy(at, "%\"", 2);
+    at_ = at + 2;
 }
 
 void Cursor::writeBare(std::string_view value) {
-    if (isNumberLiteral(value) || value == "true" || value == "false") {
+    if (numberLiteral(value) || value == "true" || value == "false") {
         append(value);
     } else {
         writeQuoted(value);
@@ -197,13 +452,9 @@ constexpr auto digitPairs = [] {
     return pairs;
 }();
 
-void Cursor::writeInt(std::int64_t value) {
-    // Indices and depths are mostly one digit.
-    if (value >= 0 && value < 10) {
-        *at_++ = static_cast<char>('0' + value);
-        return;
-    }
-    // The length first, then the digits from the last, two at a time.
+// An integer of two digits or more, or a negative one: the length first,
+// then the digits from the last, two at a time.
+void Cursor::writeLongInt(std::int64_t value) {
     const std::size_t length = decimalLength(value);
     std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
                                         : static_cast<std::uint64_t>(value);
@@ -223,71 +474,12 @@ void Cursor::writeInt(std::int64_t value) {
     at_ += length;
 }
 
-namespace {
-
-// Whether any of the eight bytes of word is c. A byte of word ^ c is zero
-// exactly where word holds c, and subtracting one from each byte sets the
-// top bit of a zero byte that had it clear: exact as a yes or no, whatever
-// the borrows do to the bytes above the first zero.
-constexpr bool hasByte(std::uint64_t word, char c) {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    const std::uint64_t x = word ^ (ones * static_cast<unsigned char>(c));
-    return ((x - ones) & ~x & (ones << 7)) != 0;
-}
-
-// Whether text holds `first` or `second`, tested eight bytes at a time. Every
-// load lies within the text: a tail shorter than eight bytes is the last
-// eight bytes, overlapping what was tested; a text shorter than eight is
-// read as two overlapping halves, or byte by byte. Bytes outside the text
-// are zero, which is neither character (both are printable).
-bool holdsEither(std::string_view text, char first, char second) {
-    const char* at = text.data();
-    std::size_t n = text.size();
-    std::uint64_t word = 0;
-    if (n < 8) {
-        if (n >= 4) {
-            std::uint32_t head;
-            std::uint32_t tail;
-            std::memcpy(&head, at, 4);
-            std::memcpy(&tail, at + n - 4, 4);
-            word = head | (std::uint64_t{tail} << 32);
-        } else if (n != 0) {
-            word = static_cast<unsigned char>(at[0]) | (static_cast<unsigned char>(at[n / 2]) << 8) |
-                   (static_cast<unsigned char>(at[n - 1]) << 16);
-        }
-        return hasByte(word, first) || hasByte(word, second);
-    }
-    for (; n > 8; at += 8, n -= 8) {
-        std::memcpy(&word, at, 8);
-        if (hasByte(word, first) || hasByte(word, second)) return true;
-    }
-    std::memcpy(&word, at + n - 8, 8);
-    return hasByte(word, first) || hasByte(word, second);
-}
-
-}  // namespace
-
-// Writes text with a backslash before every `first` and every `second`.
-// Most texts hold neither: they are tested a word at a time, then copied.
-void Cursor::writeEscaped(std::string_view text, char first, char second) {
-    if (!holdsEither(text, first, second)) {
-        append(text);
-        return;
-    }
-    // A local position: a store through a char pointer could change the
-    // member, which would then be reloaded and stored for every character.
-    char* at = at_;
-    for (const char c : text) {
-        if (c == first || c == second) *at++ = '\\';
-        *at++ = c;
-    }
-    at_ = at;
-}
-
 void Cursor::writeBackticked(std::string_view name) {
-    push_back('`');
-    writeEscaped(name, '`', '\\');
-    push_back('`');
+    char* at = at_;
+    *at++ = '`';
+    at = writeEscaped<'`', '\\'>(at, name);
+    *at++ = '`';
+    at_ = at;
 }
 
 }  // namespace aql

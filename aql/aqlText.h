@@ -10,7 +10,8 @@
 // text in one go without scanning the names. The conversion then writes
 // through a Cursor into that room: a piece of a template is a copy of known
 // length, with no capacity check and no call. Each name or value is scanned
-// once to decide its form, then copied. Integers go straight into the text.
+// once to decide its form, then copied; one of up to 16 characters is copied
+// by the very loads that test it. Integers go straight into the text.
 //
 // Every writer also comes in a form that appends to a std::string, making
 // room for its bound first, for callers that write one piece at a time.
@@ -57,7 +58,14 @@ public:
     void writeQuoted(std::string_view value);
     void writePattern(std::string_view value);
     void writeBare(std::string_view value);
-    void writeInt(std::int64_t value);
+    void writeInt(std::int64_t value) {
+        // Indices and depths are mostly one digit, written here in line.
+        if (value >= 0 && value < 10) {
+            *at_++ = static_cast<char>('0' + value);
+        } else {
+            writeLongInt(value);
+        }
+    }
 
     [[nodiscard]] char* position() const { return at_; }
 
@@ -79,18 +87,25 @@ private:
             std::memcpy(&tail, from + n - 4, 4);
             std::memcpy(to, &head, 4);
             std::memcpy(to + n - 4, &tail, 4);
-        } else if (n != 0) {
-            const char first = from[0];
-            const char middle = from[n / 2];
-            const char last = from[n - 1];
-            to[0] = first;
-            to[n / 2] = middle;
-            to[n - 1] = last;
+        } else if (n >= 2) {
+            std::uint16_t head;
+            std::uint16_t tail;
+            std::memcpy(&head, from, 2);
+            std::memcpy(&tail, from + n - 2, 2);
+            std::memcpy(to, &head, 2);
+            std::memcpy(to + n - 2, &tail, 2);
+        } else if (n == 1) {
+            *to = *from;
         }
     }
 
-    void writeEscaped(std::string_view text, char first, char second);
+    void writeLongInt(std::int64_t value);
     void writeBackticked(std::string_view name);
+    void writePath(std::string_view name, const char* firstWordEnd);
+    void writeWordInBackticks(std::string_view word);
+#if defined(__SSE2__)
+    void writeShortPath(std::string_view name, unsigned points);
+#endif
 
     char* at_;
 };

@@ -20,8 +20,9 @@ DataType dataTypeOf(std::string_view word) {
 
 enum class ValueForm { quoted, pattern, bare };
 
-// The operator and value form of one constraint. `like` marks the two
-// pattern rows, whose relation form differs from the others.
+// The operator, with the blanks around it (one piece to write), and value
+// form of one constraint. `like` marks the two pattern rows, whose relation
+// form differs from the others.
 struct Comparison {
     std::string_view match;
     ValueForm form;
@@ -32,32 +33,32 @@ Comparison comparisonOf(const entity::QueryConstraintStruct& constraint) {
     const std::string_view m = constraint.MatchType;
     switch (dataTypeOf(constraint.DataType)) {
     case DataType::string:
-        if (m == "NEQ") return {"!=", ValueForm::quoted};
-        if (m == "contains") return {"LIKE", ValueForm::pattern, true};
-        if (m == "excludes") return {"NOT LIKE", ValueForm::pattern, true};
-        return {"==", ValueForm::quoted};
+        if (m == "NEQ") return {" != ", ValueForm::quoted};
+        if (m == "contains") return {" LIKE ", ValueForm::pattern, true};
+        if (m == "excludes") return {" NOT LIKE ", ValueForm::pattern, true};
+        return {" == ", ValueForm::quoted};
     case DataType::integer:
-        if (m == "NEQ") return {"!=", ValueForm::bare};
-        if (m == "GT") return {">", ValueForm::bare};
-        if (m == "LT") return {"<", ValueForm::bare};
-        if (m == "GET") return {">=", ValueForm::bare};
-        if (m == "LET") return {"<=", ValueForm::bare};
-        return {"==", ValueForm::bare};
+        if (m == "NEQ") return {" != ", ValueForm::bare};
+        if (m == "GT") return {" > ", ValueForm::bare};
+        if (m == "LT") return {" < ", ValueForm::bare};
+        if (m == "GET") return {" >= ", ValueForm::bare};
+        if (m == "LET") return {" <= ", ValueForm::bare};
+        return {" == ", ValueForm::bare};
     case DataType::other:
         break;
     }
-    if (m == "NEQ") return {"!=", ValueForm::bare};
-    return {"==", ValueForm::bare};
+    if (m == "NEQ") return {" != ", ValueForm::bare};
+    return {" == ", ValueForm::bare};
 }
 
-constexpr std::size_t longestMatch = 8;  // "NOT LIKE"
+constexpr std::size_t longestMatch = 10;  // " NOT LIKE "
 
 constexpr Template filterLine{"\tFILTER % \n"};
 constexpr Template andLine{"\tAND % \n"};
 
-// name, attribute, operator, value
-constexpr Template entityComparison{"%.% % %"};
-constexpr Template relationComparison{"%.edges[*].% ALL % %"};
+// name, attribute, operator between blanks, value
+constexpr Template entityComparison{"%.%%%"};
+constexpr Template relationComparison{"%.edges[*].% ALL%%"};
 // The pattern rows on a path: there is no "ALL LIKE", so the LIKE of every
 // edge is computed and all results must be true (contains) or false (excludes).
 // name, attribute, pattern value, true or false
@@ -94,7 +95,7 @@ void createConstraintBoolExpression(Cursor& out, const entity::QueryConstraintSt
     const AttributeName attribute{constraint.Attribute};
 
     if (isRelation && comparison.like) {
-        const std::string_view all = comparison.match == "LIKE" ? "true" : "false";
+        const std::string_view all = comparison.match == " LIKE " ? "true" : "false";
         fill<relationLikeComparison>(out, name, attribute, PatternValue{constraint.Value}, all);
         return;
     }

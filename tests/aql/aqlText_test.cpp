@@ -121,6 +121,41 @@ TEST(WriteAttribute, PathsKeepTheirPointsOtherNamesAreBackticked) {
     }
 }
 
+// Names are tested for word characters several bytes at a time, so every
+// character next to the ranges of letters, digits and the underscore, and
+// each end of those ranges, is planted at every position of names of every
+// length up to twenty, as a collection name and as an attribute.
+TEST(WriteNameAndAttribute, CharactersAtTheRangeEdgesAtAnyPositionAndLength) {
+    const std::string_view others = "@[`{/:^ -\x7f\x10\x19\xc1\xe1\xdf\xff";
+    const std::string_view wordChars = "AZaz09_";
+    for (std::size_t length = 1; length <= 20; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const char other : others) {
+                std::string name(length, 'a');
+                name[at] = other;
+                const std::string escaped =
+                    other == '`' ? name.substr(0, at) + '\\' + name.substr(at) : name;
+                EXPECT_EQ(Written(writeName, name), '`' + escaped + '`') << name;
+                EXPECT_EQ(Written(writeAttribute, name), '`' + escaped + '`') << name;
+            }
+            for (const char word : wordChars) {
+                std::string name(length, 'a');
+                name[at] = word;
+                const bool plain = !(at == 0 && word >= '0' && word <= '9') && name != "_";
+                const std::string written = plain ? name : '`' + name + '`';
+                EXPECT_EQ(Written(writeName, name), written) << name;
+                EXPECT_EQ(Written(writeAttribute, name), written) << name;
+            }
+            // A point joins two words of a path, and makes any other name no path.
+            std::string path(length, 'a');
+            path[at] = '.';
+            const bool twoWords = at != 0 && at != length - 1;
+            EXPECT_EQ(Written(writeName, path), '`' + path + '`') << path;
+            EXPECT_EQ(Written(writeAttribute, path), twoWords ? path : '`' + path + '`') << path;
+        }
+    }
+}
+
 TEST(WriteValue, QuotedPatternAndBareForms) {
     const Row quoted[] = {
         {"HI", "\"HI\""},
@@ -186,9 +221,9 @@ TEST(WriteValue, QuotedPatternAndBareForms) {
 
 // Texts are tested for characters to escape several bytes at a time, so a
 // character is planted at every position of texts of every length up to
-// three words, and alone or beside its neighbour at the end.
+// three sixteen-byte blocks, and alone or beside its neighbour at the end.
 TEST(WriteValue, EscapesACharacterAtAnyPositionAndLength) {
-    for (std::size_t length = 1; length <= 24; ++length) {
+    for (std::size_t length = 1; length <= 48; ++length) {
         for (std::size_t at = 0; at < length; ++at) {
             for (const char special : {'"', '\\', '`'}) {
                 std::string value(length, 'a');
