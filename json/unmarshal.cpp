@@ -562,6 +562,14 @@ void moveGiven(entity::IncomingQueryJSON& decoded, const Presence& present, enti
     if (present.query & bit(kModifiers)) query.Modifiers = std::move(decoded.Modifiers);
 }
 
+// Whether the record is as a new one, down to holding no heap block of its
+// own, so that zeroing it puts back exactly what it was.
+bool isZeroed(const entity::IncomingQueryJSON& query) {
+    return query.DatabaseName.capacity() == std::string().capacity() && query.Return.Entities.capacity() == 0 &&
+           query.Return.Relations.capacity() == 0 && query.Entities.capacity() == 0 &&
+           query.Relations.capacity() == 0 && query.Limit == 0 && query.Modifiers.capacity() == 0;
+}
+
 // The one pass: fills the record while the parser reads the document, with
 // no tree. It handles the documents that almost all callers send, those whose
 // every key is a field name written without escapes, given once, with a value
@@ -813,9 +821,23 @@ std::expected<void, errors::Error> Reader::State::decode(std::string_view docume
     if (auto code = parser.parse(bytes, document.size(), false).get(root); code != simdjson::SUCCESS)
         return std::unexpected(parseError(code));
 
-    entity::IncomingQueryJSON decoded;
     Presence present;
     decoder.Reset();
+    if (isZeroed(query)) {
+        // Nothing in the record to keep: it is filled in place, and zeroed
+        // again should the read fail, sparing a second record and the moves.
+        bool decoded = false;
+        try {
+            decoded = decoder.Query(parser.doc, query, present);
+        } catch (...) {
+            query = entity::IncomingQueryJSON{};
+            throw;
+        }
+        if (decoded) return {};
+        query = entity::IncomingQueryJSON{};
+        return std::unexpected(errors::New(decoder.Message()));
+    }
+    entity::IncomingQueryJSON decoded;
     if (!decoder.Query(parser.doc, decoded, present)) return std::unexpected(errors::New(decoder.Message()));
     moveGiven(decoded, present, query);
     return {};
