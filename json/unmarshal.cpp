@@ -258,9 +258,11 @@ private:
             default: return value.word + 1;
         }
     }
+    // A string value or key as the parser keeps it: its 32-bit length, then its bytes.
+    [[nodiscard]] const std::uint8_t* stored(Value value) const { return strings_ + value.payload(); }
     // The bytes of a string value or key.
     [[nodiscard]] std::string_view stringOf(Value value) const {
-        const std::uint8_t* at = strings_ + value.payload();
+        const std::uint8_t* at = stored(value);
         std::uint32_t length;
         std::memcpy(&length, at, sizeof length);
         return {reinterpret_cast<const char*>(at + sizeof length), length};
@@ -311,12 +313,13 @@ Decoder::Next Decoder::object(Value value, const detail::FieldTable<N>& fields, 
     // Each key's word is followed by its value's; the closing word ends them.
     const std::uint64_t* const end = closing(value);
     for (const std::uint64_t* word = value.word + 1; word != end;) {
-        const std::string_view key = stringOf({word});
         // The parser's string buffer keeps SIMDJSON_PADDING bytes free after
         // the most its strings can fill, so a key may be loaded a whole
-        // field name's length at a time.
+        // field name's length at a time, or with its length as two words.
         static_assert(simdjson::SIMDJSON_PADDING >= detail::kMaxFieldName);
-        const int field = fields.MatchPadded(key, likely);
+        static_assert(simdjson::SIMDJSON_PADDING >= detail::FieldTable<N>::kStoredWords);
+        const std::string_view key = stringOf({word});
+        const int field = fields.IsStoredUsual(stored({word}), likely) ? static_cast<int>(likely) : fields.MatchPadded(key);
         if (field < 0) {
             unknownKeys_.push_back(key);
             ++unknown;
