@@ -232,8 +232,8 @@ private:
     }
 
     // The stored form of field i's usual spelling: spelling, folded if fold.
-    // A name too long for the two words keeps a zero mask and a pattern that
-    // no masked key equals, so that it never matches.
+    // A name too long for the two words keeps a zero mask, under which every
+    // key is two zero words, and a pattern that is not, so it never matches.
     constexpr void setStoredUsual(std::size_t i, std::string_view spelling, bool fold) {
         constexpr std::size_t lengthBytes = sizeof(std::uint32_t);
         storedUsual_[i] = kNeverStored;
@@ -253,8 +253,6 @@ private:
         storedUsual_[i] = {word(bytes, 0), word(bytes, 8)};
         storedMasks_[i] = {word(kept, 0), word(kept, 8)};
     }
-    // Not a masked value under any mask: masking keeps a byte or clears it,
-    // and a zero mask clears all.
     static constexpr KeyWords kNeverStored{1, 0};
 
     [[nodiscard, gnu::always_inline]] constexpr int matchWords(KeyWords words, std::size_t size) const noexcept {
@@ -267,10 +265,9 @@ private:
     }
 
     std::array<Field, N> fields_;
-    // One entry more than there are fields, of size 0, which no key matches.
-    std::array<KeyWords, N + 1> usual_{};
+    std::array<KeyWords, N> usual_{};
     std::array<KeyWords, N> folded_{};
-    std::array<unsigned char, N + 1> sizes_{};
+    std::array<unsigned char, N> sizes_{};
     // The usual spellings in their stored form, and the masks that keep a
     // stored key's length and as many of its bytes as each spelling has; one
     // entry more than there are fields, which no key matches.
