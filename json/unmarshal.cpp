@@ -319,7 +319,8 @@ Decoder::Next Decoder::object(Value value, const detail::FieldTable<N>& fields, 
         static_assert(simdjson::SIMDJSON_PADDING >= detail::kMaxFieldName);
         static_assert(simdjson::SIMDJSON_PADDING >= detail::FieldTable<N>::kStoredWords);
         const std::string_view key = stringOf({word});
-        const int field = fields.IsStoredUsual(stored({word}), likely) ? static_cast<int>(likely) : fields.MatchPadded(key);
+        const int field =
+            fields.IsStoredUsual(stored({word}), likely) ? static_cast<int>(likely) : fields.MatchPadded(key);
         if (field < 0) {
             unknownKeys_.push_back(key);
             ++unknown;
