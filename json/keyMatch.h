@@ -157,11 +157,14 @@ public:
             if (size == 0 || size > kMaxFieldName) throw "field name empty or too long";
             sizes_[i] = static_cast<unsigned char>(size);
             folded_[i] = FoldKey(LoadKey(fields[i].name));
-            usual_[i] = EqualFoldASCII(fields[i].path, fields[i].name) ? LoadKey(fields[i].path) : folded_[i];
+            const bool pathIsName = EqualFoldASCII(fields[i].path, fields[i].name);
+            usual_[i] = pathIsName ? LoadKey(fields[i].path) : folded_[i];
+            setStoredUsual(i, pathIsName ? fields[i].path : fields[i].name, !pathIsName);
             for (std::size_t j = 0; j < i; ++j) {
                 if (EqualFoldASCII(fields[i].name, fields[j].name)) throw "field names equal under folding";
             }
         }
+        storedUsual_[N] = kNeverStored;
         // Odd factors from a fixed sequence, until one spreads the names.
         std::uint64_t factor = 0x9E3779B97F4A7C15;
         for (int tries = 0;; ++tries, factor = factor * 6364136223846793005 + 1442695040888963407) {
@@ -192,16 +195,28 @@ public:
     }
 
     // The same for a key with at least kMaxFieldName readable bytes from its
-    // start, as every key in the parser's string buffer has. The key is
-    // first taken for field likely (0 to N) in its usual spelling: documents
-    // mostly give the fields in their order, so the caller passes the one
-    // after the previous key's field.
-    [[nodiscard, gnu::always_inline]] int MatchPadded(std::string_view key, std::size_t likely) const noexcept {
+    // start, as every key in the parser's string buffer has.
+    [[nodiscard, gnu::always_inline]] int MatchPadded(std::string_view key) const noexcept {
         if (key.size() - 1 >= kMaxFieldName) return -1;
-        const KeyWords words = LoadPaddedKey(key.data(), key.size());
-        if (sizes_[likely] == key.size() && usual_[likely] == words) return static_cast<int>(likely);
-        return matchWords(words, key.size());
+        return matchWords(LoadPaddedKey(key.data(), key.size()), key.size());
     }
+
+    // Whether a key kept as the parser keeps its strings, its length as a
+    // 32-bit little-endian word and then its bytes, is the name of field (0
+    // to N; N names none) in its usual spelling. Length and bytes are taken
+    // together as two words, which needs kStoredWords readable bytes from the
+    // key's start; a name too long to share them with the length is never
+    // matched here, and is left to MatchPadded. Documents mostly give their
+    // fields in order and spelt so, so the caller first asks this for the
+    // field after the previous key's.
+    [[nodiscard, gnu::always_inline]] bool IsStoredUsual(const std::uint8_t* stored, std::size_t field) const noexcept {
+        std::uint64_t low, high;
+        std::memcpy(&low, stored, 8);
+        std::memcpy(&high, stored + 8, 8);
+        const KeyWords& mask = storedMasks_[field];
+        return KeyWords{low & mask.low, high & mask.high} == storedUsual_[field];
+    }
+    static constexpr std::size_t kStoredWords = 2 * sizeof(std::uint64_t);
 
 private:
     static constexpr signed char kNone = -1;
@@ -216,6 +231,30 @@ private:
         return static_cast<std::size_t>(((low | caseBits) ^ size) * factor_ >> (64 - kSlotBits));
     }
 
+    // The stored form of field i's usual spelling: spelling, folded if fold.
+    // A name too long for the two words keeps a zero mask, under which every
+    // key is two zero words, and a pattern that is not, so it never matches.
+    constexpr void setStoredUsual(std::size_t i, std::string_view spelling, bool fold) {
+        constexpr std::size_t lengthBytes = sizeof(std::uint32_t);
+        storedUsual_[i] = kNeverStored;
+        if (lengthBytes + spelling.size() > kStoredWords) return;
+        std::array<unsigned char, kStoredWords> bytes{}, kept{};
+        for (std::size_t b = 0; b < lengthBytes; ++b) bytes[b] = static_cast<unsigned char>(spelling.size() >> (8 * b));
+        for (std::size_t b = 0; b < spelling.size(); ++b) {
+            const auto c = static_cast<unsigned char>(spelling[b]);
+            bytes[lengthBytes + b] = fold ? FoldASCII(c) : c;
+        }
+        for (std::size_t b = 0; b < lengthBytes + spelling.size(); ++b) kept[b] = 0xFF;
+        const auto word = [](const std::array<unsigned char, kStoredWords>& from, std::size_t first) {
+            std::uint64_t w = 0;
+            for (std::size_t b = 0; b < 8; ++b) w |= std::uint64_t{from[first + b]} << (8 * b);
+            return w;
+        };
+        storedUsual_[i] = {word(bytes, 0), word(bytes, 8)};
+        storedMasks_[i] = {word(kept, 0), word(kept, 8)};
+    }
+    static constexpr KeyWords kNeverStored{1, 0};
+
     [[nodiscard, gnu::always_inline]] constexpr int matchWords(KeyWords words, std::size_t size) const noexcept {
         const signed char field = slots_[slotOf(words.low, size)];
         if (field == kNone) return -1;
@@ -226,10 +265,14 @@ private:
     }
 
     std::array<Field, N> fields_;
-    // One entry more than there are fields, of size 0, which no key matches.
-    std::array<KeyWords, N + 1> usual_{};
+    std::array<KeyWords, N> usual_{};
     std::array<KeyWords, N> folded_{};
-    std::array<unsigned char, N + 1> sizes_{};
+    std::array<unsigned char, N> sizes_{};
+    // The usual spellings in their stored form, and the masks that keep a
+    // stored key's length and as many of its bytes as each spelling has; one
+    // entry more than there are fields, which no key matches.
+    std::array<KeyWords, N + 1> storedUsual_{};
+    std::array<KeyWords, N + 1> storedMasks_{};
     std::uint64_t factor_ = 0;
     std::array<signed char, kSlotCount> slots_{};
 };

@@ -258,9 +258,11 @@ private:
             default: return value.word + 1;
         }
     }
+    // A string value or key as the parser keeps it: its 32-bit length, then its bytes.
+    [[nodiscard]] const std::uint8_t* stored(Value value) const { return strings_ + value.payload(); }
     // The bytes of a string value or key.
     [[nodiscard]] std::string_view stringOf(Value value) const {
-        const std::uint8_t* at = strings_ + value.payload();
+        const std::uint8_t* at = stored(value);
         std::uint32_t length;
         std::memcpy(&length, at, sizeof length);
         return {reinterpret_cast<const char*>(at + sizeof length), length};
@@ -311,12 +313,14 @@ Decoder::Next Decoder::object(Value value, const detail::FieldTable<N>& fields, 
     // Each key's word is followed by its value's; the closing word ends them.
     const std::uint64_t* const end = closing(value);
     for (const std::uint64_t* word = value.word + 1; word != end;) {
-        const std::string_view key = stringOf({word});
         // The parser's string buffer keeps SIMDJSON_PADDING bytes free after
         // the most its strings can fill, so a key may be loaded a whole
-        // field name's length at a time.
+        // field name's length at a time, or with its length as two words.
         static_assert(simdjson::SIMDJSON_PADDING >= detail::kMaxFieldName);
-        const int field = fields.MatchPadded(key, likely);
+        static_assert(simdjson::SIMDJSON_PADDING >= detail::FieldTable<N>::kStoredWords);
+        const std::string_view key = stringOf({word});
+        const int field =
+            fields.IsStoredUsual(stored({word}), likely) ? static_cast<int>(likely) : fields.MatchPadded(key);
         if (field < 0) {
             unknownKeys_.push_back(key);
             ++unknown;
@@ -560,6 +564,14 @@ void moveGiven(entity::IncomingQueryJSON& decoded, const Presence& present, enti
     if (present.query & bit(kRelations)) query.Relations = std::move(decoded.Relations);
     if (present.query & bit(kLimit)) query.Limit = decoded.Limit;
     if (present.query & bit(kModifiers)) query.Modifiers = std::move(decoded.Modifiers);
+}
+
+// Whether the record is as a new one, down to holding no heap block of its
+// own, so that zeroing it puts back exactly what it was.
+bool isZeroed(const entity::IncomingQueryJSON& query) {
+    return query.DatabaseName.capacity() == std::string().capacity() && query.Return.Entities.capacity() == 0 &&
+           query.Return.Relations.capacity() == 0 && query.Entities.capacity() == 0 &&
+           query.Relations.capacity() == 0 && query.Limit == 0 && query.Modifiers.capacity() == 0;
 }
 
 // The one pass: fills the record while the parser reads the document, with
@@ -813,9 +825,23 @@ std::expected<void, errors::Error> Reader::State::decode(std::string_view docume
     if (auto code = parser.parse(bytes, document.size(), false).get(root); code != simdjson::SUCCESS)
         return std::unexpected(parseError(code));
 
-    entity::IncomingQueryJSON decoded;
     Presence present;
     decoder.Reset();
+    if (isZeroed(query)) {
+        // Nothing in the record to keep: it is filled in place, and zeroed
+        // again should the read fail, sparing a second record and the moves.
+        bool decoded = false;
+        try {
+            decoded = decoder.Query(parser.doc, query, present);
+        } catch (...) {
+            query = entity::IncomingQueryJSON{};
+            throw;
+        }
+        if (decoded) return {};
+        query = entity::IncomingQueryJSON{};
+        return std::unexpected(errors::New(decoder.Message()));
+    }
+    entity::IncomingQueryJSON decoded;
     if (!decoder.Query(parser.doc, decoded, present)) return std::unexpected(errors::New(decoder.Message()));
     moveGiven(decoded, present, query);
     return {};

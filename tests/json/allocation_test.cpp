@@ -105,25 +105,34 @@ TEST(Allocations, AFailedAllocationLeavesTheRecord) {
         {"the long text", longText.size() + 1},
         {"the list of entities", 2 * sizeof(entity::QueryEntityStruct)},
     };
+    // A zeroed record is filled in place, a record holding fields by way of
+    // a second one: both must come back as they were.
+    const entity::IncomingQueryJSON starts[] = {
+        {},
+        {.DatabaseName = "kept", .Limit = 1},
+    };
     json::Reader reader;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        entity::IncomingQueryJSON query{.DatabaseName = "kept", .Limit = 1};
-        const std::string before = jsontest::Dump(query);
-        failingSize = c.failingSize;
-        bool failed = true;
-        try {
-            failed = !reader.Read(document, query).has_value();
-        } catch (const std::bad_alloc&) {
-        }
-        failingSize = 0;
-        EXPECT_TRUE(failed);
-        EXPECT_EQ(before, jsontest::Dump(query));
+        for (const auto& start : starts) {
+            SCOPED_TRACE(c.name);
+            entity::IncomingQueryJSON query = start;
+            const std::string before = jsontest::Dump(query);
+            SCOPED_TRACE(before);
+            failingSize = c.failingSize;
+            bool failed = true;
+            try {
+                failed = !reader.Read(document, query).has_value();
+            } catch (const std::bad_alloc&) {
+            }
+            failingSize = 0;
+            EXPECT_TRUE(failed);
+            EXPECT_EQ(before, jsontest::Dump(query));
 
-        ASSERT_TRUE(reader.Read(document, query).has_value());
-        ASSERT_EQ(2u, query.Entities.size());
-        EXPECT_EQ(longText, query.Entities[1].Type);
-        EXPECT_EQ(9, query.Limit);
+            ASSERT_TRUE(reader.Read(document, query).has_value());
+            ASSERT_EQ(2u, query.Entities.size());
+            EXPECT_EQ(longText, query.Entities[1].Type);
+            EXPECT_EQ(9, query.Limit);
+        }
     }
 }
 

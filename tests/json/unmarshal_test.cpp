@@ -449,15 +449,52 @@ TEST(KeyMatch, MatchesExactThenFolded) {
     for (const auto& c : cases) {
         EXPECT_EQ(c.want, fields.Match(c.key)) << testing::PrintToString(c.key);
         // A key in a buffer with room after it matches as its bytes alone,
-        // whatever follows: a field name, letters of one, or none; and
-        // whichever field it is first taken for.
+        // whatever follows: a field name, letters of one, or none.
         for (const std::string& after : {""s, "e"s, "ID"s, std::string(16, '\xFF'), "typeTYPEtypeTYPE"s}) {
             const std::string buffer = c.key + after + std::string(json::detail::kMaxFieldName, '\0');
-            for (std::size_t likely = 0; likely <= 3; ++likely) {
-                EXPECT_EQ(c.want, fields.MatchPadded(std::string_view(buffer).substr(0, c.key.size()), likely))
-                    << testing::PrintToString(c.key) << " before " << testing::PrintToString(after) << ", taken first for "
-                    << likely;
-            }
+            EXPECT_EQ(c.want, fields.MatchPadded(std::string_view(buffer).substr(0, c.key.size())))
+                << testing::PrintToString(c.key) << " before " << testing::PrintToString(after);
+        }
+    }
+}
+
+// A key kept as the parser keeps it, its length as four little-endian bytes
+// before it, is taken for a field only in the field's usual spelling, whatever
+// follows it; names too long to be taken so are left to the hash.
+TEST(KeyMatch, TakesStoredKeysInTheUsualSpellingOnly) {
+    constexpr json::detail::FieldTable<4> fields{std::array<json::detail::Field, 4>{{
+        {"Type", "type"},
+        {"DatabaseName", "databaseName"},
+        {"SelectedTypeID", "selectedTypeId"},
+        {"MatchType", "x"},
+    }}};
+    struct Case {
+        std::string key;
+        std::size_t field;
+        bool want;
+    };
+    const Case cases[] = {
+        {"type", 0, true},
+        {"Type", 0, false},
+        {"typ", 0, false},
+        {"types", 0, false},
+        {"type", 1, false},
+        {"databaseName", 1, true},
+        {"databasename", 1, false},
+        {"selectedTypeId", 2, false},  // longer than the two words hold with the length
+        {"matchtype", 3, true},        // its path is no spelling of it, so the usual one is folded
+        {"MatchType", 3, false},
+        {"", 4, false},
+        {"type", 4, false},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& after : {""s, "s"s, "typetypetypetype"s, std::string(16, '\xFF')}) {
+            std::string buffer(4, '\0');
+            for (std::size_t b = 0; b < 4; ++b) buffer[b] = static_cast<char>(c.key.size() >> (8 * b));
+            buffer += c.key + after + std::string(16, '\0');
+            EXPECT_EQ(c.want, fields.IsStoredUsual(reinterpret_cast<const std::uint8_t*>(buffer.data()), c.field))
+                << testing::PrintToString(c.key) << " as field " << c.field << " before "
+                << testing::PrintToString(after);
         }
     }
 }
