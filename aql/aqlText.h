@@ -329,8 +329,9 @@ constexpr std::string_view pieceBefore =
     T.text.substr(I == 0 ? 0 : T.marks[I - 1] + 1, (I == T.count ? T.text.size() : T.marks[I]) -
                                                        (I == 0 ? 0 : T.marks[I - 1] + 1));
 
+// In line, so that a Cursor held by value stays in a register.
 template <const Template& T, class Out, std::size_t... I, class... Args>
-void fillPlaces(Out& out, std::index_sequence<I...>, const Args&... args) {
+[[gnu::always_inline]] inline void fillPlaces(Out& out, std::index_sequence<I...>, const Args&... args) {
     ((out.append(pieceBefore<T, I>), put(out, args)), ...);
     out.append(pieceBefore<T, T.count>);
 }
@@ -338,7 +339,7 @@ void fillPlaces(Out& out, std::index_sequence<I...>, const Args&... args) {
 // Writes the template T with args written into its places, in order, to a
 // Cursor or a std::string.
 template <const Template& T, class Out, class... Args>
-void fill(Out& out, const Args&... args) {
+[[gnu::always_inline]] inline void fill(Out& out, const Args&... args) {
     static_assert(T.count == sizeof...(Args), "one value for every place of the template");
     fillPlaces<T>(out, std::index_sequence_for<Args...>{}, args...);
 }

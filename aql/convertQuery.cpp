@@ -152,7 +152,7 @@ std::size_t nodeLetBound(const QueryEntityStruct& node, std::size_t indexLength)
 
 void writeNodeLet(Cursor& out, const QueryEntityStruct& node, std::int64_t index, CollectionNameWriter& names) {
     fill<nodeLetHeader>(out, index, [&](Cursor& text) { names.write(text, node.Type); });
-    createConstraintStatements(out, node.Constraints, "x", false);
+    out = createConstraintStatements(out, node.Constraints, "x", false);
     out.append(nodeLetFooter);
 }
 
@@ -217,8 +217,8 @@ void writeTraversal(Cursor& out, Direction direction, const QueryRelationStruct&
         fill<inboundHeader>(out, relationIndex, start, relation.Depth.Min, relation.Depth.Max, edges);
     }
     // Two FILTER statements: the vertex reached, then every edge of the path.
-    createConstraintStatements(out, vertexFilter, "v", false);
-    createConstraintStatements(out, relation.Constraints, "p", true);
+    out = createConstraintStatements(out, vertexFilter, "v", false);
+    out = createConstraintStatements(out, relation.Constraints, "p", true);
     out.append(footer.text());
 }
 

@@ -11,6 +11,7 @@
 // Both builders append to `out` and never fail.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -34,19 +35,53 @@ void createConstraintBoolExpression(std::string& out,
                                     std::string_view name, bool isRelation);
 
 // The same two builders, writing into room that the caller reserved with
-// the bounds below.
-void createConstraintStatements(Cursor& out, std::span<const entity::QueryConstraintStruct> constraints,
-                                std::string_view name, bool isRelation);
-void createConstraintBoolExpression(Cursor& out, const entity::QueryConstraintStruct& constraint,
-                                    std::string_view name, bool isRelation);
+// the bounds below. Each takes the position and returns where it stopped,
+// so that the position stays in a register across the lines.
+[[nodiscard]] Cursor createConstraintStatements(Cursor out, std::span<const entity::QueryConstraintStruct> constraints,
+                                                std::string_view name, bool isRelation);
+[[nodiscard]] Cursor createConstraintBoolExpression(Cursor out, const entity::QueryConstraintStruct& constraint,
+                                                    std::string_view name, bool isRelation);
+
+// The templates of the lines, here for the bounds to be known in line.
+namespace constraintText {
+
+inline constexpr std::size_t longestMatch = 10;  // " NOT LIKE "
+
+inline constexpr Template filterLine{"\tFILTER % \n"};
+inline constexpr Template andLine{"\tAND % \n"};
+
+// name, attribute, operator between blanks, value
+inline constexpr Template entityComparison{"%.%%%"};
+inline constexpr Template relationComparison{"%.edges[*].% ALL%%"};
+// The pattern rows on a path: there is no "ALL LIKE", so the LIKE of every
+// edge is computed and all results must be true (contains) or false (excludes).
+// name, attribute, pattern value, true or false
+inline constexpr Template relationLikeComparison{"%.edges[* RETURN LIKE(CURRENT.%, %)] ALL == %"};
+
+inline constexpr std::size_t comparisonFixedBound =
+    std::max({entityComparison.fixedSize() + longestMatch, relationComparison.fixedSize() + longestMatch,
+              relationLikeComparison.fixedSize() + std::string_view("false").size()});
+
+inline constexpr std::size_t lineFixedBound = std::max(filterLine.fixedSize(), andLine.fixedSize());
+
+}  // namespace constraintText
+
+// Upper limit on what createConstraintBoolExpression appends, in either form.
+[[nodiscard]] constexpr std::size_t constraintBoolExpressionBound(const entity::QueryConstraintStruct& constraint,
+                                                                  std::size_t nameSize) {
+    return constraintText::comparisonFixedBound + nameSize + nameBound(constraint.Attribute) +
+           valueBound(constraint.Value);
+}
 
 // Upper limit on what createConstraintStatements appends for the list, in
 // either form, with a variable name of `nameSize` characters.
-[[nodiscard]] std::size_t constraintStatementsBound(
-    std::span<const entity::QueryConstraintStruct> constraints, std::size_t nameSize);
-
-// Upper limit on what createConstraintBoolExpression appends, in either form.
-[[nodiscard]] std::size_t constraintBoolExpressionBound(const entity::QueryConstraintStruct& constraint,
-                                                        std::size_t nameSize);
+[[nodiscard]] constexpr std::size_t constraintStatementsBound(
+    std::span<const entity::QueryConstraintStruct> constraints, std::size_t nameSize) {
+    std::size_t bound = 0;
+    for (const entity::QueryConstraintStruct& constraint : constraints) {
+        bound += constraintText::lineFixedBound + constraintBoolExpressionBound(constraint, nameSize);
+    }
+    return bound;
+}
 
 }  // namespace aql
