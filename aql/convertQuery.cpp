@@ -118,19 +118,20 @@ std::optional<std::string_view> findReferenceError(const IncomingQueryJSON& JSON
 // Writes collection names as writeName does, remembering the form of the
 // last one: consecutive blocks often name the same collection (each step of
 // a path over one edge collection), and a name equal to the previous one is
-// copied without being read for its form again.
+// copied without being read for its form again. A name is plain exactly when
+// writeName writes it as it is, in as many characters: any other form adds
+// backticks.
 class CollectionNameWriter {
 public:
     void write(Cursor& out, std::string_view name) {
-        if (name != last_) {
-            last_ = name;
-            lastIsPlain_ = isPlainName(name);
-        }
-        if (lastIsPlain_) {
+        if (name == last_ && lastIsPlain_) {
             out.append(name);
-        } else {
-            out.writeName(name);
+            return;
         }
+        const char* const start = out.position();
+        out.writeName(name);
+        last_ = name;
+        lastIsPlain_ = static_cast<std::size_t>(out.position() - start) == name.size();
     }
 
 private:
