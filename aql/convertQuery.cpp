@@ -151,10 +151,14 @@ std::size_t nodeLetBound(const QueryEntityStruct& node, std::size_t indexLength)
            constraintStatementsBound(node.Constraints, 1) + nodeLetFooter.size();
 }
 
-void writeNodeLet(Cursor& out, const QueryEntityStruct& node, std::int64_t index, CollectionNameWriter& names) {
+// The block writers take the position and return where they stopped, so
+// that it stays in a register across the block.
+[[nodiscard]] Cursor writeNodeLet(Cursor out, const QueryEntityStruct& node, std::int64_t index,
+                                  CollectionNameWriter& names) {
     fill<nodeLetHeader>(out, index, [&](Cursor& text) { names.write(text, node.Type); });
     out = createConstraintStatements(out, node.Constraints, "x", false);
     out.append(nodeLetFooter);
+    return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -207,7 +211,7 @@ private:
     std::size_t size_;
 };
 
-void writeTraversal(Cursor& out, Direction direction, const QueryRelationStruct& relation,
+[[nodiscard]] Cursor writeTraversal(Cursor out, Direction direction, const QueryRelationStruct& relation,
                     std::int64_t relationIndex, std::int64_t start,
                     std::span<const QueryConstraintStruct> vertexFilter, const TraversalFooter& footer,
                     CollectionNameWriter& names) {
@@ -221,6 +225,7 @@ void writeTraversal(Cursor& out, Direction direction, const QueryRelationStruct&
     out = createConstraintStatements(out, vertexFilter, "v", false);
     out = createConstraintStatements(out, relation.Constraints, "p", true);
     out.append(footer.text());
+    return out;
 }
 
 // The part of a traversal block's bound that is the same for every relation
@@ -310,7 +315,7 @@ public:
         }
     }
 
-    void createWithLine(Cursor& out) const {
+    [[nodiscard]] Cursor createWithLine(Cursor out) const {
         bool first = true;
         for (const Collection& collection : collections()) {
             if (collection.included) continue;
@@ -322,6 +327,7 @@ public:
             }
         }
         if (!first) out.append(withEnd);
+        return out;
     }
 
     [[nodiscard]] std::size_t withLineBound() const {
@@ -541,12 +547,13 @@ namespace {
 // Each relation in order: the node block it starts from, written once and
 // reused by later relations, then its traversal. Returns whether every
 // relation got a traversal block.
-bool writeRelationBlocks(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice,
+bool writeRelationBlocks(Cursor& text, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice,
                          EntityFlags& flags, CollectionNameWriter& vertexCollections) {
     const std::vector<QueryEntityStruct>& entities = JSONQuery.Entities;
     const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
     const TraversalFooter footer(JSONQuery.Limit);
     CollectionNameWriter edgeCollections;
+    Cursor out = text;
     bool everyRelationHasBlock = true;
     for (std::size_t i = 0; i < relations.size(); ++i) {
         const QueryRelationStruct& relation = relations[i];
@@ -558,28 +565,29 @@ bool writeRelationBlocks(Cursor& out, const entity::IncomingQueryJSON& JSONQuery
         }
         if (!(flags[start] & blockWritten)) {
             flags[start] |= blockWritten;
-            writeNodeLet(out, entities[at(start)], start, vertexCollections);
+            out = writeNodeLet(out, entities[at(start)], start, vertexCollections);
         }
         const auto index = static_cast<std::int64_t>(i);
         if (relation.EntityFrom >= 0) {
-            writeTraversal(out, Direction::outbound, relation, index, start, vertexConstraints(relation, entities),
-                           footer, edgeCollections);
+            out = writeTraversal(out, Direction::outbound, relation, index, start,
+                                 vertexConstraints(relation, entities), footer, edgeCollections);
         } else {
-            writeTraversal(out, Direction::inbound, relation, index, start, {}, footer, edgeCollections);
+            out = writeTraversal(out, Direction::inbound, relation, index, start, {}, footer, edgeCollections);
         }
     }
+    text = out;
     return everyRelationHasBlock;
 }
 
 // The text of a checked record, after the first pass of createQuery has set
 // each entity's inNodeSet flag and found the WITH line's collections, if any.
-void writeQuery(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice,
-                EntityFlags& flags, const CollectionSets* collections) {
+[[nodiscard]] Cursor writeQuery(Cursor out, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice,
+                                EntityFlags& flags, const CollectionSets* collections) {
     const std::vector<QueryEntityStruct>& entities = JSONQuery.Entities;
     const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
     CollectionNameWriter vertexCollections;
 
-    if (collections != nullptr) collections->createWithLine(out);
+    if (collections != nullptr) out = collections->createWithLine(out);
     const bool everyRelationHasBlock =
         relations.empty() || writeRelationBlocks(out, JSONQuery, notice, flags, vertexCollections);
 
@@ -587,11 +595,11 @@ void writeQuery(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const N
     for (const std::int64_t index : JSONQuery.Return.Entities) {
         if (flags[index] & (inNodeSet | blockWritten)) continue;
         flags[index] |= blockWritten;
-        writeNodeLet(out, entities[at(index)], index, vertexCollections);
+        out = writeNodeLet(out, entities[at(index)], index, vertexCollections);
     }
 
     if (!JSONQuery.Modifiers.empty()) {
-        createModifierReturn(out, JSONQuery);
+        out = createModifierReturn(out, JSONQuery);
     } else {
         // The unions name the relations that have a block, without reading
         // the relations again when all have one.
@@ -611,6 +619,7 @@ void writeQuery(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const N
         }
         out.append(resultReturn);
     }
+    return out;
 }
 
 // Appends the text of a checked record, which takes at most bound characters.
@@ -618,15 +627,15 @@ void appendQuery(std::string& out, std::size_t bound, const entity::IncomingQuer
                  const NoticeSink& notice, EntityFlags& flags, const CollectionSets* collections) {
     appendWithin(out, bound, [&](Cursor& text) {
         [[maybe_unused]] const char* begin = text.position();
-        writeQuery(text, JSONQuery, notice, flags, collections);
+        text = writeQuery(text, JSONQuery, notice, flags, collections);
         assert(static_cast<std::size_t>(text.position() - begin) <= bound && "the reserved room holds the whole text");
     });
 }
 
 }  // namespace
 
-void createModifierReturn(Cursor& out, const entity::IncomingQueryJSON& JSONQuery) {
-    if (JSONQuery.Modifiers.empty()) return;
+Cursor createModifierReturn(Cursor out, const entity::IncomingQueryJSON& JSONQuery) {
+    if (JSONQuery.Modifiers.empty()) return out;
     const QueryModifierStruct& modifier = JSONQuery.Modifiers.front();
     const std::string* attribute = modifierAttribute(JSONQuery, modifier);
     const bool count = modifier.Type == "COUNT";
@@ -649,7 +658,7 @@ void createModifierReturn(Cursor& out, const entity::IncomingQueryJSON& JSONQuer
         } else {
             fill<pathAggregate>(out, function, path);
         }
-        return;
+        return out;
     }
 
     // The whole element is counted whatever the aggregate's name.
@@ -660,6 +669,7 @@ void createModifierReturn(Cursor& out, const entity::IncomingQueryJSON& JSONQuer
     } else {
         fill<elementAttributeAggregate>(out, function, modifier.SelectedTypeID, AttributeName{*attribute});
     }
+    return out;
 }
 
 // The builders appending to a string make room for their bound first.
@@ -667,7 +677,7 @@ void createModifierReturn(Cursor& out, const entity::IncomingQueryJSON& JSONQuer
 void createNodeLet(std::string& out, const entity::QueryEntityStruct& node, std::int64_t index) {
     appendWithin(out, nodeLetBound(node, decimalLength(index)), [&](Cursor& text) {
         CollectionNameWriter names;
-        writeNodeLet(text, node, index, names);
+        text = writeNodeLet(text, node, index, names);
     });
 }
 
@@ -681,7 +691,7 @@ void createRelationLetWithFromEntity(std::string& out, const entity::QueryRelati
     const std::size_t bound = traversalBound(relation, vertexFilter, fixedBound);
     appendWithin(out, bound, [&](Cursor& text) {
         CollectionNameWriter names;
-        writeTraversal(text, Direction::outbound, relation, relationIndex, relation.EntityFrom, vertexFilter,
+        text = writeTraversal(text, Direction::outbound, relation, relationIndex, relation.EntityFrom, vertexFilter,
                        TraversalFooter(limit), names);
     });
 }
@@ -695,14 +705,14 @@ void createRelationLetWithOnlyToEntity(std::string& out, const entity::QueryRela
     const std::size_t bound = traversalBound(relation, {}, fixedBound);
     appendWithin(out, bound, [&](Cursor& text) {
         CollectionNameWriter names;
-        writeTraversal(text, Direction::inbound, relation, relationIndex, relation.EntityTo, {}, TraversalFooter(limit),
+        text = writeTraversal(text, Direction::inbound, relation, relationIndex, relation.EntityTo, {}, TraversalFooter(limit),
                        names);
     });
 }
 
 void createModifierReturn(std::string& out, const entity::IncomingQueryJSON& JSONQuery) {
     if (JSONQuery.Modifiers.empty()) return;
-    appendWithin(out, modifierReturnBound(JSONQuery), [&](Cursor& text) { createModifierReturn(text, JSONQuery); });
+    appendWithin(out, modifierReturnBound(JSONQuery), [&](Cursor& text) { text = createModifierReturn(text, JSONQuery); });
 }
 
 }  // namespace aql
