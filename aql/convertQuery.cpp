@@ -146,7 +146,7 @@ constexpr Template nodeLetHeader{"LET n% = (\n\tFOR x IN % \n"};
 constexpr std::string_view nodeLetFooter = "\tRETURN x\n)\n";
 
 // With indexLength the length of the entity's index, or more.
-std::size_t nodeLetBound(const QueryEntityStruct& node, std::size_t indexLength) {
+[[gnu::always_inline]] inline std::size_t nodeLetBound(const QueryEntityStruct& node, std::size_t indexLength) {
     return nodeLetHeader.fixedSize() + indexLength + nameBound(node.Type) +
            constraintStatementsBound(node.Constraints, 1) + nodeLetFooter.size();
 }
@@ -238,7 +238,7 @@ std::size_t traversalFixedBound(std::size_t relationIndexLength, std::size_t sta
 }
 
 // With fixedBound from traversalFixedBound.
-std::size_t traversalBound(const QueryRelationStruct& relation, std::span<const QueryConstraintStruct> vertexFilter,
+[[gnu::always_inline]] inline std::size_t traversalBound(const QueryRelationStruct& relation, std::span<const QueryConstraintStruct> vertexFilter,
                            std::size_t fixedBound) {
     return fixedBound + decimalLength(relation.Depth.Min) + decimalLength(relation.Depth.Max) +
            nameBound(relation.Type) + constraintStatementsBound(vertexFilter, 1) +
