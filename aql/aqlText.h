@@ -317,7 +317,7 @@ inline void put(Cursor& out, BareValue value) { out.writeBare(value.text); }
 // A piece that writes itself, for places whose text is chosen case by case.
 template <class Out, class Writer>
     requires std::invocable<const Writer&, Out&>
-void put(Out& out, const Writer& writer) {
+[[gnu::always_inline]] inline void put(Out& out, const Writer& writer) {
     writer(out);
 }
 

@@ -92,9 +92,14 @@ struct Comparison {
 Cursor createConstraintStatements(Cursor out, std::span<const entity::QueryConstraintStruct> constraints,
                                   std::string_view name, bool isRelation) {
     if (constraints.empty()) return out;
-    fill<filterLine>(out, [&](Cursor& text) { writeComparison(text, constraints.front(), name, isRelation); });
+    // Both lines in line, so that the position stays in a register.
+    fill<filterLine>(out, [&] [[gnu::always_inline]] (Cursor& text) {
+        writeComparison(text, constraints.front(), name, isRelation);
+    });
     for (const entity::QueryConstraintStruct& constraint : constraints.subspan(1)) {
-        fill<andLine>(out, [&](Cursor& text) { writeComparison(text, constraint, name, isRelation); });
+        fill<andLine>(out, [&] [[gnu::always_inline]] (Cursor& text) {
+            writeComparison(text, constraint, name, isRelation);
+        });
     }
     return out;
 }
