@@ -299,6 +299,7 @@ inline void writeInt(std::string& out, std::int64_t value) {
 // Filling templates
 
 inline void put(std::string& out, std::string_view text) { out.append(text); }
+inline void put(std::string& out, char c) { out.push_back(c); }
 inline void put(std::string& out, std::int64_t value) { writeInt(out, value); }
 inline void put(std::string& out, CollectionName name) { writeName(out, name.text); }
 inline void put(std::string& out, AttributeName name) { writeAttribute(out, name.text); }
@@ -307,6 +308,7 @@ inline void put(std::string& out, PatternValue value) { writePattern(out, value.
 inline void put(std::string& out, BareValue value) { writeBare(out, value.text); }
 
 inline void put(Cursor& out, std::string_view text) { out.append(text); }
+inline void put(Cursor& out, char c) { out.push_back(c); }
 inline void put(Cursor& out, std::int64_t value) { out.writeInt(value); }
 inline void put(Cursor& out, CollectionName name) { out.writeName(name.text); }
 inline void put(Cursor& out, AttributeName name) { out.writeAttribute(name.text); }

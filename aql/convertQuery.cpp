@@ -148,7 +148,7 @@ constexpr std::string_view nodeLetFooter = "\tRETURN x\n)\n";
 // With indexLength the length of the entity's index, or more.
 [[gnu::always_inline]] inline std::size_t nodeLetBound(const QueryEntityStruct& node, std::size_t indexLength) {
     return nodeLetHeader.fixedSize() + indexLength + nameBound(node.Type) +
-           constraintStatementsBound(node.Constraints, 1) + nodeLetFooter.size();
+           constraintStatementsBound(node.Constraints) + nodeLetFooter.size();
 }
 
 // The block writers take the position and return where they stopped, so
@@ -156,7 +156,7 @@ constexpr std::string_view nodeLetFooter = "\tRETURN x\n)\n";
 [[nodiscard]] Cursor writeNodeLet(Cursor out, const QueryEntityStruct& node, std::int64_t index,
                                   CollectionNameWriter& names) {
     fill<nodeLetHeader>(out, index, [&](Cursor& text) { names.write(text, node.Type); });
-    out = createConstraintStatements(out, node.Constraints, "x", false);
+    out = createConstraintStatements(out, node.Constraints, 'x', false);
     out.append(nodeLetFooter);
     return out;
 }
@@ -222,8 +222,8 @@ private:
         fill<inboundHeader>(out, relationIndex, start, relation.Depth.Min, relation.Depth.Max, edges);
     }
     // Two FILTER statements: the vertex reached, then every edge of the path.
-    out = createConstraintStatements(out, vertexFilter, "v", false);
-    out = createConstraintStatements(out, relation.Constraints, "p", true);
+    out = createConstraintStatements(out, vertexFilter, 'v', false);
+    out = createConstraintStatements(out, relation.Constraints, 'p', true);
     out.append(footer.text());
     return out;
 }
@@ -241,8 +241,8 @@ std::size_t traversalFixedBound(std::size_t relationIndexLength, std::size_t sta
 [[gnu::always_inline]] inline std::size_t traversalBound(const QueryRelationStruct& relation, std::span<const QueryConstraintStruct> vertexFilter,
                            std::size_t fixedBound) {
     return fixedBound + decimalLength(relation.Depth.Min) + decimalLength(relation.Depth.Max) +
-           nameBound(relation.Type) + constraintStatementsBound(vertexFilter, 1) +
-           constraintStatementsBound(relation.Constraints, 1);
+           nameBound(relation.Type) + constraintStatementsBound(vertexFilter) +
+           constraintStatementsBound(relation.Constraints);
 }
 
 // ---------------------------------------------------------------------------

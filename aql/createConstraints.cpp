@@ -57,7 +57,7 @@ struct Comparison {
 // in line in both of its callers, so that the line writer keeps its position
 // in a register across the whole line.
 [[gnu::always_inline]] inline void writeComparison(Cursor& out, const entity::QueryConstraintStruct& constraint,
-                                                   std::string_view name, bool isRelation) {
+                                                   char name, bool isRelation) {
     const Comparison comparison = comparisonOf(constraint);
     const AttributeName attribute{constraint.Attribute};
 
@@ -90,7 +90,7 @@ struct Comparison {
 }  // namespace
 
 Cursor createConstraintStatements(Cursor out, std::span<const entity::QueryConstraintStruct> constraints,
-                                  std::string_view name, bool isRelation) {
+                                  char name, bool isRelation) {
     if (constraints.empty()) return out;
     // Both lines in line, so that the position stays in a register.
     fill<filterLine>(out, [&] [[gnu::always_inline]] (Cursor& text) {
@@ -105,23 +105,23 @@ Cursor createConstraintStatements(Cursor out, std::span<const entity::QueryConst
 }
 
 Cursor createConstraintBoolExpression(Cursor out, const entity::QueryConstraintStruct& constraint,
-                                      std::string_view name, bool isRelation) {
+                                      char name, bool isRelation) {
     writeComparison(out, constraint, name, isRelation);
     return out;
 }
 
 void createConstraintStatements(std::string& out,
                                 std::span<const entity::QueryConstraintStruct> constraints,
-                                std::string_view name, bool isRelation) {
-    appendWithin(out, constraintStatementsBound(constraints, name.size()), [&](Cursor& cursor) {
+                                char name, bool isRelation) {
+    appendWithin(out, constraintStatementsBound(constraints), [&](Cursor& cursor) {
         cursor = createConstraintStatements(cursor, constraints, name, isRelation);
     });
 }
 
 void createConstraintBoolExpression(std::string& out,
                                     const entity::QueryConstraintStruct& constraint,
-                                    std::string_view name, bool isRelation) {
-    appendWithin(out, constraintBoolExpressionBound(constraint, name.size()), [&](Cursor& cursor) {
+                                    char name, bool isRelation) {
+    appendWithin(out, constraintBoolExpressionBound(constraint), [&](Cursor& cursor) {
         cursor = createConstraintBoolExpression(cursor, constraint, name, isRelation);
     });
 }

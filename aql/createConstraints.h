@@ -2,11 +2,11 @@
 // Internal to the converter.
 //
 //   std::string out;
-//   createConstraintStatements(out, entity.Constraints, "x", false);
+//   createConstraintStatements(out, entity.Constraints, 'x', false);
 //   // "\tFILTER x.state == \"HI\" \n\tAND x.city == \"Hilo\" \n"
 //
 // Two forms: the entity form compares an attribute of the document bound to
-// `name` ("x.state == \"HI\""); the relation form demands the comparison of
+// the one-letter variable `name` ("x.state == \"HI\""); the relation form demands the comparison of
 // every edge of the path bound to `name` ("p.edges[*].Day ALL == 15").
 // Both builders append to `out` and never fail.
 #pragma once
@@ -27,20 +27,20 @@ namespace aql {
 // comparison, a blank and a line feed. An empty list appends nothing.
 void createConstraintStatements(std::string& out,
                                 std::span<const entity::QueryConstraintStruct> constraints,
-                                std::string_view name, bool isRelation);
+                                char name, bool isRelation);
 
 // Appends the comparison of one constraint, without blanks around it.
 void createConstraintBoolExpression(std::string& out,
                                     const entity::QueryConstraintStruct& constraint,
-                                    std::string_view name, bool isRelation);
+                                    char name, bool isRelation);
 
 // The same two builders, writing into room that the caller reserved with
 // the bounds below. Each takes the position and returns where it stopped,
 // so that the position stays in a register across the lines.
 [[nodiscard]] Cursor createConstraintStatements(Cursor out, std::span<const entity::QueryConstraintStruct> constraints,
-                                                std::string_view name, bool isRelation);
+                                                char name, bool isRelation);
 [[nodiscard]] Cursor createConstraintBoolExpression(Cursor out, const entity::QueryConstraintStruct& constraint,
-                                                    std::string_view name, bool isRelation);
+                                                    char name, bool isRelation);
 
 // The templates of the lines, here for the bounds to be known in line.
 namespace constraintText {
@@ -67,19 +67,17 @@ inline constexpr std::size_t lineFixedBound = std::max(filterLine.fixedSize(), a
 }  // namespace constraintText
 
 // Upper limit on what createConstraintBoolExpression appends, in either form.
-[[nodiscard]] constexpr std::size_t constraintBoolExpressionBound(const entity::QueryConstraintStruct& constraint,
-                                                                  std::size_t nameSize) {
-    return constraintText::comparisonFixedBound + nameSize + nameBound(constraint.Attribute) +
-           valueBound(constraint.Value);
+[[nodiscard]] constexpr std::size_t constraintBoolExpressionBound(const entity::QueryConstraintStruct& constraint) {
+    return constraintText::comparisonFixedBound + 1 + nameBound(constraint.Attribute) + valueBound(constraint.Value);
 }
 
 // Upper limit on what createConstraintStatements appends for the list, in
-// either form, with a variable name of `nameSize` characters.
+// either form.
 [[nodiscard]] constexpr std::size_t constraintStatementsBound(
-    std::span<const entity::QueryConstraintStruct> constraints, std::size_t nameSize) {
+    std::span<const entity::QueryConstraintStruct> constraints) {
     std::size_t bound = 0;
     for (const entity::QueryConstraintStruct& constraint : constraints) {
-        bound += constraintText::lineFixedBound + constraintBoolExpressionBound(constraint, nameSize);
+        bound += constraintText::lineFixedBound + constraintBoolExpressionBound(constraint);
     }
     return bound;
 }
