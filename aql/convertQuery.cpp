@@ -494,8 +494,7 @@ void createQuery(std::string& out, const entity::IncomingQueryJSON& JSONQuery, c
     // First pass: each entity's inNodeSet and startCollection flags, and an
     // upper bound of the text, so that it is reserved once.
     std::size_t bound = 0;
-    for (std::size_t i = 0; i < relations.size(); ++i) {
-        const QueryRelationStruct& relation = relations[i];
+    for (const QueryRelationStruct& relation : relations) {
         const std::int64_t from = relation.EntityFrom;
         const std::int64_t to = relation.EntityTo;
         // For the WITH line only -1 counts as no start: the end of a relation
