@@ -602,10 +602,13 @@ bool writeRelationBlocks(Cursor& text, const entity::IncomingQueryJSON& JSONQuer
     } else {
         // The unions name the relations that have a block, without reading
         // the relations again when all have one.
-        const auto hasBlock = [&](std::size_t i) { return everyRelationHasBlock || traversalStart(relations[i]) >= 0; };
+        const auto hasBlock = [&](const QueryRelationStruct& relation) {
+            return everyRelationHasBlock || traversalStart(relation) >= 0;
+        };
         out.append(nodeUnionOpen);
-        for (std::size_t i = 0; i < relations.size(); ++i) {
-            if (hasBlock(i)) fill<relationVertices>(out, static_cast<std::int64_t>(i));
+        for (std::int64_t i = 0; const QueryRelationStruct& relation : relations) {
+            if (hasBlock(relation)) fill<relationVertices>(out, i);
+            ++i;
         }
         for (const std::int64_t index : JSONQuery.Return.Entities) {
             if (flags[index] & (inNodeSet | inNodeUnion)) continue;
@@ -613,8 +616,9 @@ bool writeRelationBlocks(Cursor& text, const entity::IncomingQueryJSON& JSONQuer
             fill<nodeVertices>(out, index);
         }
         out.append(edgeUnionOpen);
-        for (std::size_t i = 0; i < relations.size(); ++i) {
-            if (hasBlock(i)) fill<relationEdges>(out, static_cast<std::int64_t>(i));
+        for (std::int64_t i = 0; const QueryRelationStruct& relation : relations) {
+            if (hasBlock(relation)) fill<relationEdges>(out, i);
+            ++i;
         }
         out.append(resultReturn);
     }
