@@ -161,6 +161,17 @@ constexpr std::string_view nodeLetFooter = "\tRETURN x\n)\n";
     return out;
 }
 
+// The same block for an entity whose one constraint line a traversal's
+// vertex filter wrote for v: the line is copied for x instead of being
+// written again.
+[[nodiscard]] Cursor writeNodeLetCopying(Cursor out, const QueryEntityStruct& node, std::int64_t index,
+                                         CollectionNameWriter& names, std::string_view vertexLine) {
+    fill<nodeLetHeader>(out, index, [&](Cursor& text) { names.write(text, node.Type); });
+    out = copyEntityConstraintLine(out, vertexLine, 'x');
+    out.append(nodeLetFooter);
+    return out;
+}
+
 // ---------------------------------------------------------------------------
 // Traversal blocks
 
@@ -173,6 +184,15 @@ constexpr Template limitedFooter{"\tLIMIT % \nRETURN DISTINCT p )\n"};
 constexpr std::string_view relationLetFooter = "RETURN DISTINCT p )\n";
 
 enum class Direction { outbound, inbound };
+
+// The vertex filter of the last traversal written, when it is one line, and
+// the entity it filters. In a chain the node block of that entity comes
+// next, and copies the line. (Only a single line is kept: its variable is the
+// one whose place is known without reading the text.)
+struct VertexLine {
+    std::int64_t entity = -1;
+    std::string_view text;
+};
 
 // The entity a relation's traversal starts from, or -1 for a relation with
 // neither end. Every negative end counts as none here.
@@ -211,10 +231,12 @@ private:
     std::size_t size_;
 };
 
-[[nodiscard]] Cursor writeTraversal(Cursor out, Direction direction, const QueryRelationStruct& relation,
-                    std::int64_t relationIndex, std::int64_t start,
-                    std::span<const QueryConstraintStruct> vertexFilter, const TraversalFooter& footer,
-                    CollectionNameWriter& names) {
+// In line, so that the record of the vertex line stays in registers. When
+// vertexLine is not null and the vertex filter is one line, it is recorded there.
+[[nodiscard, gnu::always_inline]] inline Cursor writeTraversal(
+    Cursor out, Direction direction, const QueryRelationStruct& relation, std::int64_t relationIndex,
+    std::int64_t start, std::span<const QueryConstraintStruct> vertexFilter, const TraversalFooter& footer,
+    CollectionNameWriter& names, VertexLine* vertexLine = nullptr) {
     const auto edges = [&](Cursor& text) { names.write(text, relation.Type); };
     if (direction == Direction::outbound) {
         fill<outboundHeader>(out, relationIndex, start, relation.Depth.Min, relation.Depth.Max, edges);
@@ -222,7 +244,11 @@ private:
         fill<inboundHeader>(out, relationIndex, start, relation.Depth.Min, relation.Depth.Max, edges);
     }
     // Two FILTER statements: the vertex reached, then every edge of the path.
+    const char* const vertexFilterStart = out.position();
     out = createConstraintStatements(out, vertexFilter, 'v', false);
+    if (vertexLine != nullptr && vertexFilter.size() == 1) {
+        *vertexLine = {relation.EntityTo, {vertexFilterStart, out.position()}};
+    }
     out = createConstraintStatements(out, relation.Constraints, 'p', true);
     out.append(footer.text());
     return out;
@@ -553,6 +579,7 @@ bool writeRelationBlocks(Cursor& text, const entity::IncomingQueryJSON& JSONQuer
     const TraversalFooter footer(JSONQuery.Limit);
     CollectionNameWriter edgeCollections;
     Cursor out = text;
+    VertexLine lastVertexLine;
     bool everyRelationHasBlock = true;
     for (std::size_t i = 0; i < relations.size(); ++i) {
         const QueryRelationStruct& relation = relations[i];
@@ -564,12 +591,16 @@ bool writeRelationBlocks(Cursor& text, const entity::IncomingQueryJSON& JSONQuer
         }
         if (!(flags[start] & blockWritten)) {
             flags[start] |= blockWritten;
-            out = writeNodeLet(out, entities[at(start)], start, vertexCollections);
+            if (start == lastVertexLine.entity) {
+                out = writeNodeLetCopying(out, entities[at(start)], start, vertexCollections, lastVertexLine.text);
+            } else {
+                out = writeNodeLet(out, entities[at(start)], start, vertexCollections);
+            }
         }
         const auto index = static_cast<std::int64_t>(i);
         if (relation.EntityFrom >= 0) {
             out = writeTraversal(out, Direction::outbound, relation, index, start,
-                                 vertexConstraints(relation, entities), footer, edgeCollections);
+                                 vertexConstraints(relation, entities), footer, edgeCollections, &lastVertexLine);
         } else {
             out = writeTraversal(out, Direction::inbound, relation, index, start, {}, footer, edgeCollections);
         }

@@ -110,6 +110,15 @@ Cursor createConstraintBoolExpression(Cursor out, const entity::QueryConstraintS
     return out;
 }
 
+Cursor copyEntityConstraintLine(Cursor out, std::string_view line, char name) {
+    char* const start = out.position();
+    out.append(line);
+    // The variable is the comparison's first character, after the keyword.
+    static_assert(entityComparison.marks[0] == 0, "the entity form begins with the variable");
+    start[filterLine.marks[0]] = name;
+    return out;
+}
+
 void createConstraintStatements(std::string& out,
                                 std::span<const entity::QueryConstraintStruct> constraints,
                                 char name, bool isRelation) {

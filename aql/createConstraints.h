@@ -42,6 +42,11 @@ void createConstraintBoolExpression(std::string& out,
 [[nodiscard]] Cursor createConstraintBoolExpression(Cursor out, const entity::QueryConstraintStruct& constraint,
                                                     char name, bool isRelation);
 
+// Appends `line`, which createConstraintStatements wrote in the entity form
+// for a list of one constraint, with the variable `name` in place of the one
+// it was written for: the same text as writing the list for `name`.
+[[nodiscard]] Cursor copyEntityConstraintLine(Cursor out, std::string_view line, char name);
+
 // The templates of the lines, here for the bounds to be known in line.
 namespace constraintText {
 
