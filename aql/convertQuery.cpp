@@ -153,8 +153,8 @@ constexpr std::string_view nodeLetFooter = "\tRETURN x\n)\n";
 
 // The block writers take the position and return where they stopped, so
 // that it stays in a register across the block.
-[[nodiscard]] Cursor writeNodeLet(Cursor out, const QueryEntityStruct& node, std::int64_t index,
-                                  CollectionNameWriter& names) {
+[[nodiscard, gnu::always_inline]] inline Cursor writeNodeLet(Cursor out, const QueryEntityStruct& node,
+                                                             std::int64_t index, CollectionNameWriter& names) {
     fill<nodeLetHeader>(out, index, [&](Cursor& text) { names.write(text, node.Type); });
     out = createConstraintStatements(out, node.Constraints, 'x', false);
     out.append(nodeLetFooter);
