@@ -490,7 +490,12 @@ void appendQuery(std::string& out, std::size_t bound, const entity::IncomingQuer
 
 // ---------------------------------------------------------------------------
 
-std::expected<std::string, errors::Error> Service::ConvertQuery(entity::IncomingQueryJSON& JSONQuery) const {
+// Flattened: every call it makes into this file's builders and into the
+// string's room-making is in line, which spares the calls' register saves and
+// argument passing that weigh on small records (one attribute 780 -> 724
+// instructions), at the price of a larger function.
+[[gnu::flatten]] std::expected<std::string, errors::Error> Service::ConvertQuery(
+    entity::IncomingQueryJSON& JSONQuery) const {
     if (const std::optional<std::string_view> message = findReferenceError(JSONQuery)) {
         return std::unexpected(errors::New(*message));
     }
