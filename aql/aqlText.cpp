@@ -167,89 +167,65 @@ bool isReservedWord(std::string_view word) { return !word.empty() && isKeyword(w
 
 // Most names are a single word. With SSE2, a name of 4 to 16 characters is
 // copied and its characters tested at once; otherwise scans tell.
-void Cursor::writeName(std::string_view name) {
+char* Cursor::nameAt(char* at, std::string_view name) {
 #if defined(__SSE2__)
     if (name.size() >= 4 && name.size() <= 16) {
-        if (copyShortTestingChars(at_, name.data(), name.size()).chars == NameChars::words && !isDigit(name.front()) &&
+        if (copyShortTestingChars(at, name.data(), name.size()).chars == NameChars::words && !isDigit(name.front()) &&
             isPlainWord(name)) {
-            at_ += name.size();
-        } else {
-            writeBackticked(name);
+            return at + name.size();
         }
-        return;
+        return backtickedAt(at, name);
     }
 #endif
-    if (isPlainName(name)) {
-        append(name);
-    } else {
-        writeBackticked(name);
-    }
+    if (isPlainName(name)) return copied(at, name);
+    return backtickedAt(at, name);
 }
 
 // With SSE2, an attribute of 4 to 16 characters is copied and its characters
 // tested at once, which tells a single word, a path and any other name apart.
 // Otherwise a scan of its first word tells a single word, and other names go
-// on to writePath from that word's end.
-void Cursor::writeAttribute(std::string_view name) {
+// on to pathAt from that word's end.
+char* Cursor::attributeAt(char* at, std::string_view name) {
 #if defined(__SSE2__)
     if (name.size() >= 4 && name.size() <= 16) {
-        const ShortName shortName = copyShortTestingChars(at_, name.data(), name.size());
+        const ShortName shortName = copyShortTestingChars(at, name.data(), name.size());
         switch (shortName.chars) {
         case NameChars::words:
-            if (isDigit(name.front())) {
-                writeBackticked(name);
-            } else if (isPlainWord(name)) {
-                at_ += name.size();
-            } else {
-                writeWordInBackticks(name);
-            }
-            return;
+            if (isDigit(name.front())) return backtickedAt(at, name);
+            if (isPlainWord(name)) return at + name.size();
+            return wordInBackticksAt(at, name);
         case NameChars::wordsAndPoints:
-            writeShortPath(name, shortName.points);
-            return;
+            return shortPathAt(at, name, shortName.points);
         case NameChars::others:
-            writeBackticked(name);
-            return;
+            return backtickedAt(at, name);
         }
     }
 #endif
-    const char* at = name.data();
-    const char* const end = at + name.size();
-    while (at != end && isWordChar(*at)) ++at;
-    if (at != end || name.empty() || isDigit(name.front())) {
-        writePath(name, at);
-    } else if (isPlainWord(name)) {
-        append(name);
-    } else {
-        writeWordInBackticks(name);
-    }
+    const char* scan = name.data();
+    const char* const end = scan + name.size();
+    while (scan != end && isWordChar(*scan)) ++scan;
+    if (scan != end || name.empty() || isDigit(name.front())) return pathAt(at, name, scan);
+    if (isPlainWord(name)) return copied(at, name);
+    return wordInBackticksAt(at, name);
 }
 
 // One scan checks that the name is a path and writes its words as it finds
 // them, each bare or between backticks; should the name turn out to be no
 // path, what was written goes, and the name is written whole in backticks.
 // The first word's end is known.
-void Cursor::writePath(std::string_view name, const char* firstWordEnd) {
-    char* const start = at_;
+char* Cursor::pathAt(char* const start, std::string_view name, const char* firstWordEnd) {
+    char* to = start;
     const char* const end = name.data() + name.size();
     const char* wordStart = name.data();
     const char* at = firstWordEnd;
     for (;;) {
         // A word of letters, digits and underscores, followed by a point or
         // the end; anything else makes the name no path.
-        if (at == wordStart || isDigit(*wordStart) || (at != end && *at != '.')) {
-            at_ = start;
-            writeBackticked(name);
-            return;
-        }
+        if (at == wordStart || isDigit(*wordStart) || (at != end && *at != '.')) return backtickedAt(start, name);
         const std::string_view word(wordStart, at);
-        if (isPlainWord(word)) {
-            append(word);
-        } else {
-            writeWordInBackticks(word);
-        }
-        if (at == end) return;
-        push_back('.');
+        to = isPlainWord(word) ? copied(to, word) : wordInBackticksAt(to, word);
+        if (at == end) return to;
+        *to++ = '.';
         wordStart = ++at;
         while (at != end && isWordChar(*at)) ++at;
     }
@@ -258,23 +234,15 @@ void Cursor::writePath(std::string_view name, const char* firstWordEnd) {
 #if defined(__SSE2__)
 // A name of words and points, with its points known: writes it as a path
 // when every word is one, else whole between backticks.
-void Cursor::writeShortPath(std::string_view name, unsigned points) {
-    char* const start = at_;
+char* Cursor::shortPathAt(char* const start, std::string_view name, unsigned points) {
+    char* to = start;
     for (std::size_t wordStart = 0;;) {
         const std::size_t wordEnd = points == 0 ? name.size() : static_cast<std::size_t>(std::countr_zero(points));
         const std::string_view word = name.substr(wordStart, wordEnd - wordStart);
-        if (word.empty() || isDigit(word.front())) {
-            at_ = start;
-            writeBackticked(name);
-            return;
-        }
-        if (isPlainWord(word)) {
-            append(word);
-        } else {
-            writeWordInBackticks(word);
-        }
-        if (wordEnd == name.size()) return;
-        push_back('.');
+        if (word.empty() || isDigit(word.front())) return backtickedAt(start, name);
+        to = isPlainWord(word) ? copied(to, word) : wordInBackticksAt(to, word);
+        if (wordEnd == name.size()) return to;
+        *to++ = '.';
         wordStart = wordEnd + 1;
         points &= points - 1;
     }
@@ -282,10 +250,11 @@ void Cursor::writeShortPath(std::string_view name, unsigned points) {
 #endif
 
 // A word holds only letters, digits and underscores: nothing to escape.
-void Cursor::writeWordInBackticks(std::string_view word) {
-    push_back('`');
-    append(word);
-    push_back('`');
+char* Cursor::wordInBackticksAt(char* at, std::string_view word) {
+    *at++ = '`';
+    at = copied(at, word);
+    *at++ = '`';
+    return at;
 }
 
 namespace {
@@ -415,31 +384,23 @@ char* writeEscaped(char* to, std::string_view text) {
 
 bool isNumberLiteral(std::string_view text) { return numberLiteral(text); }
 
-// The quotes around an escaped text are stored through a local position: as
-// far as the compiler can tell, a stored character could change the member,
-// which would then be reloaded after each store.
-void Cursor::writeQuoted(std::string_view value) {
-    char* at = at_;
+char* Cursor::quotedAt(char* at, std::string_view value) {
     *at++ = '"';
     at = writeEscaped<'"', '\\'>(at, value);
     *at++ = '"';
-    at_ = at;
+    return at;
 }
 
-void Cursor::writePattern(std::string_view value) {
-    char* at = at_;
+char* Cursor::patternAt(char* at, std::string_view value) {
     std::memcpy(at, "\"%", 2);
     at = writeEscaped<'"', '\\'>(at + 2, value);
     std::memcpy(at, "%\"", 2);
-    at_ = at + 2;
+    return at + 2;
 }
 
-void Cursor::writeBare(std::string_view value) {
-    if (numberLiteral(value) || value == "true" || value == "false") {
-        append(value);
-    } else {
-        writeQuoted(value);
-    }
+char* Cursor::bareAt(char* at, std::string_view value) {
+    if (numberLiteral(value) || value == "true" || value == "false") return copied(at, value);
+    return quotedAt(at, value);
 }
 
 // "00" to "99", two characters a number.
@@ -454,12 +415,13 @@ constexpr auto digitPairs = [] {
 
 // An integer of two digits or more, or a negative one: the length first,
 // then the digits from the last, two at a time.
-void Cursor::writeLongInt(std::int64_t value) {
+char* Cursor::longIntAt(char* at, std::int64_t value) {
     const std::size_t length = decimalLength(value);
     std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
                                         : static_cast<std::uint64_t>(value);
-    if (value < 0) *at_ = '-';
-    char* digit = at_ + length;
+    if (value < 0) *at = '-';
+    char* const end = at + length;
+    char* digit = end;
     while (magnitude >= 100) {
         digit -= 2;
         std::memcpy(digit, &digitPairs[2 * (magnitude % 100)], 2);
@@ -471,15 +433,14 @@ void Cursor::writeLongInt(std::int64_t value) {
     } else {
         *--digit = static_cast<char>('0' + magnitude);
     }
-    at_ += length;
+    return end;
 }
 
-void Cursor::writeBackticked(std::string_view name) {
-    char* at = at_;
+char* Cursor::backtickedAt(char* at, std::string_view name) {
     *at++ = '`';
     at = writeEscaped<'`', '\\'>(at, name);
     *at++ = '`';
-    at_ = at;
+    return at;
 }
 
 }  // namespace aql

@@ -35,6 +35,13 @@ namespace aql {
 
 // The write position in text whose room was reserved beforehand. It checks
 // nothing: the caller has made room for the sum of the writers' bounds.
+//
+// The writers kept out of line take the position and return where they
+// stopped, so that no writer takes a Cursor's address. A Cursor held by value
+// (a line or block writer's own, passed in and returned) then keeps its
+// position in a register: were its address taken, every character stored
+// could, as far as the compiler can tell, change the position, which would
+// be reloaded after each store.
 class Cursor {
 public:
     explicit Cursor(char* at) : at_(at) {}
@@ -42,34 +49,37 @@ public:
     // A piece of known length (a template's literal) is one fixed-size copy;
     // a short piece of any length is two overlapping loads and stores, which
     // cost less than a call of memcpy.
-    void append(std::string_view text) {
-        if (__builtin_constant_p(text.size()) || text.size() > 16) {
-            std::memcpy(at_, text.data(), text.size());
-        } else {
-            copyShort(at_, text.data(), text.size());
-        }
-        at_ += text.size();
-    }
+    void append(std::string_view text) { at_ = copied(at_, text); }
     void push_back(char c) { *at_++ = c; }
 
     // The writers of names, values and integers below, into the room.
-    void writeName(std::string_view name);
-    void writeAttribute(std::string_view name);
-    void writeQuoted(std::string_view value);
-    void writePattern(std::string_view value);
-    void writeBare(std::string_view value);
+    void writeName(std::string_view name) { at_ = nameAt(at_, name); }
+    void writeAttribute(std::string_view name) { at_ = attributeAt(at_, name); }
+    void writeQuoted(std::string_view value) { at_ = quotedAt(at_, value); }
+    void writePattern(std::string_view value) { at_ = patternAt(at_, value); }
+    void writeBare(std::string_view value) { at_ = bareAt(at_, value); }
     void writeInt(std::int64_t value) {
         // Indices and depths are mostly one digit, written here in line.
         if (value >= 0 && value < 10) {
             *at_++ = static_cast<char>('0' + value);
         } else {
-            writeLongInt(value);
+            at_ = longIntAt(at_, value);
         }
     }
 
     [[nodiscard]] char* position() const { return at_; }
 
 private:
+    // Copies text to `to` and returns the end of the copy.
+    static char* copied(char* to, std::string_view text) {
+        if (__builtin_constant_p(text.size()) || text.size() > 16) {
+            std::memcpy(to, text.data(), text.size());
+        } else {
+            copyShort(to, text.data(), text.size());
+        }
+        return to + text.size();
+    }
+
     // Copies n <= 16 characters: both halves are read before either is
     // written, and each byte lies within [from, from + n).
     static void copyShort(char* to, const char* from, std::size_t n) {
@@ -99,12 +109,18 @@ private:
         }
     }
 
-    void writeLongInt(std::int64_t value);
-    void writeBackticked(std::string_view name);
-    void writePath(std::string_view name, const char* firstWordEnd);
-    void writeWordInBackticks(std::string_view word);
+    // Each writes at `at` and returns the end of what it wrote.
+    static char* nameAt(char* at, std::string_view name);
+    static char* attributeAt(char* at, std::string_view name);
+    static char* quotedAt(char* at, std::string_view value);
+    static char* patternAt(char* at, std::string_view value);
+    static char* bareAt(char* at, std::string_view value);
+    static char* longIntAt(char* at, std::int64_t value);
+    static char* backtickedAt(char* at, std::string_view name);
+    static char* pathAt(char* at, std::string_view name, const char* firstWordEnd);
+    static char* wordInBackticksAt(char* at, std::string_view word);
 #if defined(__SSE2__)
-    void writeShortPath(std::string_view name, unsigned points);
+    static char* shortPathAt(char* at, std::string_view name, unsigned points);
 #endif
 
     char* at_;
@@ -283,6 +299,7 @@ inline void writeInt(std::string& out, std::int64_t value) {
 // Filling templates
 
 inline void put(std::string& out, std::string_view text) { out.append(text); }
+inline void put(std::string& out, char c) { out.push_back(c); }
 inline void put(std::string& out, std::int64_t value) { writeInt(out, value); }
 inline void put(std::string& out, CollectionName name) { writeName(out, name.text); }
 inline void put(std::string& out, AttributeName name) { writeAttribute(out, name.text); }
@@ -291,6 +308,7 @@ inline void put(std::string& out, PatternValue value) { writePattern(out, value.
 inline void put(std::string& out, BareValue value) { writeBare(out, value.text); }
 
 inline void put(Cursor& out, std::string_view text) { out.append(text); }
+inline void put(Cursor& out, char c) { out.push_back(c); }
 inline void put(Cursor& out, std::int64_t value) { out.writeInt(value); }
 inline void put(Cursor& out, CollectionName name) { out.writeName(name.text); }
 inline void put(Cursor& out, AttributeName name) { out.writeAttribute(name.text); }
@@ -301,7 +319,7 @@ inline void put(Cursor& out, BareValue value) { out.writeBare(value.text); }
 // A piece that writes itself, for places whose text is chosen case by case.
 template <class Out, class Writer>
     requires std::invocable<const Writer&, Out&>
-void put(Out& out, const Writer& writer) {
+[[gnu::always_inline]] inline void put(Out& out, const Writer& writer) {
     writer(out);
 }
 
@@ -313,8 +331,9 @@ constexpr std::string_view pieceBefore =
     T.text.substr(I == 0 ? 0 : T.marks[I - 1] + 1, (I == T.count ? T.text.size() : T.marks[I]) -
                                                        (I == 0 ? 0 : T.marks[I - 1] + 1));
 
+// In line, so that a Cursor held by value stays in a register.
 template <const Template& T, class Out, std::size_t... I, class... Args>
-void fillPlaces(Out& out, std::index_sequence<I...>, const Args&... args) {
+[[gnu::always_inline]] inline void fillPlaces(Out& out, std::index_sequence<I...>, const Args&... args) {
     ((out.append(pieceBefore<T, I>), put(out, args)), ...);
     out.append(pieceBefore<T, T.count>);
 }
@@ -322,7 +341,7 @@ void fillPlaces(Out& out, std::index_sequence<I...>, const Args&... args) {
 // Writes the template T with args written into its places, in order, to a
 // Cursor or a std::string.
 template <const Template& T, class Out, class... Args>
-void fill(Out& out, const Args&... args) {
+[[gnu::always_inline]] inline void fill(Out& out, const Args&... args) {
     static_assert(T.count == sizeof...(Args), "one value for every place of the template");
     fillPlaces<T>(out, std::index_sequence_for<Args...>{}, args...);
 }

@@ -118,19 +118,20 @@ std::optional<std::string_view> findReferenceError(const IncomingQueryJSON& JSON
 // Writes collection names as writeName does, remembering the form of the
 // last one: consecutive blocks often name the same collection (each step of
 // a path over one edge collection), and a name equal to the previous one is
-// copied without being read for its form again.
+// copied without being read for its form again. A name is plain exactly when
+// writeName writes it as it is, in as many characters: any other form adds
+// backticks.
 class CollectionNameWriter {
 public:
     void write(Cursor& out, std::string_view name) {
-        if (name != last_) {
-            last_ = name;
-            lastIsPlain_ = isPlainName(name);
-        }
-        if (lastIsPlain_) {
+        if (name == last_ && lastIsPlain_) {
             out.append(name);
-        } else {
-            out.writeName(name);
+            return;
         }
+        const char* const start = out.position();
+        out.writeName(name);
+        last_ = name;
+        lastIsPlain_ = static_cast<std::size_t>(out.position() - start) == name.size();
     }
 
 private:
@@ -145,15 +146,30 @@ constexpr Template nodeLetHeader{"LET n% = (\n\tFOR x IN % \n"};
 constexpr std::string_view nodeLetFooter = "\tRETURN x\n)\n";
 
 // With indexLength the length of the entity's index, or more.
-std::size_t nodeLetBound(const QueryEntityStruct& node, std::size_t indexLength) {
+[[gnu::always_inline]] inline std::size_t nodeLetBound(const QueryEntityStruct& node, std::size_t indexLength) {
     return nodeLetHeader.fixedSize() + indexLength + nameBound(node.Type) +
-           constraintStatementsBound(node.Constraints, 1) + nodeLetFooter.size();
+           constraintStatementsBound(node.Constraints) + nodeLetFooter.size();
 }
 
-void writeNodeLet(Cursor& out, const QueryEntityStruct& node, std::int64_t index, CollectionNameWriter& names) {
+// The block writers take the position and return where they stopped, so
+// that it stays in a register across the block.
+[[nodiscard, gnu::always_inline]] inline Cursor writeNodeLet(Cursor out, const QueryEntityStruct& node,
+                                                             std::int64_t index, CollectionNameWriter& names) {
     fill<nodeLetHeader>(out, index, [&](Cursor& text) { names.write(text, node.Type); });
-    createConstraintStatements(out, node.Constraints, "x", false);
+    out = createConstraintStatements(out, node.Constraints, 'x', false);
     out.append(nodeLetFooter);
+    return out;
+}
+
+// The same block for an entity whose one constraint line a traversal's
+// vertex filter wrote for v: the line is copied for x instead of being
+// written again.
+[[nodiscard]] Cursor writeNodeLetCopying(Cursor out, const QueryEntityStruct& node, std::int64_t index,
+                                         CollectionNameWriter& names, std::string_view vertexLine) {
+    fill<nodeLetHeader>(out, index, [&](Cursor& text) { names.write(text, node.Type); });
+    out = copyEntityConstraintLine(out, vertexLine, 'x');
+    out.append(nodeLetFooter);
+    return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -168,6 +184,15 @@ constexpr Template limitedFooter{"\tLIMIT % \nRETURN DISTINCT p )\n"};
 constexpr std::string_view relationLetFooter = "RETURN DISTINCT p )\n";
 
 enum class Direction { outbound, inbound };
+
+// The vertex filter of the last traversal written, when it is one line, and
+// the entity it filters. In a chain the node block of that entity comes
+// next, and copies the line. (Only a single line is kept: its variable is the
+// one whose place is known without reading the text.)
+struct VertexLine {
+    std::int64_t entity = -1;
+    std::string_view text;
+};
 
 // The entity a relation's traversal starts from, or -1 for a relation with
 // neither end. Every negative end counts as none here.
@@ -206,10 +231,12 @@ private:
     std::size_t size_;
 };
 
-void writeTraversal(Cursor& out, Direction direction, const QueryRelationStruct& relation,
-                    std::int64_t relationIndex, std::int64_t start,
-                    std::span<const QueryConstraintStruct> vertexFilter, const TraversalFooter& footer,
-                    CollectionNameWriter& names) {
+// In line, so that the record of the vertex line stays in registers. When
+// vertexLine is not null and the vertex filter is one line, it is recorded there.
+[[nodiscard, gnu::always_inline]] inline Cursor writeTraversal(
+    Cursor out, Direction direction, const QueryRelationStruct& relation, std::int64_t relationIndex,
+    std::int64_t start, std::span<const QueryConstraintStruct> vertexFilter, const TraversalFooter& footer,
+    CollectionNameWriter& names, VertexLine* vertexLine = nullptr) {
     const auto edges = [&](Cursor& text) { names.write(text, relation.Type); };
     if (direction == Direction::outbound) {
         fill<outboundHeader>(out, relationIndex, start, relation.Depth.Min, relation.Depth.Max, edges);
@@ -217,9 +244,14 @@ void writeTraversal(Cursor& out, Direction direction, const QueryRelationStruct&
         fill<inboundHeader>(out, relationIndex, start, relation.Depth.Min, relation.Depth.Max, edges);
     }
     // Two FILTER statements: the vertex reached, then every edge of the path.
-    createConstraintStatements(out, vertexFilter, "v", false);
-    createConstraintStatements(out, relation.Constraints, "p", true);
+    const char* const vertexFilterStart = out.position();
+    out = createConstraintStatements(out, vertexFilter, 'v', false);
+    if (vertexLine != nullptr && vertexFilter.size() == 1) {
+        *vertexLine = {relation.EntityTo, {vertexFilterStart, out.position()}};
+    }
+    out = createConstraintStatements(out, relation.Constraints, 'p', true);
     out.append(footer.text());
+    return out;
 }
 
 // The part of a traversal block's bound that is the same for every relation
@@ -232,11 +264,11 @@ std::size_t traversalFixedBound(std::size_t relationIndexLength, std::size_t sta
 }
 
 // With fixedBound from traversalFixedBound.
-std::size_t traversalBound(const QueryRelationStruct& relation, std::span<const QueryConstraintStruct> vertexFilter,
+[[gnu::always_inline]] inline std::size_t traversalBound(const QueryRelationStruct& relation, std::span<const QueryConstraintStruct> vertexFilter,
                            std::size_t fixedBound) {
     return fixedBound + decimalLength(relation.Depth.Min) + decimalLength(relation.Depth.Max) +
-           nameBound(relation.Type) + constraintStatementsBound(vertexFilter, 1) +
-           constraintStatementsBound(relation.Constraints, 1);
+           nameBound(relation.Type) + constraintStatementsBound(vertexFilter) +
+           constraintStatementsBound(relation.Constraints);
 }
 
 // ---------------------------------------------------------------------------
@@ -309,7 +341,7 @@ public:
         }
     }
 
-    void createWithLine(Cursor& out) const {
+    [[nodiscard]] Cursor createWithLine(Cursor out) const {
         bool first = true;
         for (const Collection& collection : collections()) {
             if (collection.included) continue;
@@ -321,6 +353,7 @@ public:
             }
         }
         if (!first) out.append(withEnd);
+        return out;
     }
 
     [[nodiscard]] std::size_t withLineBound() const {
@@ -457,7 +490,12 @@ void appendQuery(std::string& out, std::size_t bound, const entity::IncomingQuer
 
 // ---------------------------------------------------------------------------
 
-std::expected<std::string, errors::Error> Service::ConvertQuery(entity::IncomingQueryJSON& JSONQuery) const {
+// Flattened: every call it makes into this file's builders and into the
+// string's room-making is in line, which spares the calls' register saves and
+// argument passing that weigh on small records (one attribute 780 -> 724
+// instructions), at the price of a larger function.
+[[gnu::flatten]] std::expected<std::string, errors::Error> Service::ConvertQuery(
+    entity::IncomingQueryJSON& JSONQuery) const {
     if (const std::optional<std::string_view> message = findReferenceError(JSONQuery)) {
         return std::unexpected(errors::New(*message));
     }
@@ -487,8 +525,7 @@ void createQuery(std::string& out, const entity::IncomingQueryJSON& JSONQuery, c
     // First pass: each entity's inNodeSet and startCollection flags, and an
     // upper bound of the text, so that it is reserved once.
     std::size_t bound = 0;
-    for (std::size_t i = 0; i < relations.size(); ++i) {
-        const QueryRelationStruct& relation = relations[i];
+    for (const QueryRelationStruct& relation : relations) {
         const std::int64_t from = relation.EntityFrom;
         const std::int64_t to = relation.EntityTo;
         // For the WITH line only -1 counts as no start: the end of a relation
@@ -540,12 +577,14 @@ namespace {
 // Each relation in order: the node block it starts from, written once and
 // reused by later relations, then its traversal. Returns whether every
 // relation got a traversal block.
-bool writeRelationBlocks(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice,
+bool writeRelationBlocks(Cursor& text, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice,
                          EntityFlags& flags, CollectionNameWriter& vertexCollections) {
     const std::vector<QueryEntityStruct>& entities = JSONQuery.Entities;
     const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
     const TraversalFooter footer(JSONQuery.Limit);
     CollectionNameWriter edgeCollections;
+    Cursor out = text;
+    VertexLine lastVertexLine;
     bool everyRelationHasBlock = true;
     for (std::size_t i = 0; i < relations.size(); ++i) {
         const QueryRelationStruct& relation = relations[i];
@@ -557,28 +596,33 @@ bool writeRelationBlocks(Cursor& out, const entity::IncomingQueryJSON& JSONQuery
         }
         if (!(flags[start] & blockWritten)) {
             flags[start] |= blockWritten;
-            writeNodeLet(out, entities[at(start)], start, vertexCollections);
+            if (start == lastVertexLine.entity) {
+                out = writeNodeLetCopying(out, entities[at(start)], start, vertexCollections, lastVertexLine.text);
+            } else {
+                out = writeNodeLet(out, entities[at(start)], start, vertexCollections);
+            }
         }
         const auto index = static_cast<std::int64_t>(i);
         if (relation.EntityFrom >= 0) {
-            writeTraversal(out, Direction::outbound, relation, index, start, vertexConstraints(relation, entities),
-                           footer, edgeCollections);
+            out = writeTraversal(out, Direction::outbound, relation, index, start,
+                                 vertexConstraints(relation, entities), footer, edgeCollections, &lastVertexLine);
         } else {
-            writeTraversal(out, Direction::inbound, relation, index, start, {}, footer, edgeCollections);
+            out = writeTraversal(out, Direction::inbound, relation, index, start, {}, footer, edgeCollections);
         }
     }
+    text = out;
     return everyRelationHasBlock;
 }
 
 // The text of a checked record, after the first pass of createQuery has set
 // each entity's inNodeSet flag and found the WITH line's collections, if any.
-void writeQuery(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice,
-                EntityFlags& flags, const CollectionSets* collections) {
+[[nodiscard]] Cursor writeQuery(Cursor out, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice,
+                                EntityFlags& flags, const CollectionSets* collections) {
     const std::vector<QueryEntityStruct>& entities = JSONQuery.Entities;
     const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
     CollectionNameWriter vertexCollections;
 
-    if (collections != nullptr) collections->createWithLine(out);
+    if (collections != nullptr) out = collections->createWithLine(out);
     const bool everyRelationHasBlock =
         relations.empty() || writeRelationBlocks(out, JSONQuery, notice, flags, vertexCollections);
 
@@ -586,18 +630,21 @@ void writeQuery(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const N
     for (const std::int64_t index : JSONQuery.Return.Entities) {
         if (flags[index] & (inNodeSet | blockWritten)) continue;
         flags[index] |= blockWritten;
-        writeNodeLet(out, entities[at(index)], index, vertexCollections);
+        out = writeNodeLet(out, entities[at(index)], index, vertexCollections);
     }
 
     if (!JSONQuery.Modifiers.empty()) {
-        createModifierReturn(out, JSONQuery);
+        out = createModifierReturn(out, JSONQuery);
     } else {
         // The unions name the relations that have a block, without reading
         // the relations again when all have one.
-        const auto hasBlock = [&](std::size_t i) { return everyRelationHasBlock || traversalStart(relations[i]) >= 0; };
+        const auto hasBlock = [&](const QueryRelationStruct& relation) {
+            return everyRelationHasBlock || traversalStart(relation) >= 0;
+        };
         out.append(nodeUnionOpen);
-        for (std::size_t i = 0; i < relations.size(); ++i) {
-            if (hasBlock(i)) fill<relationVertices>(out, static_cast<std::int64_t>(i));
+        for (std::int64_t i = 0; const QueryRelationStruct& relation : relations) {
+            if (hasBlock(relation)) fill<relationVertices>(out, i);
+            ++i;
         }
         for (const std::int64_t index : JSONQuery.Return.Entities) {
             if (flags[index] & (inNodeSet | inNodeUnion)) continue;
@@ -605,11 +652,13 @@ void writeQuery(Cursor& out, const entity::IncomingQueryJSON& JSONQuery, const N
             fill<nodeVertices>(out, index);
         }
         out.append(edgeUnionOpen);
-        for (std::size_t i = 0; i < relations.size(); ++i) {
-            if (hasBlock(i)) fill<relationEdges>(out, static_cast<std::int64_t>(i));
+        for (std::int64_t i = 0; const QueryRelationStruct& relation : relations) {
+            if (hasBlock(relation)) fill<relationEdges>(out, i);
+            ++i;
         }
         out.append(resultReturn);
     }
+    return out;
 }
 
 // Appends the text of a checked record, which takes at most bound characters.
@@ -617,15 +666,15 @@ void appendQuery(std::string& out, std::size_t bound, const entity::IncomingQuer
                  const NoticeSink& notice, EntityFlags& flags, const CollectionSets* collections) {
     appendWithin(out, bound, [&](Cursor& text) {
         [[maybe_unused]] const char* begin = text.position();
-        writeQuery(text, JSONQuery, notice, flags, collections);
+        text = writeQuery(text, JSONQuery, notice, flags, collections);
         assert(static_cast<std::size_t>(text.position() - begin) <= bound && "the reserved room holds the whole text");
     });
 }
 
 }  // namespace
 
-void createModifierReturn(Cursor& out, const entity::IncomingQueryJSON& JSONQuery) {
-    if (JSONQuery.Modifiers.empty()) return;
+Cursor createModifierReturn(Cursor out, const entity::IncomingQueryJSON& JSONQuery) {
+    if (JSONQuery.Modifiers.empty()) return out;
     const QueryModifierStruct& modifier = JSONQuery.Modifiers.front();
     const std::string* attribute = modifierAttribute(JSONQuery, modifier);
     const bool count = modifier.Type == "COUNT";
@@ -648,7 +697,7 @@ void createModifierReturn(Cursor& out, const entity::IncomingQueryJSON& JSONQuer
         } else {
             fill<pathAggregate>(out, function, path);
         }
-        return;
+        return out;
     }
 
     // The whole element is counted whatever the aggregate's name.
@@ -659,6 +708,7 @@ void createModifierReturn(Cursor& out, const entity::IncomingQueryJSON& JSONQuer
     } else {
         fill<elementAttributeAggregate>(out, function, modifier.SelectedTypeID, AttributeName{*attribute});
     }
+    return out;
 }
 
 // The builders appending to a string make room for their bound first.
@@ -666,7 +716,7 @@ void createModifierReturn(Cursor& out, const entity::IncomingQueryJSON& JSONQuer
 void createNodeLet(std::string& out, const entity::QueryEntityStruct& node, std::int64_t index) {
     appendWithin(out, nodeLetBound(node, decimalLength(index)), [&](Cursor& text) {
         CollectionNameWriter names;
-        writeNodeLet(text, node, index, names);
+        text = writeNodeLet(text, node, index, names);
     });
 }
 
@@ -680,7 +730,7 @@ void createRelationLetWithFromEntity(std::string& out, const entity::QueryRelati
     const std::size_t bound = traversalBound(relation, vertexFilter, fixedBound);
     appendWithin(out, bound, [&](Cursor& text) {
         CollectionNameWriter names;
-        writeTraversal(text, Direction::outbound, relation, relationIndex, relation.EntityFrom, vertexFilter,
+        text = writeTraversal(text, Direction::outbound, relation, relationIndex, relation.EntityFrom, vertexFilter,
                        TraversalFooter(limit), names);
     });
 }
@@ -694,14 +744,14 @@ void createRelationLetWithOnlyToEntity(std::string& out, const entity::QueryRela
     const std::size_t bound = traversalBound(relation, {}, fixedBound);
     appendWithin(out, bound, [&](Cursor& text) {
         CollectionNameWriter names;
-        writeTraversal(text, Direction::inbound, relation, relationIndex, relation.EntityTo, {}, TraversalFooter(limit),
+        text = writeTraversal(text, Direction::inbound, relation, relationIndex, relation.EntityTo, {}, TraversalFooter(limit),
                        names);
     });
 }
 
 void createModifierReturn(std::string& out, const entity::IncomingQueryJSON& JSONQuery) {
     if (JSONQuery.Modifiers.empty()) return;
-    appendWithin(out, modifierReturnBound(JSONQuery), [&](Cursor& text) { createModifierReturn(text, JSONQuery); });
+    appendWithin(out, modifierReturnBound(JSONQuery), [&](Cursor& text) { text = createModifierReturn(text, JSONQuery); });
 }
 
 }  // namespace aql

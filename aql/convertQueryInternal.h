@@ -57,7 +57,7 @@ void createRelationLetWithOnlyToEntity(std::string& out,
 void createModifierReturn(std::string& out, const entity::IncomingQueryJSON& JSONQuery);
 
 // The same builder, writing into room that createQuery reserved for the
-// whole text.
-void createModifierReturn(Cursor& out, const entity::IncomingQueryJSON& JSONQuery);
+// whole text: it takes the position and returns where it stopped.
+[[nodiscard]] Cursor createModifierReturn(Cursor out, const entity::IncomingQueryJSON& JSONQuery);
 
 }  // namespace aql

@@ -7,12 +7,14 @@
 namespace aql {
 namespace {
 
+using namespace constraintText;
+
 // Data types as the comparison sees them: "text" is read as "string" and
 // "number" as "int", the words the query documents use; every other word
 // compares only for equality or inequality.
 enum class DataType { string, integer, other };
 
-DataType dataTypeOf(std::string_view word) {
+[[gnu::always_inline]] inline DataType dataTypeOf(std::string_view word) {
     if (word == "string" || word == "text") return DataType::string;
     if (word == "int" || word == "number") return DataType::integer;
     return DataType::other;
@@ -29,7 +31,7 @@ struct Comparison {
     bool like = false;
 };
 
-Comparison comparisonOf(const entity::QueryConstraintStruct& constraint) {
+[[gnu::always_inline]] inline Comparison comparisonOf(const entity::QueryConstraintStruct& constraint) {
     const std::string_view m = constraint.MatchType;
     switch (dataTypeOf(constraint.DataType)) {
     case DataType::string:
@@ -51,46 +53,11 @@ Comparison comparisonOf(const entity::QueryConstraintStruct& constraint) {
     return {" == ", ValueForm::bare};
 }
 
-constexpr std::size_t longestMatch = 10;  // " NOT LIKE "
-
-constexpr Template filterLine{"\tFILTER % \n"};
-constexpr Template andLine{"\tAND % \n"};
-
-// name, attribute, operator between blanks, value
-constexpr Template entityComparison{"%.%%%"};
-constexpr Template relationComparison{"%.edges[*].% ALL%%"};
-// The pattern rows on a path: there is no "ALL LIKE", so the LIKE of every
-// edge is computed and all results must be true (contains) or false (excludes).
-// name, attribute, pattern value, true or false
-constexpr Template relationLikeComparison{"%.edges[* RETURN LIKE(CURRENT.%, %)] ALL == %"};
-
-constexpr std::size_t comparisonFixedBound =
-    std::max({entityComparison.fixedSize() + longestMatch,
-              relationComparison.fixedSize() + longestMatch,
-              relationLikeComparison.fixedSize() + std::string_view("false").size()});
-
-constexpr std::size_t lineFixedBound = std::max(filterLine.fixedSize(), andLine.fixedSize());
-
-}  // namespace
-
-void createConstraintStatements(Cursor& out, std::span<const entity::QueryConstraintStruct> constraints,
-                                std::string_view name, bool isRelation) {
-    bool first = true;
-    for (const entity::QueryConstraintStruct& constraint : constraints) {
-        const auto comparison = [&](Cursor& text) {
-            createConstraintBoolExpression(text, constraint, name, isRelation);
-        };
-        if (first) {
-            fill<filterLine>(out, comparison);
-            first = false;
-        } else {
-            fill<andLine>(out, comparison);
-        }
-    }
-}
-
-void createConstraintBoolExpression(Cursor& out, const entity::QueryConstraintStruct& constraint,
-                                    std::string_view name, bool isRelation) {
+// The comparison of one constraint, written through the caller's Cursor:
+// in line in both of its callers, so that the line writer keeps its position
+// in a register across the whole line.
+[[gnu::always_inline]] inline void writeComparison(Cursor& out, const entity::QueryConstraintStruct& constraint,
+                                                   char name, bool isRelation) {
     const Comparison comparison = comparisonOf(constraint);
     const AttributeName attribute{constraint.Attribute};
 
@@ -120,33 +87,52 @@ void createConstraintBoolExpression(Cursor& out, const entity::QueryConstraintSt
     }
 }
 
+}  // namespace
+
+Cursor createConstraintStatements(Cursor out, std::span<const entity::QueryConstraintStruct> constraints,
+                                  char name, bool isRelation) {
+    if (constraints.empty()) return out;
+    // Both lines in line, so that the position stays in a register.
+    fill<filterLine>(out, [&] [[gnu::always_inline]] (Cursor& text) {
+        writeComparison(text, constraints.front(), name, isRelation);
+    });
+    for (const entity::QueryConstraintStruct& constraint : constraints.subspan(1)) {
+        fill<andLine>(out, [&] [[gnu::always_inline]] (Cursor& text) {
+            writeComparison(text, constraint, name, isRelation);
+        });
+    }
+    return out;
+}
+
+Cursor createConstraintBoolExpression(Cursor out, const entity::QueryConstraintStruct& constraint,
+                                      char name, bool isRelation) {
+    writeComparison(out, constraint, name, isRelation);
+    return out;
+}
+
+Cursor copyEntityConstraintLine(Cursor out, std::string_view line, char name) {
+    char* const start = out.position();
+    out.append(line);
+    // The variable is the comparison's first character, after the keyword.
+    static_assert(entityComparison.marks[0] == 0, "the entity form begins with the variable");
+    start[filterLine.marks[0]] = name;
+    return out;
+}
+
 void createConstraintStatements(std::string& out,
                                 std::span<const entity::QueryConstraintStruct> constraints,
-                                std::string_view name, bool isRelation) {
-    appendWithin(out, constraintStatementsBound(constraints, name.size()), [&](Cursor& cursor) {
-        createConstraintStatements(cursor, constraints, name, isRelation);
+                                char name, bool isRelation) {
+    appendWithin(out, constraintStatementsBound(constraints), [&](Cursor& cursor) {
+        cursor = createConstraintStatements(cursor, constraints, name, isRelation);
     });
 }
 
 void createConstraintBoolExpression(std::string& out,
                                     const entity::QueryConstraintStruct& constraint,
-                                    std::string_view name, bool isRelation) {
-    appendWithin(out, constraintBoolExpressionBound(constraint, name.size()), [&](Cursor& cursor) {
-        createConstraintBoolExpression(cursor, constraint, name, isRelation);
+                                    char name, bool isRelation) {
+    appendWithin(out, constraintBoolExpressionBound(constraint), [&](Cursor& cursor) {
+        cursor = createConstraintBoolExpression(cursor, constraint, name, isRelation);
     });
-}
-
-std::size_t constraintBoolExpressionBound(const entity::QueryConstraintStruct& constraint, std::size_t nameSize) {
-    return comparisonFixedBound + nameSize + nameBound(constraint.Attribute) + valueBound(constraint.Value);
-}
-
-std::size_t constraintStatementsBound(std::span<const entity::QueryConstraintStruct> constraints,
-                                      std::size_t nameSize) {
-    std::size_t bound = 0;
-    for (const entity::QueryConstraintStruct& constraint : constraints) {
-        bound += lineFixedBound + constraintBoolExpressionBound(constraint, nameSize);
-    }
-    return bound;
 }
 
 }  // namespace aql

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "aql/convertQueryInternal.h"
 #include "aql/queryConverter.h"
 #include "fixtures.h"
 
@@ -258,6 +259,37 @@ TEST(CreateQuery, NodeBlocksAreWrittenOnceAndReused) {
     };
     for (const Row& row : rows) {
         EXPECT_EQ(Cleaned(Convert(row.record)), row.cleaned) << row.label;
+    }
+}
+
+TEST(CreateQuery, NodeBlockOfAnEntityATraversalJustFiltered) {
+    // In a chain the node block of an entity follows the traversal whose
+    // vertex filter holds the entity's constraints: each block must read as
+    // the entity's block written alone, whatever its constraint holds.
+    const std::vector<entity::QueryConstraintStruct> constraintLists[] = {
+        {Constraint("state", "HI", "string", "exact")},
+        {Constraint("my attr", "a \n\tAND v.x \n", "string", "contains")},
+        {Constraint("a.filter", "7", "int", "GT")},
+        {Constraint("in", "x\"y\\", "bool", "NEQ")},
+        {Constraint("", "", "text", "excludes")},
+        {Constraint("state", "HI", "string", "exact"), Constraint("city", "Hilo", "string", "NEQ")},
+        {},
+    };
+    for (const auto& constraints : constraintLists) {
+        // 0 -> 1 -> 2 -> 3, then 3 -> 1 and 4 -> 2: blocks that follow the
+        // traversal into their entity, and blocks after other traversals.
+        const auto record = Record({Entity("a", constraints), Entity("b", constraints), Entity("c", constraints),
+                                    Entity("d", constraints), Entity("e", constraints)},
+                                   {Relation("r", 0, 1), Relation("r", 1, 2), Relation("r", 2, 3),
+                                    Relation("r", 3, 1), Relation("r", 4, 2)},
+                                   {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4});
+        const std::string text = Convert(record);
+        const std::string label = constraints.empty() ? "no constraints" : constraints.front().Value;
+        for (std::int64_t i = 0; i < 5; ++i) {
+            std::string block;
+            createNodeLet(block, record.Entities[static_cast<std::size_t>(i)], i);
+            EXPECT_EQ(Count(text, block), 1u) << label << ", n" << i << ": " << text;
+        }
     }
 }
 

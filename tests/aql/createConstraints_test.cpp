@@ -79,10 +79,10 @@ TEST(CreateConstraintBoolExpression, DecisionTableRowByRow) {
         const std::string label = "dataType \"" + std::string(row.dataType) + "\", matchType \"" +
                                   std::string(row.matchType) + "\", value \"" + std::string(row.value) + "\"";
         std::string entityForm;
-        createConstraintBoolExpression(entityForm, constraint, "x", false);
+        createConstraintBoolExpression(entityForm, constraint, 'x', false);
         EXPECT_EQ(entityForm, row.entityForm) << label;
         std::string relationForm;
-        createConstraintBoolExpression(relationForm, constraint, "p", true);
+        createConstraintBoolExpression(relationForm, constraint, 'p', true);
         EXPECT_EQ(relationForm, row.relationForm) << label;
     }
 }
@@ -104,7 +104,7 @@ TEST(CreateConstraintBoolExpression, AttributesAndValuesByTheirWritingRules) {
     };
     for (const Row& row : rows) {
         std::string out;
-        createConstraintBoolExpression(out, row.constraint, "v", row.isRelation);
+        createConstraintBoolExpression(out, row.constraint, 'v', row.isRelation);
         EXPECT_EQ(out, row.written) << "attribute \"" << row.constraint.Attribute << "\"";
     }
 }
@@ -118,21 +118,21 @@ TEST(CreateConstraintStatements, OneFilterLineThenAndLinesInListOrder) {
     struct Row {
         std::string_view label;
         std::vector<entity::QueryConstraintStruct> constraints;
-        std::string_view name;
+        char name;
         bool isRelation;
         std::string_view lines;
     };
     const Row rows[] = {
-        {"empty list", {}, "x", false, ""},
-        {"one, entity form", {three[0]}, "x",  false,
+        {"empty list", {}, 'x', false, ""},
+        {"one, entity form", {three[0]}, 'x',  false,
          "\tFILTER x.state == \"HI\" \n"},
-        {"one, relation form", {testing::Day15()}, "p", true,
+        {"one, relation form", {testing::Day15()}, 'p', true,
          "\tFILTER p.edges[*].Day ALL == 15 \n"},
-        {"three, entity form", three, "v", false,
+        {"three, entity form", three, 'v', false,
          "\tFILTER v.state == \"HI\" \n"
          "\tAND v.zetels > 6 \n"
          "\tAND v.city != \"Hilo\" \n"},
-        {"three, relation form", three, "p", true,
+        {"three, relation form", three, 'p', true,
          "\tFILTER p.edges[*].state ALL == \"HI\" \n"
          "\tAND p.edges[*].zetels ALL > 6 \n"
          "\tAND p.edges[*].city ALL != \"Hilo\" \n"},
@@ -141,7 +141,7 @@ TEST(CreateConstraintStatements, OneFilterLineThenAndLinesInListOrder) {
         std::string out = "LET";
         createConstraintStatements(out, row.constraints, row.name, row.isRelation);
         EXPECT_EQ(out.substr(3), row.lines) << row.label;
-        EXPECT_LE(out.size() - 3, constraintStatementsBound(row.constraints, row.name.size())) << row.label;
+        EXPECT_LE(out.size() - 3, constraintStatementsBound(row.constraints)) << row.label;
     }
 }
 
@@ -155,8 +155,8 @@ TEST(ConstraintStatementsBound, HoldsForTheLongestForms) {
     };
     for (const bool isRelation : {false, true}) {
         std::string out;
-        createConstraintStatements(out, worst, "p", isRelation);
-        EXPECT_LE(out.size(), constraintStatementsBound(worst, 1)) << "isRelation " << isRelation;
+        createConstraintStatements(out, worst, 'p', isRelation);
+        EXPECT_LE(out.size(), constraintStatementsBound(worst)) << "isRelation " << isRelation;
     }
 }
 
