@@ -123,21 +123,11 @@ inline ShortName copyShortTestingChars(char* to, const char* from, std::size_t n
     __m128i v;
     std::size_t half;
     if (n >= 8) {
-        std::uint64_t head;
-        std::uint64_t tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + n - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + n - 8, &tail, 8);
+        const auto [head, tail] = copyOverlapping<std::uint64_t>(to, from, n);
         v = _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head));
         half = 8;
     } else {
-        std::uint32_t head;
-        std::uint32_t tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + n - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
+        const auto [head, tail] = copyOverlapping<std::uint32_t>(to, from, n);
         v = _mm_set_epi64x(0, static_cast<long long>(head | (std::uint64_t{tail} << 32)));
         half = 4;
     }
@@ -306,30 +296,15 @@ bool holdsEither(std::uint64_t low, std::uint64_t high) {
 template <char first, char second>
 bool copyShortHoldingEither(char* to, const char* from, std::size_t n) {
     if (n >= 8) {
-        std::uint64_t head;
-        std::uint64_t tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + n - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + n - 8, &tail, 8);
+        const auto [head, tail] = copyOverlapping<std::uint64_t>(to, from, n);
         return holdsEither<first, second>(head, tail);
     }
     if (n >= 4) {
-        std::uint32_t head;
-        std::uint32_t tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + n - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
+        const auto [head, tail] = copyOverlapping<std::uint32_t>(to, from, n);
         return holdsEither<first, second>(head | (std::uint64_t{tail} << 32), 0);
     }
     if (n >= 2) {
-        std::uint16_t head;
-        std::uint16_t tail;
-        std::memcpy(&head, from, 2);
-        std::memcpy(&tail, from + n - 2, 2);
-        std::memcpy(to, &head, 2);
-        std::memcpy(to + n - 2, &tail, 2);
+        const auto [head, tail] = copyOverlapping<std::uint16_t>(to, from, n);
         return holdsEither<first, second>(head | (std::uint64_t{tail} << 16), 0);
     }
     if (n == 0) return false;

@@ -33,6 +33,27 @@ namespace aql {
 // ---------------------------------------------------------------------------
 // Writing into reserved room
 
+// The first and the last word of a short text, which overlap when the text
+// is shorter than two words.
+template <class Word>
+struct EndWords {
+    Word head;
+    Word tail;
+};
+
+// Copies n characters, sizeof(Word) <= n <= 2 * sizeof(Word), as its first
+// and last word, and returns both: callers that test the text's characters
+// test these words instead of reading the text again.
+template <class Word>
+EndWords<Word> copyOverlapping(char* to, const char* from, std::size_t n) {
+    EndWords<Word> words;
+    std::memcpy(&words.head, from, sizeof(Word));
+    std::memcpy(&words.tail, from + n - sizeof(Word), sizeof(Word));
+    std::memcpy(to, &words.head, sizeof(Word));
+    std::memcpy(to + n - sizeof(Word), &words.tail, sizeof(Word));
+    return words;
+}
+
 // The write position in text whose room was reserved beforehand. It checks
 // nothing: the caller has made room for the sum of the writers' bounds.
 //
@@ -84,26 +105,11 @@ private:
     // written, and each byte lies within [from, from + n).
     static void copyShort(char* to, const char* from, std::size_t n) {
         if (n >= 8) {
-            std::uint64_t head;
-            std::uint64_t tail;
-            std::memcpy(&head, from, 8);
-            std::memcpy(&tail, from + n - 8, 8);
-            std::memcpy(to, &head, 8);
-            std::memcpy(to + n - 8, &tail, 8);
+            copyOverlapping<std::uint64_t>(to, from, n);
         } else if (n >= 4) {
-            std::uint32_t head;
-            std::uint32_t tail;
-            std::memcpy(&head, from, 4);
-            std::memcpy(&tail, from + n - 4, 4);
-            std::memcpy(to, &head, 4);
-            std::memcpy(to + n - 4, &tail, 4);
+            copyOverlapping<std::uint32_t>(to, from, n);
         } else if (n >= 2) {
-            std::uint16_t head;
-            std::uint16_t tail;
-            std::memcpy(&head, from, 2);
-            std::memcpy(&tail, from + n - 2, 2);
-            std::memcpy(to, &head, 2);
-            std::memcpy(to + n - 2, &tail, 2);
+            copyOverlapping<std::uint16_t>(to, from, n);
         } else if (n == 1) {
             *to = *from;
         }
