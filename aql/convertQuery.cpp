@@ -152,22 +152,19 @@ constexpr std::string_view nodeLetFooter = "\tRETURN x\n)\n";
 }
 
 // The block writers take the position and return where they stopped, so
-// that it stays in a register across the block.
-[[nodiscard, gnu::always_inline]] inline Cursor writeNodeLet(Cursor out, const QueryEntityStruct& node,
-                                                             std::int64_t index, CollectionNameWriter& names) {
-    fill<nodeLetHeader>(out, index, [&](Cursor& text) { names.write(text, node.Type); });
-    out = createConstraintStatements(out, node.Constraints, 'x', false);
-    out.append(nodeLetFooter);
-    return out;
-}
-
-// The same block for an entity whose one constraint line a traversal's
-// vertex filter wrote for v: the line is copied for x instead of being
+// that it stays in a register across the block. A node block's vertexLine,
+// when not empty, is its entity's one constraint line, which a traversal's
+// vertex filter has just written for v: it is copied for x instead of being
 // written again.
-[[nodiscard]] Cursor writeNodeLetCopying(Cursor out, const QueryEntityStruct& node, std::int64_t index,
-                                         CollectionNameWriter& names, std::string_view vertexLine) {
+[[nodiscard, gnu::always_inline]] inline Cursor writeNodeLet(Cursor out, const QueryEntityStruct& node,
+                                                             std::int64_t index, CollectionNameWriter& names,
+                                                             std::string_view vertexLine = {}) {
     fill<nodeLetHeader>(out, index, [&](Cursor& text) { names.write(text, node.Type); });
-    out = copyEntityConstraintLine(out, vertexLine, 'x');
+    if (vertexLine.empty()) {
+        out = createConstraintStatements(out, node.Constraints, 'x', false);
+    } else {
+        out = copyEntityConstraintLine(out, vertexLine, 'x');
+    }
     out.append(nodeLetFooter);
     return out;
 }
@@ -596,11 +593,8 @@ bool writeRelationBlocks(Cursor& text, const entity::IncomingQueryJSON& JSONQuer
         }
         if (!(flags[start] & blockWritten)) {
             flags[start] |= blockWritten;
-            if (start == lastVertexLine.entity) {
-                out = writeNodeLetCopying(out, entities[at(start)], start, vertexCollections, lastVertexLine.text);
-            } else {
-                out = writeNodeLet(out, entities[at(start)], start, vertexCollections);
-            }
+            const std::string_view vertexLine = start == lastVertexLine.entity ? lastVertexLine.text : "";
+            out = writeNodeLet(out, entities[at(start)], start, vertexCollections, vertexLine);
         }
         const auto index = static_cast<std::int64_t>(i);
         if (relation.EntityFrom >= 0) {
