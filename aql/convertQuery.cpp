@@ -115,6 +115,31 @@ std::optional<std::string_view> findReferenceError(const IncomingQueryJSON& JSON
 // ---------------------------------------------------------------------------
 // Collection names
 
+// The word of type Word at `at`, which may be unaligned.
+template <class Word>
+Word wordAt(const char* at) {
+    Word word;
+    std::memcpy(&word, at, sizeof(Word));
+    return word;
+}
+
+// Whether two texts are equal. Most collection names have 4 to 16
+// characters, and those are compared as their first and last words, without
+// a call.
+bool sameText(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    if (n >= 8 && n <= 16) {
+        return wordAt<std::uint64_t>(a.data()) == wordAt<std::uint64_t>(b.data()) &&
+               wordAt<std::uint64_t>(a.data() + n - 8) == wordAt<std::uint64_t>(b.data() + n - 8);
+    }
+    if (n >= 4 && n < 8) {
+        return wordAt<std::uint32_t>(a.data()) == wordAt<std::uint32_t>(b.data()) &&
+               wordAt<std::uint32_t>(a.data() + n - 4) == wordAt<std::uint32_t>(b.data() + n - 4);
+    }
+    return a == b;
+}
+
 // Writes collection names as writeName does, remembering the form of the
 // last one: consecutive blocks often name the same collection (each step of
 // a path over one edge collection), and a name equal to the previous one is
@@ -124,7 +149,7 @@ std::optional<std::string_view> findReferenceError(const IncomingQueryJSON& JSON
 class CollectionNameWriter {
 public:
     void write(Cursor& out, std::string_view name) {
-        if (name == last_ && lastIsPlain_) {
+        if (lastIsPlain_ && sameText(name, last_)) {
             out.append(name);
             return;
         }
@@ -552,7 +577,7 @@ void createQuery(std::string& out, const entity::IncomingQueryJSON& JSONQuery, c
     // its collection looked up among the starts' collections.
     const auto needsLookup = [&](const QueryRelationStruct& relation) {
         return relation.EntityFrom >= 0 && relation.EntityTo >= 0 && !(flags[relation.EntityTo] & startCollection) &&
-               entities[at(relation.EntityTo)].Type != entities[at(relation.EntityFrom)].Type;
+               !sameText(entities[at(relation.EntityTo)].Type, entities[at(relation.EntityFrom)].Type);
     };
     const auto firstLookup = std::ranges::find_if(relations, needsLookup);
     if (firstLookup == relations.end()) {

@@ -89,9 +89,8 @@ struct Comparison {
 
 }  // namespace
 
-Cursor createConstraintStatements(Cursor out, std::span<const entity::QueryConstraintStruct> constraints,
-                                  char name, bool isRelation) {
-    if (constraints.empty()) return out;
+Cursor writeConstraintLines(Cursor out, std::span<const entity::QueryConstraintStruct> constraints, char name,
+                            bool isRelation) {
     // Both lines in line, so that the position stays in a register.
     fill<filterLine>(out, [&] [[gnu::always_inline]] (Cursor& text) {
         writeComparison(text, constraints.front(), name, isRelation);

@@ -42,6 +42,16 @@ void createConstraintBoolExpression(std::string& out,
 [[nodiscard]] Cursor createConstraintBoolExpression(Cursor out, const entity::QueryConstraintStruct& constraint,
                                                     char name, bool isRelation);
 
+// createConstraintStatements for a list of one constraint or more. Many
+// lists are empty, and those cost a test in line rather than a call.
+[[nodiscard]] Cursor writeConstraintLines(Cursor out, std::span<const entity::QueryConstraintStruct> constraints,
+                                          char name, bool isRelation);
+inline Cursor createConstraintStatements(Cursor out, std::span<const entity::QueryConstraintStruct> constraints,
+                                         char name, bool isRelation) {
+    if (constraints.empty()) return out;
+    return writeConstraintLines(out, constraints, name, isRelation);
+}
+
 // Appends `line`, which createConstraintStatements wrote in the entity form
 // for a list of one constraint, with the variable `name` in place of the one
 // it was written for: the same text as writing the list for `name`.
