@@ -498,6 +498,11 @@ public:
 
     std::uint8_t& operator[](std::int64_t index) { return flags_[at(index)]; }
 
+    // Whether some returned entity is touched by no relation, so that it
+    // has a block of its own: most records with relations have none, and
+    // then the loops over the returned entities that write are skipped.
+    bool returnsLoneEntity = false;
+
 private:
     static constexpr std::size_t fewEntities = 32;
     std::array<std::uint8_t, 512> stack_;
@@ -567,6 +572,7 @@ void createQuery(std::string& out, const entity::IncomingQueryJSON& JSONQuery, c
     for (const std::int64_t index : JSONQuery.Return.Entities) {
         if (flags[index] & (inNodeSet | blockCounted)) continue;
         flags[index] |= blockCounted;
+        flags.returnsLoneEntity = true;
         bound += nodeLetBound(entities[at(index)], entityIndexLength) + nodeVertices.fixedSize() + entityIndexLength;
     }
     bound += aggregate ? modifierReturnBound(JSONQuery) : unionFixedSize;
@@ -646,10 +652,12 @@ bool writeRelationBlocks(Cursor& text, const entity::IncomingQueryJSON& JSONQuer
         relations.empty() || writeRelationBlocks(out, JSONQuery, notice, flags, vertexCollections);
 
     // Returned entities that no relation touches, each once.
-    for (const std::int64_t index : JSONQuery.Return.Entities) {
-        if (flags[index] & (inNodeSet | blockWritten)) continue;
-        flags[index] |= blockWritten;
-        out = writeNodeLet(out, entities[at(index)], index, vertexCollections);
+    if (flags.returnsLoneEntity) {
+        for (const std::int64_t index : JSONQuery.Return.Entities) {
+            if (flags[index] & (inNodeSet | blockWritten)) continue;
+            flags[index] |= blockWritten;
+            out = writeNodeLet(out, entities[at(index)], index, vertexCollections);
+        }
     }
 
     if (!JSONQuery.Modifiers.empty()) {
@@ -665,10 +673,12 @@ bool writeRelationBlocks(Cursor& text, const entity::IncomingQueryJSON& JSONQuer
             if (hasBlock(relation)) fill<relationVertices>(out, i);
             ++i;
         }
-        for (const std::int64_t index : JSONQuery.Return.Entities) {
-            if (flags[index] & (inNodeSet | inNodeUnion)) continue;
-            flags[index] |= inNodeUnion;
-            fill<nodeVertices>(out, index);
+        if (flags.returnsLoneEntity) {
+            for (const std::int64_t index : JSONQuery.Return.Entities) {
+                if (flags[index] & (inNodeSet | inNodeUnion)) continue;
+                flags[index] |= inNodeUnion;
+                fill<nodeVertices>(out, index);
+            }
         }
         out.append(edgeUnionOpen);
         for (std::int64_t i = 0; const QueryRelationStruct& relation : relations) {
