@@ -104,13 +104,46 @@ void copyFloor(benchmark::State& state, Prepared& prepared) {
     reportOutput(state, text.size(), allocations);
 }
 
+// Touches what every conversion of the record must read: for each
+// constraint of each entity and relation, the length and the two end
+// characters of its four texts. Nothing is written: the least that reading
+// the record costs, for records whose constraints outweigh their text.
+void walkRecord(benchmark::State& state, Prepared& prepared) {
+    const entity::IncomingQueryJSON& record = prepared.Record();
+    const auto touch = [](const std::string& text) -> std::uint64_t {
+        if (text.empty()) return 0;
+        return text.size() ^ static_cast<unsigned char>(text.front()) ^
+               (std::uint64_t{static_cast<unsigned char>(text.back())} << 8);
+    };
+    const auto walk = [&](const std::vector<entity::QueryConstraintStruct>& constraints) {
+        std::uint64_t sum = 0;
+        for (const entity::QueryConstraintStruct& constraint : constraints) {
+            sum += touch(constraint.Attribute) + touch(constraint.Value) + touch(constraint.DataType) +
+                   touch(constraint.MatchType);
+        }
+        return sum;
+    };
+    for (auto _ : state) {
+        std::uint64_t sum = 0;
+        for (const entity::QueryEntityStruct& entity : record.Entities) sum += walk(entity.Constraints);
+        for (const entity::QueryRelationStruct& relation : record.Relations) sum += walk(relation.Constraints);
+        benchmark::DoNotOptimize(sum);
+    }
+    reportOutput(state, prepared.Text().size(), 0);
+}
+
 // Registers Convert/<name> and CopyFloor/<name> and returns both names.
-std::pair<std::string, std::string> registerPair(const std::string& name, std::string document) {
+// With walk, RecordWalk/<name> too, right after them.
+std::pair<std::string, std::string> registerPair(const std::string& name, std::string document, bool walk = false) {
     auto prepared = std::make_shared<Prepared>(std::move(document));
     std::string convertName = "Convert/" + name;
     std::string floorName = "CopyFloor/" + name;
     benchmark::RegisterBenchmark(convertName.c_str(), [prepared](benchmark::State& state) { convert(state, *prepared); });
     benchmark::RegisterBenchmark(floorName.c_str(), [prepared](benchmark::State& state) { copyFloor(state, *prepared); });
+    if (walk) {
+        benchmark::RegisterBenchmark(("RecordWalk/" + name).c_str(),
+                                     [prepared](benchmark::State& state) { walkRecord(state, *prepared); });
+    }
     return {convertName, floorName};
 }
 
@@ -159,8 +192,13 @@ void RegisterConversionBenchmarks(Targets& targets) {
 
     std::vector<std::string> wides;
     for (const std::size_t k : {10, 100, 1000, 10000, 100000}) {
-        const auto [convertName, floorName] = registerPair(fmt::format("Wide/{}", k), WideDocument(k));
+        const std::string name = fmt::format("Wide/{}", k);
+        const auto [convertName, floorName] = registerPair(name, WideDocument(k), k == 10000);
         targets.Ratio(fmt::format("wide k={}, to its copy floor", k), convertName, floorName, k == 10000 ? 15 : 0);
+        if (k == 10000) {
+            targets.Ratio("wide k=10000, record read alone, to copy floor", "RecordWalk/" + name,
+                          floorName, 0);
+        }
         wides.push_back(convertName);
     }
     targets.Linear("wide, time per output byte, k=10..100000", wides, "outputBytes", 1.5);
