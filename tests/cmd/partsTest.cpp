@@ -63,6 +63,44 @@ TEST(JSONString, DecodesBackToTheSameText) {
     }
 }
 
+// Texts of every length up to a few hundred characters, with their escapes
+// at the start, at the end, everywhere, every few characters or nowhere, so
+// that escapes fall on every position of the writer's blocks and of the
+// copy it makes of a text's last characters.
+TEST(JSONString, EscapesAtEveryPositionOfLongTexts) {
+    const struct {
+        const char* name;
+        bool (*escapedAt)(std::size_t i, std::size_t length);
+        char escaped;
+    } patterns[] = {
+        {"none", [](std::size_t, std::size_t) { return false; }, '\n'},
+        {"first", [](std::size_t i, std::size_t) { return i == 0; }, '"'},
+        {"last", [](std::size_t i, std::size_t length) { return i + 1 == length; }, '\\'},
+        {"every", [](std::size_t, std::size_t) { return true; }, '\t'},
+        {"every 13th", [](std::size_t i, std::size_t) { return i % 13 == 5; }, '\n'},
+        {"control late", [](std::size_t i, std::size_t length) { return i + 3 == length; }, '\x01'},
+    };
+    simdjson::dom::parser parser;
+    for (const auto& pattern : patterns) {
+        for (std::size_t length = 0; length <= 300; ++length) {
+            SCOPED_TRACE(testing::Message() << pattern.name << ", length " << length);
+            std::string text;
+            std::size_t escapedLength = 2;
+            for (std::size_t i = 0; i < length; ++i) {
+                const bool escaped = pattern.escapedAt(i, length);
+                text.push_back(escaped ? pattern.escaped : static_cast<char>('a' + i % 26));
+                escapedLength += !escaped ? 1 : pattern.escaped == '\x01' ? 6 : 2;
+            }
+            std::string out = "[";  // appended after what out holds
+            cmd::AppendJSONString(text, out);
+            EXPECT_EQ(out.size(), 1 + escapedLength);
+            std::string_view decoded;
+            ASSERT_EQ(parser.parse(simdjson::padded_string(out.substr(1))).get(decoded), simdjson::SUCCESS);
+            EXPECT_EQ(decoded, text);
+        }
+    }
+}
+
 TEST(Options, ParsesFlagsFileAndDoubleDash) {
     const struct {
         std::vector<std::string_view> args;
