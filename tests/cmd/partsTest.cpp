@@ -146,7 +146,12 @@ std::vector<std::string> readLines(const std::string& contents, int* flushes = n
     std::vector<std::string> lines;
     std::string_view line;
     cmd::LineReader::Status status;
-    while ((status = reader.Next(line)) == cmd::LineReader::Status::line) lines.emplace_back(line);
+    while ((status = reader.Next(line)) == cmd::LineReader::Status::line) {
+        lines.emplace_back(line);
+        // The padding after the line is there to be read: the sanitizers
+        // report a read past the buffer.
+        const std::string after(line.data() + line.size(), cmd::LineReader::Padding);
+    }
     EXPECT_EQ(status, cmd::LineReader::Status::end);
     close(fd);
     return lines;
