@@ -135,11 +135,23 @@ int convertLines(const cmd::Options& options, int fd, std::string_view name) {
         } else {
             allConverted = false;
             const std::string& message = text.error().Message();
-            fmt::format_to(diagnostics, "query2aql: {}: line {}: {}\n", name, lineNumber, message);
+            const fmt::format_int number(lineNumber);
+            // Appended piece by piece, the line number formatted once for
+            // both: through fmt's inserter into a string the message line
+            // costs several times these appends, and refused documents can
+            // be a good share of the input.
+            errors.Buffer()
+                .append("query2aql: ")
+                .append(name)
+                .append(": line ")
+                .append(number.data(), number.size())
+                .append(": ")
+                .append(message)
+                .push_back('\n');
             buffer.append(R"({"error":)");
             cmd::AppendJSONString(message, buffer);
             buffer.append(R"(,"line":)");
-            buffer.append(fmt::format_int(lineNumber).c_str());
+            buffer.append(number.data(), number.size());
             buffer.append("}\n");
         }
         if (out.Full() || errors.Full()) flush();
