@@ -123,10 +123,13 @@ void appendRepaired(std::string_view text, std::string& out) {
 constexpr std::size_t block = 64;
 
 // A bit for each byte of the block at `from` that needs an escape: a byte
-// below 0x20, a double quote or a backslash.
-std::uint64_t escapeMask(const char* from) {
+// below 0x20, a double quote or a backslash. nonASCII is left nonzero when
+// a byte is 0x80 or above.
+[[gnu::always_inline]] inline std::uint64_t escapeMask(const char* from, unsigned& nonASCII) {
     std::uint64_t mask = 0;
 #if defined(__SSE2__)
+    __m128i any = _mm_setzero_si128();
+#pragma GCC unroll 4
     for (std::size_t i = 0; i < block; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
         // Bytes of at most 0x1f are those that the unsigned minimum with 0x1f leaves as they are.
@@ -135,9 +138,14 @@ std::uint64_t escapeMask(const char* from) {
         const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
         const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(control, quote), backslash)));
         mask |= std::uint64_t{found} << i;
+        any = _mm_or_si128(any, v);
     }
+    nonASCII |= static_cast<unsigned>(_mm_movemask_epi8(any));
 #else
-    for (std::size_t i = 0; i < block; ++i) mask |= std::uint64_t{escapeOf(from[i]) != 0} << i;
+    for (std::size_t i = 0; i < block; ++i) {
+        mask |= std::uint64_t{escapeOf(from[i]) != 0} << i;
+        nonASCII |= static_cast<unsigned char>(from[i]) >> 7;
+    }
 #endif
     return mask;
 }
@@ -145,12 +153,13 @@ std::uint64_t escapeMask(const char* from) {
 // Writes the block's first `length` characters at `from`, escaped, at `at`
 // and returns the end of what it wrote; nullptr when one needs an escape
 // longer than two characters. Reads two blocks at from, and what follows the
-// `length` characters must need no escape. Writes up to a block past the end
-// it returns: each run of characters between escapes is copied as a whole
-// block, whatever its length, and the next escape or the next block
-// overwrites what lies past the run.
-char* writeShortEscaped(const char* from, std::size_t length, char* at) {
-    std::uint64_t mask = escapeMask(from);
+// `length` characters must need no escape and be ASCII. Writes up to a block
+// past the end it returns: each run of characters between escapes is copied
+// as a whole block, whatever its length, and the next escape or the next
+// block overwrites what lies past the run. Bytes of 0x80 and above are copied
+// as they are, and leave nonASCII nonzero.
+[[gnu::always_inline]] inline char* writeShortEscaped(const char* from, std::size_t length, char* at, unsigned& nonASCII) {
+    std::uint64_t mask = escapeMask(from, nonASCII);
     const char* copied = from;  // the characters before it are written
     std::memcpy(at, copied, block);
     while (mask != 0) {
@@ -168,12 +177,18 @@ char* writeShortEscaped(const char* from, std::size_t length, char* at) {
     return at + (from + length - copied);
 }
 
+// What appendShortEscaped did.
+enum class ShortEscaped {
+    ascii,       // wrote the text, which is ASCII
+    nonASCII,    // wrote the text, which holds bytes of 0x80 and above: valid UTF-8 or not
+    longEscape,  // wrote nothing: the text needs an escape longer than two characters
+};
+
 // Appends text whose every escape is two characters (no \u00XX) as a JSON
-// string and returns true; returns false with out unchanged when text needs
-// a longer escape.
-bool appendShortEscaped(std::string_view text, std::string& out) {
+// string, its bytes of 0x80 and above as they are.
+ShortEscaped appendShortEscaped(std::string_view text, std::string& out) {
     const std::size_t size = out.size();
-    bool shortEscapes = true;
+    ShortEscaped written = ShortEscaped::ascii;
     // Room for twice the text and the quotes, and for the block that the
     // last copy writes past them.
     out.resize_and_overwrite(size + 2 * text.size() + 2 + block, [&](char* data, std::size_t) {
@@ -183,11 +198,12 @@ bool appendShortEscaped(std::string_view text, std::string& out) {
         const char* from = text.data();
         const char* const end = from + text.size();
         char* at = data + size;
+        unsigned nonASCII = 0;
         *at++ = '"';
         for (; end - from >= static_cast<std::ptrdiff_t>(2 * block); from += block) {
-            at = writeShortEscaped(from, block, at);
+            at = writeShortEscaped(from, block, at, nonASCII);
             if (at == nullptr) {
-                shortEscapes = false;
+                written = ShortEscaped::longEscape;
                 return size;
             }
         }
@@ -199,34 +215,41 @@ bool appendShortEscaped(std::string_view text, std::string& out) {
         const auto rest = static_cast<std::size_t>(end - from);
         std::memcpy(last.data(), from, rest);
         for (std::size_t i = 0; i < rest; i += block) {
-            at = writeShortEscaped(last.data() + i, std::min(block, rest - i), at);
+            at = writeShortEscaped(last.data() + i, std::min(block, rest - i), at, nonASCII);
             if (at == nullptr) {
-                shortEscapes = false;
+                written = ShortEscaped::longEscape;
                 return size;
             }
         }
         *at++ = '"';
+        if (nonASCII != 0) written = ShortEscaped::nonASCII;
         return static_cast<std::size_t>(at - data);
     });
-    return shortEscapes;
+    return written;
 }
 
 }  // namespace
 
 void AppendJSONString(std::string_view text, std::string& out) {
-    if (!simdjson::validate_utf8(text.data(), text.size())) {
-        out.reserve(out.size() + text.size() + 2);
+    const std::size_t size = out.size();
+    // The usual text, ASCII with short escapes only, is written and found to
+    // be ASCII in one pass; only other texts are checked for valid UTF-8.
+    const ShortEscaped written = appendShortEscaped(text, out);
+    if (written == ShortEscaped::ascii) return;
+    const bool valid = simdjson::validate_utf8(text.data(), text.size());
+    if (written == ShortEscaped::nonASCII && valid) return;
+    out.resize(size);
+    if (!valid) {
+        out.reserve(size + text.size() + 2);
         out.push_back('"');
         appendRepaired(text, out);
         out.push_back('"');
         return;
     }
-    if (appendShortEscaped(text, out)) return;
     // Control characters other than line feed, tab and the like: the escaped
     // length is counted first, and the text written into room of that size.
     // The writer returns the length it wrote rather than the one it is
     // handed: libstdc++ 12 hands over the grown capacity, not the size asked for.
-    const std::size_t size = out.size();
     out.resize_and_overwrite(size + escapedLength(text) + 2, [&](char* data, std::size_t) {
         char* at = data + size;
         *at++ = '"';

@@ -99,6 +99,18 @@ TEST(JSONString, EscapesAtEveryPositionOfLongTexts) {
             EXPECT_EQ(decoded, text);
         }
     }
+    // Bytes of 0x80 and above at every position: valid UTF-8 copied as it
+    // is, invalid repaired, what out held before kept.
+    for (std::size_t length = 0; length <= 300; ++length) {
+        SCOPED_TRACE(testing::Message() << "non-ASCII after " << length);
+        const std::string plain(length, 'a');
+        for (const auto& [in, escaped] : {std::pair{"\xc3\xa9\"", "\xc3\xa9\\\""}, std::pair{"\xff\n", "\\ufffd\\n"},
+                                          std::pair{"\xc3\xa9\x01", "\xc3\xa9\\u0001"}}) {
+            std::string out = "[";
+            cmd::AppendJSONString(plain + in + plain, out);
+            EXPECT_EQ(out, "[\"" + plain + escaped + plain + "\"");
+        }
+    }
 }
 
 TEST(Options, ParsesFlagsFileAndDoubleDash) {
