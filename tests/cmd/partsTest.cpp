@@ -172,6 +172,14 @@ std::vector<std::string> readLines(const std::string& contents, int* flushes = n
 TEST(LineReader, SplitsAtLineFeedsOnly) {
     using Lines = std::vector<std::string>;
     const std::string longLine(5 << 20, 'x');  // larger than the buffer it starts with
+    // Short lines over several buffer fills, so that some end just before
+    // the end of what one read brought in.
+    Lines shortLines;
+    std::string shortLinesText;
+    for (int i = 0; i < 40000; ++i) {
+        shortLines.emplace_back(i % 47, static_cast<char>('a' + i % 26));
+        shortLinesText += shortLines.back() + "\n";
+    }
     const struct {
         const char* name;
         std::string in;
@@ -185,6 +193,7 @@ TEST(LineReader, SplitsAtLineFeedsOnly) {
         {"carriage return kept", "a\r\n", {"a\r"}},
         {"NUL kept", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
         {"long lines", "s\n" + longLine + "\n" + longLine + "y\nt", {"s", longLine, longLine + "y", "t"}},
+        {"short lines", shortLinesText, shortLines},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
