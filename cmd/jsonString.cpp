@@ -136,8 +136,8 @@ constexpr std::size_t block = 64;
         const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v);
         const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
         const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
-        const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(control, quote), backslash)));
-        mask |= std::uint64_t{found} << i;
+        const __m128i escaped = _mm_or_si128(_mm_or_si128(control, quote), backslash);
+        mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(escaped))} << i;
         any = _mm_or_si128(any, v);
     }
     nonASCII |= static_cast<unsigned>(_mm_movemask_epi8(any));
@@ -158,7 +158,8 @@ constexpr std::size_t block = 64;
 // as a whole block, whatever its length, and the next escape or the next
 // block overwrites what lies past the run. Bytes of 0x80 and above are copied
 // as they are, and leave nonASCII nonzero.
-[[gnu::always_inline]] inline char* writeShortEscaped(const char* from, std::size_t length, char* at, unsigned& nonASCII) {
+[[gnu::always_inline]] inline char* writeShortEscaped(const char* from, std::size_t length, char* at,
+                                                      unsigned& nonASCII) {
     std::uint64_t mask = escapeMask(from, nonASCII);
     const char* copied = from;  // the characters before it are written
     std::memcpy(at, copied, block);
