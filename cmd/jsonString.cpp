@@ -1,8 +1,15 @@
 #include "cmd/jsonString.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <simdjson.h>
 
@@ -107,80 +114,143 @@ void appendRepaired(std::string_view text, std::string& out) {
     }
 }
 
-// Whether any of the eight bytes of a word needs an escape: a byte below
-// 0x20, a double quote or a backslash. Each test is the classic one for "some
-// byte below n" on the word or on the word xor a repeated byte, exact as a
-// yes or no; which byte it is, the caller finds by looking at each.
-constexpr bool anyNeedsEscape(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t highs = 0x8080808080808080;
-    const auto anyBelow = [](std::uint64_t w, std::uint64_t n) { return (w - n * ones) & ~w & highs; };
-    return (anyBelow(word, 0x20) | anyBelow(word ^ ('"' * ones), 1) | anyBelow(word ^ ('\\' * ones), 1)) != 0;
+// The JSON string of a query text is written a block of 64 characters at a
+// time: a mask with a bit for each character that needs an escape, then one
+// step for each such character. A query text has an escape every dozen
+// characters or so (its line feeds, tabs and quotes), so the steps are few
+// and a block costs one hard-to-guess branch, where a test of each character
+// or of each word would cost several.
+constexpr std::size_t block = 64;
+
+// A bit for each byte of the block at `from` that needs an escape: a byte
+// below 0x20, a double quote or a backslash. nonASCII is left nonzero when
+// a byte is 0x80 or above.
+[[gnu::always_inline]] inline std::uint64_t escapeMask(const char* from, unsigned& nonASCII) {
+    std::uint64_t mask = 0;
+#if defined(__SSE2__)
+    __m128i any = _mm_setzero_si128();
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < block; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        // Bytes of at most 0x1f are those that the unsigned minimum with 0x1f leaves as they are.
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v);
+        const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+        const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+        const __m128i escaped = _mm_or_si128(_mm_or_si128(control, quote), backslash);
+        mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(escaped))} << i;
+        any = _mm_or_si128(any, v);
+    }
+    nonASCII |= static_cast<unsigned>(_mm_movemask_epi8(any));
+#else
+    for (std::size_t i = 0; i < block; ++i) {
+        mask |= std::uint64_t{escapeOf(from[i]) != 0} << i;
+        nonASCII |= static_cast<unsigned char>(from[i]) >> 7;
+    }
+#endif
+    return mask;
 }
 
-// Appends text whose every escape is two characters (no \u00XX) as a
-// JSON string, into room for twice its length, and returns true; returns
-// false with out unchanged when text needs a longer escape. Eight characters
-// without an escape are copied at once; the others are written without a
-// branch on their kind, since a query text has an escape every few
-// characters (its line feeds, tabs and quotes) and a branch there would be
-// guessed wrong as often.
-bool appendShortEscaped(std::string_view text, std::string& out) {
+// Writes the block's first `length` characters at `from`, escaped, at `at`
+// and returns the end of what it wrote; nullptr when one needs an escape
+// longer than two characters. Reads two blocks at from, and what follows the
+// `length` characters must need no escape and be ASCII. Writes up to a block
+// past the end it returns: each run of characters between escapes is copied
+// as a whole block, whatever its length, and the next escape or the next
+// block overwrites what lies past the run. Bytes of 0x80 and above are copied
+// as they are, and leave nonASCII nonzero.
+[[gnu::always_inline]] inline char* writeShortEscaped(const char* from, std::size_t length, char* at,
+                                                      unsigned& nonASCII) {
+    std::uint64_t mask = escapeMask(from, nonASCII);
+    const char* copied = from;  // the characters before it are written
+    std::memcpy(at, copied, block);
+    while (mask != 0) {
+        const char* const escaped = from + std::countr_zero(mask);
+        mask &= mask - 1;
+        const char letter = escapeOf(*escaped);
+        if (letter == 'u') return nullptr;
+        at += escaped - copied;
+        at[0] = '\\';
+        at[1] = letter;
+        at += 2;
+        copied = escaped + 1;
+        std::memcpy(at, copied, block);
+    }
+    return at + (from + length - copied);
+}
+
+// What appendShortEscaped did.
+enum class ShortEscaped {
+    ascii,       // wrote the text, which is ASCII
+    nonASCII,    // wrote the text, which holds bytes of 0x80 and above: valid UTF-8 or not
+    longEscape,  // wrote nothing: the text needs an escape longer than two characters
+};
+
+// Appends text whose every escape is two characters (no \u00XX) as a JSON
+// string, its bytes of 0x80 and above as they are.
+ShortEscaped appendShortEscaped(std::string_view text, std::string& out) {
     const std::size_t size = out.size();
-    bool shortEscapes = true;
-    out.resize_and_overwrite(size + 2 * text.size() + 2, [&](char* data, std::size_t) {
+    ShortEscaped written = ShortEscaped::ascii;
+    // Room for twice the text and the quotes, and for the block that the
+    // last copy writes past them.
+    out.resize_and_overwrite(size + 2 * text.size() + 2 + block, [&](char* data, std::size_t) {
         // Locals only in the loop: a store through a char pointer could
         // change anything reached by reference, which would then be reloaded
-        // for every character.
+        // for every block.
         const char* from = text.data();
         const char* const end = from + text.size();
         char* at = data + size;
+        unsigned nonASCII = 0;
         *at++ = '"';
-        while (from != end) {
-            std::uint64_t word;
-            if (end - from >= 8 && (std::memcpy(&word, from, 8), !anyNeedsEscape(word))) {
-                // Room for 8: at most 2 * (characters before) + 1 is used.
-                std::memcpy(at, from, 8);
-                at += 8;
-                from += 8;
-                continue;
+        for (; end - from >= static_cast<std::ptrdiff_t>(2 * block); from += block) {
+            at = writeShortEscaped(from, block, at, nonASCII);
+            if (at == nullptr) {
+                written = ShortEscaped::longEscape;
+                return size;
             }
-            const char* const stop = end - from >= 8 ? from + 8 : end;
-            for (; from != stop; ++from) {
-                const char c = *from;
-                const char letter = escapeOf(c);
-                if (letter == 'u') {
-                    shortEscapes = false;
-                    return size;
-                }
-                // The character, or a backslash and the escape's letter.
-                at[0] = letter == 0 ? c : '\\';
-                at[1] = letter;
-                at += letter == 0 ? 1 : 2;
+        }
+        // The last characters, fewer than two blocks, from a copy followed by
+        // blanks: they need no escape, and the writer reads them but leaves
+        // them past the end it returns.
+        std::array<char, 3 * block> last;
+        last.fill(' ');
+        const auto rest = static_cast<std::size_t>(end - from);
+        std::memcpy(last.data(), from, rest);
+        for (std::size_t i = 0; i < rest; i += block) {
+            at = writeShortEscaped(last.data() + i, std::min(block, rest - i), at, nonASCII);
+            if (at == nullptr) {
+                written = ShortEscaped::longEscape;
+                return size;
             }
         }
         *at++ = '"';
+        if (nonASCII != 0) written = ShortEscaped::nonASCII;
         return static_cast<std::size_t>(at - data);
     });
-    return shortEscapes;
+    return written;
 }
 
 }  // namespace
 
 void AppendJSONString(std::string_view text, std::string& out) {
-    if (!simdjson::validate_utf8(text.data(), text.size())) {
-        out.reserve(out.size() + text.size() + 2);
+    const std::size_t size = out.size();
+    // The usual text, ASCII with short escapes only, is written and found to
+    // be ASCII in one pass; only other texts are checked for valid UTF-8.
+    const ShortEscaped written = appendShortEscaped(text, out);
+    if (written == ShortEscaped::ascii) return;
+    const bool valid = simdjson::validate_utf8(text.data(), text.size());
+    if (written == ShortEscaped::nonASCII && valid) return;
+    out.resize(size);
+    if (!valid) {
+        out.reserve(size + text.size() + 2);
         out.push_back('"');
         appendRepaired(text, out);
         out.push_back('"');
         return;
     }
-    if (appendShortEscaped(text, out)) return;
     // Control characters other than line feed, tab and the like: the escaped
     // length is counted first, and the text written into room of that size.
     // The writer returns the length it wrote rather than the one it is
     // handed: libstdc++ 12 hands over the grown capacity, not the size asked for.
-    const std::size_t size = out.size();
     out.resize_and_overwrite(size + escapedLength(text) + 2, [&](char* data, std::size_t) {
         char* at = data + size;
         *at++ = '"';

@@ -41,11 +41,14 @@ constexpr std::string_view stdinName = "<stdin>";
 // to be reported.
 void diagnose(std::string_view line) { (void)cmd::WriteAll(STDERR_FILENO, fmt::format("query2aql: {}\n", line)); }
 
-// Converts one document; the text, or the reader's or converter's message.
-std::expected<std::string, errors::Error> convert(json::Reader& reader, const aql::Service& service,
-                                                  std::string_view document) {
+// The line reader leaves room after each line for the reader to parse it in place.
+static_assert(cmd::LineReader::Padding >= json::Reader::Padding);
+
+// Converts one line; the text, or the reader's or converter's message.
+std::expected<std::string, errors::Error> convertLine(json::Reader& reader, const aql::Service& service,
+                                                      std::string_view line) {
     entity::IncomingQueryJSON query;
-    if (auto decoded = reader.Read(document, query); !decoded) return std::unexpected(decoded.error());
+    if (auto decoded = reader.ReadPadded(line, query); !decoded) return std::unexpected(decoded.error());
     return service.ConvertQuery(query);
 }
 
@@ -118,7 +121,7 @@ int convertLines(const cmd::Options& options, int fd, std::string_view name) {
     cmd::LineReader::Status status;
     while ((status = in.Next(line)) == cmd::LineReader::Status::line) {
         ++lineNumber;
-        std::expected<std::string, errors::Error> text = convert(reader, service, line);
+        std::expected<std::string, errors::Error> text = convertLine(reader, service, line);
         if (text) {
             std::string_view query = *text;
             if (options.compact) {
@@ -132,11 +135,23 @@ int convertLines(const cmd::Options& options, int fd, std::string_view name) {
         } else {
             allConverted = false;
             const std::string& message = text.error().Message();
-            fmt::format_to(diagnostics, "query2aql: {}: line {}: {}\n", name, lineNumber, message);
+            const fmt::format_int number(lineNumber);
+            // Appended piece by piece, the line number formatted once for
+            // both: through fmt's inserter into a string the message line
+            // costs several times these appends, and refused documents can
+            // be a good share of the input.
+            errors.Buffer()
+                .append("query2aql: ")
+                .append(name)
+                .append(": line ")
+                .append(number.data(), number.size())
+                .append(": ")
+                .append(message)
+                .push_back('\n');
             buffer.append(R"({"error":)");
             cmd::AppendJSONString(message, buffer);
             buffer.append(R"(,"line":)");
-            buffer.append(fmt::format_int(lineNumber).c_str());
+            buffer.append(number.data(), number.size());
             buffer.append("}\n");
         }
         if (out.Full() || errors.Full()) flush();

@@ -52,7 +52,8 @@ std::expected<void, int> ReadAll(int fd, std::string& text) {
 LineReader::LineReader(int fd, std::function<void()> beforeBlocking)
     : fd_(fd),
       beforeBlocking_(std::move(beforeBlocking)),
-      buffer_(std::make_unique_for_overwrite<char[]>(initialCapacity)),
+      // Zeroed, so that the padding after the input is never unset memory.
+      buffer_(std::make_unique<char[]>(initialCapacity)),
       capacity_(initialCapacity) {}
 
 LineReader::Status LineReader::Next(std::string_view& line) {
@@ -88,16 +89,16 @@ bool LineReader::fill() {
         begin_ = 0;
         end_ = pending;
     }
-    if (capacity_ - end_ < readSize) {
+    if (capacity_ - end_ < readSize + Padding) {
         const std::size_t capacity = capacity_ * 2;
-        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        auto grown = std::make_unique<char[]>(capacity);
         std::memcpy(grown.get(), buffer_.get(), end_);
         buffer_ = std::move(grown);
         capacity_ = capacity;
     }
     if (beforeBlocking_ && wouldBlock(fd_)) beforeBlocking_();
     for (;;) {
-        ssize_t count = read(fd_, buffer_.get() + end_, capacity_ - end_);
+        ssize_t count = read(fd_, buffer_.get() + end_, capacity_ - Padding - end_);
         if (count > 0) {
             end_ += static_cast<std::size_t>(count);
             return true;

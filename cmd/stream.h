@@ -27,9 +27,14 @@ namespace cmd {
 // feed, which is not part of it; a last line without one still counts, and a
 // final line feed does not start another line. The buffer grows to hold the
 // longest line and is kept, so memory follows the longest line, not the input.
+// Every line is followed in the buffer by at least Padding readable bytes (of
+// any value), which lets a parser that reads past a text's end take the line
+// where it lies instead of copying it.
 class LineReader {
 public:
     enum class Status { line, end, failed };
+
+    static constexpr std::size_t Padding = 64;
 
     // beforeBlocking is called when the next read would wait for input, so a
     // caller can flush what it has buffered and a pipe sees results promptly.

@@ -63,6 +63,56 @@ TEST(JSONString, DecodesBackToTheSameText) {
     }
 }
 
+// Texts of every length up to a few hundred characters, with their escapes
+// at the start, at the end, everywhere, every few characters or nowhere, so
+// that escapes fall on every position of the writer's blocks and of the
+// copy it makes of a text's last characters.
+TEST(JSONString, EscapesAtEveryPositionOfLongTexts) {
+    const struct {
+        const char* name;
+        bool (*escapedAt)(std::size_t i, std::size_t length);
+        char escaped;
+    } patterns[] = {
+        {"none", [](std::size_t, std::size_t) { return false; }, '\n'},
+        {"first", [](std::size_t i, std::size_t) { return i == 0; }, '"'},
+        {"last", [](std::size_t i, std::size_t length) { return i + 1 == length; }, '\\'},
+        {"every", [](std::size_t, std::size_t) { return true; }, '\t'},
+        {"every 13th", [](std::size_t i, std::size_t) { return i % 13 == 5; }, '\n'},
+        {"control late", [](std::size_t i, std::size_t length) { return i + 3 == length; }, '\x01'},
+    };
+    simdjson::dom::parser parser;
+    for (const auto& pattern : patterns) {
+        for (std::size_t length = 0; length <= 300; ++length) {
+            SCOPED_TRACE(testing::Message() << pattern.name << ", length " << length);
+            std::string text;
+            std::size_t escapedLength = 2;
+            for (std::size_t i = 0; i < length; ++i) {
+                const bool escaped = pattern.escapedAt(i, length);
+                text.push_back(escaped ? pattern.escaped : static_cast<char>('a' + i % 26));
+                escapedLength += !escaped ? 1 : pattern.escaped == '\x01' ? 6 : 2;
+            }
+            std::string out = "[";  // appended after what out holds
+            cmd::AppendJSONString(text, out);
+            EXPECT_EQ(out.size(), 1 + escapedLength);
+            std::string_view decoded;
+            ASSERT_EQ(parser.parse(simdjson::padded_string(out.substr(1))).get(decoded), simdjson::SUCCESS);
+            EXPECT_EQ(decoded, text);
+        }
+    }
+    // Bytes of 0x80 and above at every position: valid UTF-8 copied as it
+    // is, invalid repaired, what out held before kept.
+    for (std::size_t length = 0; length <= 300; ++length) {
+        SCOPED_TRACE(testing::Message() << "non-ASCII after " << length);
+        const std::string plain(length, 'a');
+        for (const auto& [in, escaped] : {std::pair{"\xc3\xa9\"", "\xc3\xa9\\\""}, std::pair{"\xff\n", "\\ufffd\\n"},
+                                          std::pair{"\xc3\xa9\x01", "\xc3\xa9\\u0001"}}) {
+            std::string out = "[";
+            cmd::AppendJSONString(plain + in + plain, out);
+            EXPECT_EQ(out, "[\"" + plain + escaped + plain + "\"");
+        }
+    }
+}
+
 TEST(Options, ParsesFlagsFileAndDoubleDash) {
     const struct {
         std::vector<std::string_view> args;
@@ -108,7 +158,12 @@ std::vector<std::string> readLines(const std::string& contents, int* flushes = n
     std::vector<std::string> lines;
     std::string_view line;
     cmd::LineReader::Status status;
-    while ((status = reader.Next(line)) == cmd::LineReader::Status::line) lines.emplace_back(line);
+    while ((status = reader.Next(line)) == cmd::LineReader::Status::line) {
+        lines.emplace_back(line);
+        // The padding after the line is there to be read: the sanitizers
+        // report a read past the buffer.
+        const std::string after(line.data() + line.size(), cmd::LineReader::Padding);
+    }
     EXPECT_EQ(status, cmd::LineReader::Status::end);
     close(fd);
     return lines;
@@ -117,6 +172,14 @@ std::vector<std::string> readLines(const std::string& contents, int* flushes = n
 TEST(LineReader, SplitsAtLineFeedsOnly) {
     using Lines = std::vector<std::string>;
     const std::string longLine(5 << 20, 'x');  // larger than the buffer it starts with
+    // Short lines over several buffer fills, so that some end just before
+    // the end of what one read brought in.
+    Lines shortLines;
+    std::string shortLinesText;
+    for (int i = 0; i < 40000; ++i) {
+        shortLines.emplace_back(i % 47, static_cast<char>('a' + i % 26));
+        shortLinesText += shortLines.back() + "\n";
+    }
     const struct {
         const char* name;
         std::string in;
@@ -130,6 +193,7 @@ TEST(LineReader, SplitsAtLineFeedsOnly) {
         {"carriage return kept", "a\r\n", {"a\r"}},
         {"NUL kept", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
         {"long lines", "s\n" + longLine + "\n" + longLine + "y\nt", {"s", longLine, longLine + "y", "t"}},
+        {"short lines", shortLinesText, shortLines},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
