@@ -51,6 +51,9 @@ constexpr std::size_t kKeptCapacity = std::size_t{64} << 20;
 constexpr std::size_t kOnePassFrom = std::size_t{16} << 20;
 // The smallest parser worth allocating.
 constexpr std::size_t kMinCapacity = 4096;
+// The longest text that a string keeps in its inline room, without a heap block.
+constexpr std::size_t kInlineText = std::string().capacity();
+static_assert(simdjson::SIMDJSON_PADDING >= kInlineText, "a short text is read at the inline room's width");
 
 // The fields of each record type, in the order that documents usually give
 // them: that of their declaration, but for a relation's depth, which
@@ -273,6 +276,7 @@ private:
     }
 
     [[gnu::always_inline]] Next text(Value value, std::string& out);
+    [[gnu::noinline]] Next longText(Value value, std::string& out);
     [[gnu::always_inline]] Next integer(Value value, std::int64_t& out);
     Next returned(Value value, entity::QueryReturnStruct& out, unsigned& seen);
     Next entityObject(Value value, entity::QueryEntityStruct& out);
@@ -432,10 +436,22 @@ Decoder::Next Decoder::list(Value value, std::vector<T>& out) {
 
 inline Decoder::Next Decoder::text(Value value, std::string& out) {
     if (value.kind() != '"') return wrongKind(value, Want::String);
-    // The field is still empty: it is made anew from the text's bytes at their
-    // known length, straight into its inline room when short, without the
-    // checks and moves of appending or assigning. Should the room for a long
-    // text not be had, the field is made empty again before the failure goes
+    const std::string_view bytes = stringOf(value);
+    if (bytes.size() > kInlineText) return longText(value, out);
+    // The field is still empty: it is made anew, without the checks and moves
+    // of appending or assigning. A short text is made at the full width of the
+    // string's inline room, which the padding of the parser's string buffer
+    // lets it read, and then cut to its length: a copy of fixed size, with no
+    // call, in place of one whose length is known only at run time.
+    std::destroy_at(&out);
+    std::construct_at(&out, bytes.data(), kInlineText);
+    out.erase(bytes.size());
+    return value.word + 1;
+}
+
+Decoder::Next Decoder::longText(Value value, std::string& out) {
+    // A text too long for the inline room is made at its length. Should its
+    // room not be had, the field is made empty again before the failure goes
     // on, so that the record it belongs to can still be destroyed.
     const std::string_view bytes = stringOf(value);
     std::destroy_at(&out);
