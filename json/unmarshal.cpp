@@ -311,9 +311,9 @@ private:
 // Walks an object's fields, handing each known one to onField(index, value),
 // which returns the word after the value. The index is an int, or a
 // std::integral_constant where the field is known at compile time, so that
-// onField's choice of field is then made by the compiler. A field given twice, or an unknown
-// key given twice, is a fault; both are compared under ASCII case folding,
-// like every key. seen is empty on entry.
+// onField's choice of field is then made by the compiler. A field given
+// twice, or an unknown key given twice, is a fault; both are compared under
+// ASCII case folding, like every key. seen is empty on entry.
 template <std::size_t N, typename OnField>
 Decoder::Next Decoder::object(Value value, const detail::FieldTable<N>& fields, unsigned& seen, OnField&& onField) {
     static_assert(N <= 32, "one bit per field");
@@ -327,8 +327,8 @@ Decoder::Next Decoder::object(Value value, const detail::FieldTable<N>& fields, 
     // made at compile time, one a field: a step compares the next key with
     // its field's usual spelling only, and hands that field on by a constant
     // index. A field found so comes after every field found before it, so it
-    // cannot be a repeat. At the first key that is not the next field's or a
-    // later one's, the loop below takes over.
+    // cannot be a repeat. From the first key that no later step takes, the
+    // loop below goes on, with the fields found so far as seen.
     int faulty = -1;  // the field whose value failed
     const auto inOrder = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
         if (word == end || !fields.IsStoredUsual(stored({word}), I)) return true;
