@@ -51,8 +51,9 @@ constexpr std::size_t kKeptCapacity = std::size_t{64} << 20;
 constexpr std::size_t kOnePassFrom = std::size_t{16} << 20;
 // The smallest parser worth allocating.
 constexpr std::size_t kMinCapacity = 4096;
-// The longest text that a string keeps in its inline room, without a heap block.
-constexpr std::size_t kInlineText = std::string().capacity();
+// The longest text that a string keeps in its inline room, without a heap
+// block (the standard libraries in use keep 15 characters or more).
+constexpr std::size_t kInlineText = 15;
 static_assert(simdjson::SIMDJSON_PADDING >= kInlineText, "a short text is read at the inline room's width");
 
 // The fields of each record type, in the order that documents usually give
