@@ -319,6 +319,11 @@ template <std::size_t N, typename OnField>
 Decoder::Next Decoder::object(Value value, const detail::FieldTable<N>& fields, unsigned& seen, OnField&& onField) {
     static_assert(N <= 32, "one bit per field");
     if (value.kind() != '{') return wrongKind(value, Want::Object);
+    // The parser's string buffer keeps SIMDJSON_PADDING bytes free after the
+    // most its strings can fill, so a key may be loaded a whole field name's
+    // length at a time, or with its length as two words.
+    static_assert(simdjson::SIMDJSON_PADDING >= detail::kMaxFieldName);
+    static_assert(simdjson::SIMDJSON_PADDING >= detail::FieldTable<N>::kStoredWords);
     // Each key's word is followed by its value's; the closing word ends them.
     const std::uint64_t* const end = closing(value);
     const std::uint64_t* word = value.word + 1;
@@ -348,11 +353,6 @@ Decoder::Next Decoder::object(Value value, const detail::FieldTable<N>& fields, 
 
     std::size_t unknown = 0;  // how many of the scratch list's keys are this object's
     while (word != end) {
-        // The parser's string buffer keeps SIMDJSON_PADDING bytes free after
-        // the most its strings can fill, so a key may be loaded a whole
-        // field name's length at a time, or with its length as two words.
-        static_assert(simdjson::SIMDJSON_PADDING >= detail::kMaxFieldName);
-        static_assert(simdjson::SIMDJSON_PADDING >= detail::FieldTable<N>::kStoredWords);
         const std::string_view key = stringOf({word});
         const int field =
             fields.IsStoredUsual(stored({word}), likely) ? static_cast<int>(likely) : fields.MatchPadded(key);
