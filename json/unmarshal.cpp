@@ -24,6 +24,7 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -50,8 +51,14 @@ constexpr std::size_t kKeptCapacity = std::size_t{64} << 20;
 constexpr std::size_t kOnePassFrom = std::size_t{16} << 20;
 // The smallest parser worth allocating.
 constexpr std::size_t kMinCapacity = 4096;
+// The longest text that a string keeps in its inline room, without a heap
+// block (the standard libraries in use keep 15 characters or more).
+constexpr std::size_t kInlineText = 15;
+static_assert(simdjson::SIMDJSON_PADDING >= kInlineText, "a short text is read at the inline room's width");
 
-// The fields of each record type, in the order of their declaration.
+// The fields of each record type, in the order that documents usually give
+// them: that of their declaration, but for a relation's depth, which
+// documents give after its type.
 constexpr detail::FieldTable<6> queryFields{std::array<Field, 6>{{
     {"DatabaseName", "databaseName"},
     {"Return", "return"},
@@ -69,11 +76,12 @@ constexpr detail::FieldTable<2> entityFields{std::array<Field, 2>{{{"Type", "typ
 
 constexpr detail::FieldTable<5> relationFields{std::array<Field, 5>{{
     {"Type", "type"},
+    {"Depth", "depth"},
     {"EntityFrom", "entityFrom"},
     {"EntityTo", "entityTo"},
-    {"Depth", "depth"},
     {"Constraints", "constraints"},
 }}};
+enum RelationField { kRelationType, kDepth, kEntityFrom, kEntityTo, kRelationConstraints };
 
 constexpr detail::FieldTable<2> depthFields{std::array<Field, 2>{{{"Min", "min"}, {"Max", "max"}}}};
 
@@ -269,6 +277,7 @@ private:
     }
 
     [[gnu::always_inline]] Next text(Value value, std::string& out);
+    [[gnu::noinline]] Next longText(Value value, std::string& out);
     [[gnu::always_inline]] Next integer(Value value, std::int64_t& out);
     Next returned(Value value, entity::QueryReturnStruct& out, unsigned& seen);
     Next entityObject(Value value, entity::QueryEntityStruct& out);
@@ -301,23 +310,49 @@ private:
 };
 
 // Walks an object's fields, handing each known one to onField(index, value),
-// which returns the word after the value. A field given twice, or an unknown
-// key given twice, is a fault; both are compared under ASCII case folding,
-// like every key.
+// which returns the word after the value. The index is an int, or a
+// std::integral_constant where the field is known at compile time, so that
+// onField's choice of field is then made by the compiler. A field given
+// twice, or an unknown key given twice, is a fault; both are compared under
+// ASCII case folding, like every key. seen is empty on entry.
 template <std::size_t N, typename OnField>
 Decoder::Next Decoder::object(Value value, const detail::FieldTable<N>& fields, unsigned& seen, OnField&& onField) {
     static_assert(N <= 32, "one bit per field");
     if (value.kind() != '{') return wrongKind(value, Want::Object);
-    std::size_t unknown = 0;  // how many of the scratch list's keys are this object's
-    std::size_t likely = 0;   // the field after the previous key's
+    // The parser's string buffer keeps SIMDJSON_PADDING bytes free after the
+    // most its strings can fill, so a key may be loaded a whole field name's
+    // length at a time, or with its length as two words.
+    static_assert(simdjson::SIMDJSON_PADDING >= detail::kMaxFieldName);
+    static_assert(simdjson::SIMDJSON_PADDING >= detail::FieldTable<N>::kStoredWords);
     // Each key's word is followed by its value's; the closing word ends them.
     const std::uint64_t* const end = closing(value);
-    for (const std::uint64_t* word = value.word + 1; word != end;) {
-        // The parser's string buffer keeps SIMDJSON_PADDING bytes free after
-        // the most its strings can fill, so a key may be loaded a whole
-        // field name's length at a time, or with its length as two words.
-        static_assert(simdjson::SIMDJSON_PADDING >= detail::kMaxFieldName);
-        static_assert(simdjson::SIMDJSON_PADDING >= detail::FieldTable<N>::kStoredWords);
+    const std::uint64_t* word = value.word + 1;
+    std::size_t likely = 0;  // the field after the previous key's
+    // Documents mostly give their fields in the table's order and in the usual
+    // spelling, some of them left out. Such keys are read first, in steps
+    // made at compile time, one a field: a step compares the next key with
+    // its field's usual spelling only, and hands that field on by a constant
+    // index. A field found so comes after every field found before it, so it
+    // cannot be a repeat. From the first key that no later step takes, the
+    // loop below goes on, with the fields found so far as seen.
+    int faulty = -1;  // the field whose value failed
+    const auto inOrder = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
+        if (word == end || !fields.IsStoredUsual(stored({word}), I)) return true;
+        seen |= bit(I);
+        likely = I + 1;
+        word = onField(std::integral_constant<int, static_cast<int>(I)>{}, Value{word + 1});
+        if (word) return true;
+        faulty = static_cast<int>(I);
+        return false;
+    };
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (inOrder(std::integral_constant<std::size_t, I>{}) && ...);
+    }(std::make_index_sequence<N>{});
+    if (faulty >= 0) return failAt({Step::Kind::Field, fields[static_cast<std::size_t>(faulty)].path});
+    if (word == end) return end + 1;
+
+    std::size_t unknown = 0;  // how many of the scratch list's keys are this object's
+    while (word != end) {
         const std::string_view key = stringOf({word});
         const int field =
             fields.IsStoredUsual(stored({word}), likely) ? static_cast<int>(likely) : fields.MatchPadded(key);
@@ -402,10 +437,22 @@ Decoder::Next Decoder::list(Value value, std::vector<T>& out) {
 
 inline Decoder::Next Decoder::text(Value value, std::string& out) {
     if (value.kind() != '"') return wrongKind(value, Want::String);
-    // The field is still empty: it is made anew from the text's bytes at their
-    // known length, straight into its inline room when short, without the
-    // checks and moves of appending or assigning. Should the room for a long
-    // text not be had, the field is made empty again before the failure goes
+    const std::string_view bytes = stringOf(value);
+    if (bytes.size() > kInlineText) return longText(value, out);
+    // The field is still empty: it is made anew, without the checks and moves
+    // of appending or assigning. A short text is made at the full width of the
+    // string's inline room, which the padding of the parser's string buffer
+    // lets it read, and then cut to its length: a copy of fixed size, with no
+    // call, in place of one whose length is known only at run time.
+    std::destroy_at(&out);
+    std::construct_at(&out, bytes.data(), kInlineText);
+    out.erase(bytes.size());
+    return value.word + 1;
+}
+
+Decoder::Next Decoder::longText(Value value, std::string& out) {
+    // A text too long for the inline room is made at its length. Should its
+    // room not be had, the field is made empty again before the failure goes
     // on, so that the record it belongs to can still be destroyed.
     const std::string_view bytes = stringOf(value);
     std::destroy_at(&out);
@@ -438,7 +485,7 @@ bool Decoder::Query(const simdjson::dom::document& document, entity::IncomingQue
     tape_ = document.tape.get();
     strings_ = document.string_buf.get();
     // The tape's first word marks the root; the root value follows it.
-    return object({tape_ + 1}, queryFields, present.query, [&](int field, Value value) -> Next {
+    return object({tape_ + 1}, queryFields, present.query, [&](auto field, Value value) -> Next {
         switch (field) {
             case kDatabaseName: return text(value, out.DatabaseName);
             case kReturn: return returned(value, out.Return, present.ret);
@@ -452,27 +499,27 @@ bool Decoder::Query(const simdjson::dom::document& document, entity::IncomingQue
 }
 
 Decoder::Next Decoder::returned(Value value, entity::QueryReturnStruct& out, unsigned& seen) {
-    return object(value, returnFields, seen, [&](int field, Value item) {
+    return object(value, returnFields, seen, [&](auto field, Value item) {
         return list<&Decoder::integer>(item, field == kReturnEntities ? out.Entities : out.Relations);
     });
 }
 
 Decoder::Next Decoder::entityObject(Value value, entity::QueryEntityStruct& out) {
     unsigned seen = 0;
-    return object(value, entityFields, seen, [&](int field, Value item) {
+    return object(value, entityFields, seen, [&](auto field, Value item) {
         return field == 0 ? text(item, out.Type) : list<&Decoder::constraint>(item, out.Constraints);
     });
 }
 
 Decoder::Next Decoder::relation(Value value, entity::QueryRelationStruct& out) {
     unsigned seen = 0;
-    return object(value, relationFields, seen, [&](int field, Value item) -> Next {
+    return object(value, relationFields, seen, [&](auto field, Value item) -> Next {
         switch (field) {
-            case 0: return text(item, out.Type);
-            case 1: return integer(item, out.EntityFrom);
-            case 2: return integer(item, out.EntityTo);
-            case 3: return depth(item, out.Depth);
-            case 4: return list<&Decoder::constraint>(item, out.Constraints);
+            case kRelationType: return text(item, out.Type);
+            case kDepth: return depth(item, out.Depth);
+            case kEntityFrom: return integer(item, out.EntityFrom);
+            case kEntityTo: return integer(item, out.EntityTo);
+            case kRelationConstraints: return list<&Decoder::constraint>(item, out.Constraints);
         }
         return nullptr;
     });
@@ -481,12 +528,12 @@ Decoder::Next Decoder::relation(Value value, entity::QueryRelationStruct& out) {
 Decoder::Next Decoder::depth(Value value, entity::QuerySearchDepthStruct& out) {
     unsigned seen = 0;
     return object(value, depthFields, seen,
-                  [&](int field, Value item) { return integer(item, field == 0 ? out.Min : out.Max); });
+                  [&](auto field, Value item) { return integer(item, field == 0 ? out.Min : out.Max); });
 }
 
 Decoder::Next Decoder::constraint(Value value, entity::QueryConstraintStruct& out) {
     unsigned seen = 0;
-    return object(value, constraintFields, seen, [&](int field, Value item) -> Next {
+    return object(value, constraintFields, seen, [&](auto field, Value item) -> Next {
         switch (field) {
             case 0: return text(item, out.Attribute);
             case 1: return text(item, out.Value);
@@ -499,7 +546,7 @@ Decoder::Next Decoder::constraint(Value value, entity::QueryConstraintStruct& ou
 
 Decoder::Next Decoder::modifier(Value value, entity::QueryModifierStruct& out) {
     unsigned seen = 0;
-    return object(value, modifierFields, seen, [&](int field, Value item) -> Next {
+    return object(value, modifierFields, seen, [&](auto field, Value item) -> Next {
         switch (field) {
             case 0: return text(item, out.Type);
             case 1: return text(item, out.SelectedType);
@@ -715,11 +762,11 @@ bool OnePass::relation(value item, entity::QueryRelationStruct& out) {
     unsigned seen = 0;
     return object(item, relationFields, seen, [&](int field, value member) {
         switch (field) {
-            case 0: return text(member, out.Type);
-            case 1: return integer(member, out.EntityFrom);
-            case 2: return integer(member, out.EntityTo);
-            case 3: return depth(member, out.Depth);
-            case 4: return list(member, out.Constraints, &OnePass::constraint);
+            case kRelationType: return text(member, out.Type);
+            case kDepth: return depth(member, out.Depth);
+            case kEntityFrom: return integer(member, out.EntityFrom);
+            case kEntityTo: return integer(member, out.EntityTo);
+            case kRelationConstraints: return list(member, out.Constraints, &OnePass::constraint);
         }
         return false;
     });
