@@ -3,6 +3,8 @@
 // the copy, the least that any conversion giving a new string must spend.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +106,43 @@ void copyFloor(benchmark::State& state, Prepared& prepared) {
     reportOutput(state, text.size(), allocations);
 }
 
+// The conversion and its copy floor in alternation: each iteration times a
+// round of conversions, then a round of as many copies, each round some tens
+// of microseconds, so that both are measured within the same moment of this
+// shared machine, whose speed changes from one second to the next. Reports
+// the time per call of each over all rounds, and their ratio.
+void sideBySide(benchmark::State& state, Prepared& prepared) {
+    using Clock = std::chrono::steady_clock;
+    const aql::Service service = aql::NewService();
+    entity::IncomingQueryJSON& record = prepared.Record();
+    const std::string& text = prepared.Text();
+    // A conversion writes some 0.1 to 1 ns a byte: 64 kB of text a round.
+    const std::size_t perRound = std::max<std::size_t>(1, (std::size_t{64} << 10) / text.size());
+    Clock::duration converting{};
+    Clock::duration copying{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        for (std::size_t i = 0; i < perRound; ++i) {
+            auto converted = service.ConvertQuery(record);
+            benchmark::DoNotOptimize(converted);
+        }
+        const Clock::time_point converted = Clock::now();
+        for (std::size_t i = 0; i < perRound; ++i) {
+            std::string copy(text);
+            benchmark::DoNotOptimize(copy.data());
+            benchmark::ClobberMemory();
+        }
+        copying += Clock::now() - converted;
+        converting += converted - start;
+    }
+    const double calls = static_cast<double>(state.iterations()) * static_cast<double>(perRound);
+    const double convertNs = static_cast<double>(std::chrono::nanoseconds(converting).count()) / calls;
+    const double floorNs = static_cast<double>(std::chrono::nanoseconds(copying).count()) / calls;
+    state.counters["subjectNs"] = convertNs;
+    state.counters["floorNs"] = floorNs;
+    state.counters["ratio"] = floorNs > 0 ? convertNs / floorNs : 0;
+}
+
 // Touches what every conversion of the record must read: for each
 // constraint of each entity and relation, the length and the two end
 // characters of its four texts. Nothing is written: the least that reading
@@ -132,19 +171,24 @@ void walkRecord(benchmark::State& state, Prepared& prepared) {
     reportOutput(state, prepared.Text().size(), 0);
 }
 
-// Registers Convert/<name> and CopyFloor/<name> and returns both names.
-// With walk, RecordWalk/<name> too, right after them.
-std::pair<std::string, std::string> registerPair(const std::string& name, std::string document, bool walk = false) {
+// Registers Convert/<name> and CopyFloor/<name>; returns the document,
+// prepared on first use, for further benchmarks of it.
+std::shared_ptr<Prepared> registerPair(const std::string& name, std::string document) {
     auto prepared = std::make_shared<Prepared>(std::move(document));
-    std::string convertName = "Convert/" + name;
-    std::string floorName = "CopyFloor/" + name;
-    benchmark::RegisterBenchmark(convertName.c_str(), [prepared](benchmark::State& state) { convert(state, *prepared); });
-    benchmark::RegisterBenchmark(floorName.c_str(), [prepared](benchmark::State& state) { copyFloor(state, *prepared); });
-    if (walk) {
-        benchmark::RegisterBenchmark(("RecordWalk/" + name).c_str(),
-                                     [prepared](benchmark::State& state) { walkRecord(state, *prepared); });
-    }
-    return {convertName, floorName};
+    benchmark::RegisterBenchmark(("Convert/" + name).c_str(),
+                                 [prepared](benchmark::State& state) { convert(state, *prepared); });
+    benchmark::RegisterBenchmark(("CopyFloor/" + name).c_str(),
+                                 [prepared](benchmark::State& state) { copyFloor(state, *prepared); });
+    return prepared;
+}
+
+// Registers Side/<name>, the conversion and its floor in alternation. Used
+// for the small documents, whose floor finds its text in the first cache
+// either way; a floor of hundreds of kB alternated with a conversion finds
+// it gone, and would be slower than the floor alone.
+void registerSide(const std::string& name, const std::shared_ptr<Prepared>& prepared) {
+    benchmark::RegisterBenchmark(("Side/" + name).c_str(),
+                                 [prepared](benchmark::State& state) { sideBySide(state, *prepared); });
 }
 
 // Decoding and converting every case document, one after the other, as the
@@ -172,34 +216,39 @@ void decodeConvertCases(benchmark::State& state) {
 }  // namespace
 
 void RegisterConversionBenchmarks(Targets& targets) {
-    const auto [emptyConvert, emptyFloor] = registerPair("Empty", std::string(aql::emptyQueryDocument));
-    const auto [oneConvert, oneFloor] = registerPair("OneAttribute", std::string(aql::entityOneAttributeQueryDocument));
-    const auto [twoConvert, twoFloor] = registerPair("TwoRelations", std::string(aql::twoRelationsDocument));
-    targets.Ratio("empty query, to its copy floor", emptyConvert, emptyFloor, 4);
-    targets.Ratio("one-attribute query, to its copy floor", oneConvert, oneFloor, 4);
-    targets.Ratio("two relations, to its copy floor", twoConvert, twoFloor, 8);
-    targets.Equal("empty query: allocations", emptyConvert, "allocs", 1);
-    targets.Equal("one-attribute query: allocations", oneConvert, "allocs", 1);
-    targets.Equal("two relations: allocations", twoConvert, "allocs", 1);
+    registerSide("Empty", registerPair("Empty", std::string(aql::emptyQueryDocument)));
+    registerSide("OneAttribute", registerPair("OneAttribute", std::string(aql::entityOneAttributeQueryDocument)));
+    registerSide("TwoRelations", registerPair("TwoRelations", std::string(aql::twoRelationsDocument)));
+    targets.SideRatio("empty query, to its copy floor", "Side/Empty", 4);
+    targets.SideRatio("one-attribute query, to its copy floor", "Side/OneAttribute", 4);
+    targets.SideRatio("two relations, to its copy floor", "Side/TwoRelations", 8);
+    targets.Equal("empty query: allocations", "Convert/Empty", "allocs", 1);
+    targets.Equal("one-attribute query: allocations", "Convert/OneAttribute", "allocs", 1);
+    targets.Equal("two relations: allocations", "Convert/TwoRelations", "allocs", 1);
 
     std::vector<std::string> chains;
     for (const std::size_t k : {10, 100, 1000, 10000}) {
-        const auto [convertName, floorName] = registerPair(fmt::format("Chain/{}", k), ChainDocument(k));
-        targets.Ratio(fmt::format("chain k={}, to its copy floor", k), convertName, floorName, k == 10000 ? 15 : 0);
-        chains.push_back(convertName);
+        const std::string name = fmt::format("Chain/{}", k);
+        registerPair(name, ChainDocument(k));
+        targets.Ratio(fmt::format("chain k={}, to its copy floor", k), "Convert/" + name, "CopyFloor/" + name,
+                      k == 10000 ? 15 : 0);
+        chains.push_back("Convert/" + name);
     }
     targets.Linear("chain, time per output byte, k=10..10000", chains, "outputBytes", 1.5);
 
     std::vector<std::string> wides;
     for (const std::size_t k : {10, 100, 1000, 10000, 100000}) {
         const std::string name = fmt::format("Wide/{}", k);
-        const auto [convertName, floorName] = registerPair(name, WideDocument(k), k == 10000);
-        targets.Ratio(fmt::format("wide k={}, to its copy floor", k), convertName, floorName, k == 10000 ? 15 : 0);
+        const std::shared_ptr<Prepared> prepared = registerPair(name, WideDocument(k));
+        targets.Ratio(fmt::format("wide k={}, to its copy floor", k), "Convert/" + name, "CopyFloor/" + name,
+                      k == 10000 ? 15 : 0);
         if (k == 10000) {
+            benchmark::RegisterBenchmark(("RecordWalk/" + name).c_str(),
+                                         [prepared](benchmark::State& state) { walkRecord(state, *prepared); });
             targets.Ratio("wide k=10000, record read alone, to copy floor", "RecordWalk/" + name,
-                          floorName, 0);
+                          "CopyFloor/" + name, 0);
         }
-        wides.push_back(convertName);
+        wides.push_back("Convert/" + name);
     }
     targets.Linear("wide, time per output byte, k=10..100000", wides, "outputBytes", 1.5);
 

@@ -36,6 +36,10 @@ void Targets::Ratio(std::string label, std::string subject, std::string floor, d
     targets_.push_back({Kind::ratio, std::move(label), {std::move(subject), std::move(floor)}, {}, {}, limit});
 }
 
+void Targets::SideRatio(std::string label, std::string subject, double limit) {
+    targets_.push_back({Kind::side, std::move(label), {std::move(subject)}, {}, {}, limit});
+}
+
 void Targets::Linear(std::string label, std::vector<std::string> subjects, std::string counter, double limit) {
     targets_.push_back({Kind::linear, std::move(label), std::move(subjects), std::move(counter), {}, limit});
 }
@@ -78,6 +82,17 @@ int Targets::Print(const Recorder& recorder, std::FILE* out) const {
                 fmt::print(out, rowFormat, target.label,
                            fmt::format("{:.1f} ns / {:.1f} ns = {:.2f}x", figures[0]->nanoseconds,
                                        figures[1]->nanoseconds, ratio),
+                           target.limit == 0 ? std::string("-") : fmt::format("{:g}x", target.limit),
+                           target.limit == 0 ? std::string("-") : verdict(met));
+                break;
+            }
+            case Kind::side: {
+                const double ratio = counterOf(*figures[0], "ratio");
+                const bool met = target.limit == 0 || (ratio > 0 && ratio <= target.limit);
+                missed += met ? 0 : 1;
+                fmt::print(out, rowFormat, target.label,
+                           fmt::format("{:.1f} ns / {:.1f} ns = {:.2f}x", counterOf(*figures[0], "subjectNs"),
+                                       counterOf(*figures[0], "floorNs"), ratio),
                            target.limit == 0 ? std::string("-") : fmt::format("{:g}x", target.limit),
                            target.limit == 0 ? std::string("-") : verdict(met));
                 break;

@@ -49,6 +49,13 @@ public:
     // shows the ratio without judging it.
     void Ratio(std::string label, std::string subject, std::string floor, double limit);
 
+    // The benchmark `subject` alternates two steps and reports the time per
+    // call of each (counters "subjectNs" and "floorNs") and their ratio
+    // (counter "ratio"): the ratio, at most `limit`, is judged as the
+    // benchmark reports it, the median of its repetitions' own ratios. A
+    // limit of 0 shows it without judging it.
+    void SideRatio(std::string label, std::string subject, double limit);
+
     // Time per unit of `counter` (output bytes, say) differs by at most
     // `limit` times between the fastest and the slowest of the subjects.
     void Linear(std::string label, std::vector<std::string> subjects, std::string counter, double limit);
@@ -66,7 +73,7 @@ public:
     int Print(const Recorder& recorder, std::FILE* out = stdout) const;
 
 private:
-    enum class Kind { ratio, linear, equal, per };
+    enum class Kind { ratio, side, linear, equal, per };
     struct Target {
         Kind kind;
         std::string label;
