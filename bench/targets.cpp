@@ -63,6 +63,16 @@ double counterOf(const Figures& figures, const std::string& counter) {
 
 std::string verdict(bool met) { return met ? "ok" : "MISSED"; }
 
+// One row of a ratio of two times; returns whether it is within the limit
+// (a limit of 0 is shown without being judged).
+bool printRatio(std::FILE* out, const std::string& label, double subject, double floor, double ratio,
+                double limit) {
+    const bool met = limit == 0 || (ratio > 0 && ratio <= limit);
+    fmt::print(out, rowFormat, label, fmt::format("{:.1f} ns / {:.1f} ns = {:.2f}x", subject, floor, ratio),
+               limit == 0 ? std::string("-") : fmt::format("{:g}x", limit), limit == 0 ? std::string("-") : verdict(met));
+    return met;
+}
+
 }  // namespace
 
 int Targets::Print(const Recorder& recorder, std::FILE* out) const {
@@ -77,24 +87,17 @@ int Targets::Print(const Recorder& recorder, std::FILE* out) const {
         switch (target.kind) {
             case Kind::ratio: {
                 const double ratio = figures[0]->nanoseconds / figures[1]->nanoseconds;
-                const bool met = target.limit == 0 || ratio <= target.limit;
-                missed += met ? 0 : 1;
-                fmt::print(out, rowFormat, target.label,
-                           fmt::format("{:.1f} ns / {:.1f} ns = {:.2f}x", figures[0]->nanoseconds,
-                                       figures[1]->nanoseconds, ratio),
-                           target.limit == 0 ? std::string("-") : fmt::format("{:g}x", target.limit),
-                           target.limit == 0 ? std::string("-") : verdict(met));
+                if (!printRatio(out, target.label, figures[0]->nanoseconds, figures[1]->nanoseconds, ratio,
+                                target.limit)) {
+                    ++missed;
+                }
                 break;
             }
             case Kind::side: {
-                const double ratio = counterOf(*figures[0], "ratio");
-                const bool met = target.limit == 0 || (ratio > 0 && ratio <= target.limit);
-                missed += met ? 0 : 1;
-                fmt::print(out, rowFormat, target.label,
-                           fmt::format("{:.1f} ns / {:.1f} ns = {:.2f}x", counterOf(*figures[0], "subjectNs"),
-                                       counterOf(*figures[0], "floorNs"), ratio),
-                           target.limit == 0 ? std::string("-") : fmt::format("{:g}x", target.limit),
-                           target.limit == 0 ? std::string("-") : verdict(met));
+                if (!printRatio(out, target.label, counterOf(*figures[0], "subjectNs"),
+                                counterOf(*figures[0], "floorNs"), counterOf(*figures[0], "ratio"), target.limit)) {
+                    ++missed;
+                }
                 break;
             }
             case Kind::linear: {
