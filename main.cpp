@@ -1,9 +1,11 @@
 // The check executable: the built-in conversion cases and benchmarks, run by
 // the case runner with its command-line options. Exits with the runner's
 // status: 0 after "PASS", 1 after "FAIL", 2 for options it cannot parse.
-#include "aql/convertQueryBenchmark_test.h"
-#include "aql/convertQuery_test.h"
+#include "query2aql/aql/convertQueryBenchmark_test.h"
+#include "query2aql/aql/convertQuery_test.h"
 #include "testkit/testing.h"
+
+using namespace query2aql;
 
 namespace {
 

@@ -15,12 +15,14 @@
 
 #include <fmt/format.h>
 
-#include "aql/convertQuery_test.h"
-#include "aql/queryConverter.h"
+#include "query2aql/aql/convertQuery_test.h"
+#include "query2aql/aql/queryConverter.h"
 #include "bench/allocationCount.h"
 #include "bench/documents.h"
 #include "bench/suite.h"
-#include "json/unmarshal.h"
+#include "query2aql/json/unmarshal.h"
+
+using namespace query2aql;
 
 namespace bench {
 

@@ -7,7 +7,9 @@
 #include <fmt/format.h>
 #include <simdjson.h>
 
-#include "aql/convertQuery_test.h"
+#include "query2aql/aql/convertQuery_test.h"
+
+using namespace query2aql;
 
 namespace bench {
 namespace {

@@ -8,11 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "aql/convertQuery_test.h"
+#include "query2aql/aql/convertQuery_test.h"
 #include "bench/allocationCount.h"
 #include "bench/documents.h"
 #include "bench/suite.h"
-#include "json/unmarshal.h"
+#include "query2aql/json/unmarshal.h"
+
+using namespace query2aql;
 
 namespace bench {
 namespace {

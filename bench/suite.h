@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "bench/targets.h"
-#include "entity/queryStruct.h"
+#include "query2aql/entity/queryStruct.h"
 
 namespace bench {
 
@@ -19,6 +19,6 @@ void RegisterReaderBenchmarks(Targets& targets);
 
 // Decodes a document the suite made; a document that does not decode is a
 // fault of the suite, reported on standard error before the program stops.
-[[nodiscard]] entity::IncomingQueryJSON Decode(std::string_view document);
+[[nodiscard]] query2aql::entity::IncomingQueryJSON Decode(std::string_view document);
 
 }  // namespace bench

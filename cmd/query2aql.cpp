@@ -19,17 +19,16 @@
 
 #include <fmt/format.h>
 
-#include "aql/queryConverter.h"
+#include "query2aql/aql/queryConverter.h"
 #include "cmd/compact.h"
 #include "cmd/jsonString.h"
 #include "cmd/options.h"
 #include "cmd/stream.h"
-#include "entity/queryStruct.h"
-#include "json/unmarshal.h"
+#include "query2aql/entity/queryStruct.h"
+#include "query2aql/json/unmarshal.h"
+#include "query2aql/version.h"
 
-#ifndef QUERY2AQL_VERSION
-#define QUERY2AQL_VERSION "unknown"
-#endif
+using namespace query2aql;
 
 namespace {
 
@@ -178,7 +177,7 @@ int run(std::span<const std::string_view> args) {
         return statusConverted;
     }
     if (options->version) {
-        if (auto written = cmd::WriteAll(STDOUT_FILENO, "query2aql " QUERY2AQL_VERSION "\n"); !written)
+        if (auto written = cmd::WriteAll(STDOUT_FILENO, "query2aql " QUERY2AQL_VERSION_STRING "\n"); !written)
             return reportWriteError(written.error());
         return statusConverted;
     }

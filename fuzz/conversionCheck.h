@@ -17,20 +17,20 @@
 #include <string>
 #include <string_view>
 
-#include "aql/queryConverter.h"
-#include "entity/queryStruct.h"
+#include "query2aql/aql/queryConverter.h"
+#include "query2aql/entity/queryStruct.h"
 #include "fuzz/queryTextCheck.h"
 
 namespace fuzzkit {
 
-inline std::optional<std::string> CheckConversion(const entity::IncomingQueryJSON& query) {
+inline std::optional<std::string> CheckConversion(const query2aql::entity::IncomingQueryJSON& query) {
     std::size_t notices = 0;
     bool strangeNotice = false;
-    const aql::Service service = aql::NewService([&](std::string_view line) {
+    const query2aql::aql::Service service = query2aql::aql::NewService([&](std::string_view line) {
         ++notices;
         strangeNotice = strangeNotice || line != "Relation-only queries are currently not supported";
     });
-    entity::IncomingQueryJSON record = query;
+    query2aql::entity::IncomingQueryJSON record = query;
     const auto text = service.ConvertQuery(record);
     if (strangeNotice) return "an unexpected console line";
     if (!text) {
@@ -40,18 +40,18 @@ inline std::optional<std::string> CheckConversion(const entity::IncomingQueryJSO
         return std::nullopt;
     }
     if (!ReferencesHold(query)) return "a record whose indices point nowhere was accepted";
-    entity::IncomingQueryJSON expected = query;
+    query2aql::entity::IncomingQueryJSON expected = query;
     if (!query.Modifiers.empty()) expected.Limit = -1;
     if (!SameRecord(record, expected)) return "the conversion changed the record beyond its Limit";
     const auto endless = static_cast<std::size_t>(std::count_if(
         query.Relations.begin(), query.Relations.end(),
-        [](const entity::QueryRelationStruct& r) { return r.EntityFrom < 0 && r.EntityTo < 0; }));
+        [](const query2aql::entity::QueryRelationStruct& r) { return r.EntityFrom < 0 && r.EntityTo < 0; }));
     if (notices != endless) {
         return "console lines: " + std::to_string(notices) + ", relations with no end: " + std::to_string(endless);
     }
     if (auto fault = CheckQueryText(record, *text)) return fault;
 
-    entity::IncomingQueryJSON again = query;
+    query2aql::entity::IncomingQueryJSON again = query;
     const auto second = service.ConvertQuery(again);
     if (!second || *second != *text) return "converting the same record twice gave different results";
     return std::nullopt;

@@ -10,13 +10,15 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "entity/queryStruct.h"
+#include "query2aql/entity/queryStruct.h"
 #include "fuzz/conversionCheck.h"
 #include "fuzz/fuzzFail.h"
 #include "fuzz/queryTextCheck.h"
 #include "fuzz/recordGenerator.h"
 #include "fuzz/recordJson.h"
-#include "json/unmarshal.h"
+#include "query2aql/json/unmarshal.h"
+
+using namespace query2aql;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static json::Reader reader;

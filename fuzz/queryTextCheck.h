@@ -3,7 +3,7 @@
 // shapes the converter writes, and compares every name and value it finds
 // with the record the text was made from.
 //
-//   entity::IncomingQueryJSON query = ...;      // after a successful conversion
+//   query2aql::entity::IncomingQueryJSON query = ...;      // after a successful conversion
 //   std::string text = *service.ConvertQuery(query);
 //   if (auto fault = fuzzkit::CheckQueryText(query, text)) std::puts(fault->c_str());
 //
@@ -34,7 +34,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "entity/queryStruct.h"
+#include "query2aql/entity/queryStruct.h"
 
 namespace fuzzkit {
 
@@ -287,7 +287,7 @@ inline bool sameAttribute(const std::vector<std::string>& written, std::string_v
 
 // One comparison of a FILTER or AND line, against its constraint. Returns a
 // fault or nothing.
-inline std::optional<std::string> checkComparison(Cursor& c, const entity::QueryConstraintStruct& constraint,
+inline std::optional<std::string> checkComparison(Cursor& c, const query2aql::entity::QueryConstraintStruct& constraint,
                                                   char variable) {
     const std::string_view var(&variable, 1);
     bool likeForm = false;
@@ -347,7 +347,7 @@ inline std::optional<std::string> checkComparison(Cursor& c, const entity::Query
 // Checks the text that converting query gave (query as it is after the
 // conversion: Limit already -1 when it has modifiers). Returns the first
 // fault found, or nothing.
-inline std::optional<std::string> CheckQueryText(const entity::IncomingQueryJSON& query, std::string_view text) {
+inline std::optional<std::string> CheckQueryText(const query2aql::entity::IncomingQueryJSON& query, std::string_view text) {
     std::string fault;
     const auto split = splitLogicalLines(text, fault);
     if (!split) return fault;
@@ -367,7 +367,7 @@ inline std::optional<std::string> CheckQueryText(const entity::IncomingQueryJSON
         return static_cast<std::size_t>(value);
     };
     // The comparison lines of one constraint list, starting at lines[at].
-    auto comparisons = [&](const std::vector<entity::QueryConstraintStruct>& constraints,
+    auto comparisons = [&](const std::vector<query2aql::entity::QueryConstraintStruct>& constraints,
                            char variable) -> std::optional<std::string> {
         for (std::size_t k = 0; k < constraints.size(); ++k, ++at) {
             if (at == lines.size()) return where("missing comparison lines");
@@ -388,7 +388,7 @@ inline std::optional<std::string> CheckQueryText(const entity::IncomingQueryJSON
             auto name = c.name();
             if (!name) return where("a collection name in the WITH line written bare though not plain");
             if (std::none_of(query.Entities.begin(), query.Entities.end(),
-                             [&](const entity::QueryEntityStruct& e) { return e.Type == *name; }))
+                             [&](const query2aql::entity::QueryEntityStruct& e) { return e.Type == *name; }))
                 return where("a WITH name that names no entity's collection");
             if (std::find(names.begin(), names.end(), *name) != names.end()) return where("a WITH name twice");
             names.push_back(std::move(*name));
@@ -431,7 +431,7 @@ inline std::optional<std::string> CheckQueryText(const entity::IncomingQueryJSON
         if (!i) return where("a traversal block of a relation that does not exist");
         if (relationWritten[*i]) return where("a traversal block written twice");
         relationWritten[*i] = true;
-        const entity::QueryRelationStruct& relation = query.Relations[*i];
+        const query2aql::entity::QueryRelationStruct& relation = query.Relations[*i];
         const bool outbound = relation.EntityFrom >= 0;
         if (!outbound && relation.EntityTo < 0) return where("a traversal block for a relation with no end");
         const std::int64_t start = outbound ? relation.EntityFrom : relation.EntityTo;
@@ -475,7 +475,7 @@ inline std::optional<std::string> CheckQueryText(const entity::IncomingQueryJSON
     std::unordered_set<std::int64_t> ends;
     std::vector<bool> owed(entityCount, false);
     for (std::size_t i = 0; i < relationCount; ++i) {
-        const entity::QueryRelationStruct& relation = query.Relations[i];
+        const query2aql::entity::QueryRelationStruct& relation = query.Relations[i];
         ends.insert(relation.EntityFrom);
         ends.insert(relation.EntityTo);
         const bool hasEnd = relation.EntityFrom >= 0 || relation.EntityTo >= 0;
@@ -492,7 +492,7 @@ inline std::optional<std::string> CheckQueryText(const entity::IncomingQueryJSON
     // The closing part: the aggregate line, or the two unions and the result.
     if (!query.Modifiers.empty()) {
         if (at + 1 != lines.size()) return where("the aggregate line is not the last line");
-        const entity::QueryModifierStruct& modifier = query.Modifiers.front();
+        const query2aql::entity::QueryModifierStruct& modifier = query.Modifiers.front();
         Cursor c(lines[at]);
         if (!c.take("RETURN ")) return where("no aggregate line");
         const auto function = c.name();
@@ -577,9 +577,9 @@ inline std::optional<std::string> CheckQueryText(const entity::IncomingQueryJSON
 // ---------------------------------------------------------------------------
 // Records
 
-inline bool SameRecord(const entity::IncomingQueryJSON& a, const entity::IncomingQueryJSON& b) {
-    auto sameConstraints = [](const std::vector<entity::QueryConstraintStruct>& x,
-                              const std::vector<entity::QueryConstraintStruct>& y) {
+inline bool SameRecord(const query2aql::entity::IncomingQueryJSON& a, const query2aql::entity::IncomingQueryJSON& b) {
+    auto sameConstraints = [](const std::vector<query2aql::entity::QueryConstraintStruct>& x,
+                              const std::vector<query2aql::entity::QueryConstraintStruct>& y) {
         return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const auto& p, const auto& q) {
             return p.Attribute == q.Attribute && p.Value == q.Value && p.DataType == q.DataType &&
                    p.MatchType == q.MatchType;
@@ -605,8 +605,8 @@ inline bool SameRecord(const entity::IncomingQueryJSON& a, const entity::Incomin
 }
 
 // Every text of the record is valid UTF-8.
-inline bool AllTextValid(const entity::IncomingQueryJSON& q) {
-    auto constraintsValid = [](const std::vector<entity::QueryConstraintStruct>& list) {
+inline bool AllTextValid(const query2aql::entity::IncomingQueryJSON& q) {
+    auto constraintsValid = [](const std::vector<query2aql::entity::QueryConstraintStruct>& list) {
         return std::all_of(list.begin(), list.end(), [](const auto& c) {
             return isValidUtf8(c.Attribute) && isValidUtf8(c.Value) && isValidUtf8(c.DataType) &&
                    isValidUtf8(c.MatchType);
@@ -623,7 +623,7 @@ inline bool AllTextValid(const entity::IncomingQueryJSON& q) {
 
 // The indices that every accepted record must hold: returned entities and
 // relations in range, relation ends no higher than the last entity.
-inline bool ReferencesHold(const entity::IncomingQueryJSON& q) {
+inline bool ReferencesHold(const query2aql::entity::IncomingQueryJSON& q) {
     const auto entities = static_cast<std::int64_t>(q.Entities.size());
     const auto relations = static_cast<std::int64_t>(q.Relations.size());
     return std::all_of(q.Return.Entities.begin(), q.Return.Entities.end(),

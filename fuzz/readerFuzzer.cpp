@@ -11,11 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "entity/queryStruct.h"
+#include "query2aql/entity/queryStruct.h"
 #include "fuzz/conversionCheck.h"
 #include "fuzz/fuzzFail.h"
 #include "fuzz/queryTextCheck.h"
-#include "json/unmarshal.h"
+#include "query2aql/json/unmarshal.h"
+
+using namespace query2aql;
 
 namespace {
 

@@ -3,7 +3,7 @@
 // converter sees deep and odd records rather than parse errors.
 //
 //   FuzzedDataProvider bytes(data, size);
-//   entity::IncomingQueryJSON query = fuzzkit::GenerateRecord(bytes);
+//   query2aql::entity::IncomingQueryJSON query = fuzzkit::GenerateRecord(bytes);
 //
 // The choices lean on the edges that matter: indices around -4 .. n+1 and at
 // the 64-bit limits; names and values with quotes, backticks, backslashes,
@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "entity/queryStruct.h"
+#include "query2aql/entity/queryStruct.h"
 
 namespace fuzzkit {
 
@@ -31,8 +31,8 @@ class RecordGenerator {
 public:
     explicit RecordGenerator(FuzzedDataProvider& bytes) : bytes_(bytes) {}
 
-    entity::IncomingQueryJSON record() {
-        entity::IncomingQueryJSON q;
+    query2aql::entity::IncomingQueryJSON record() {
+        query2aql::entity::IncomingQueryJSON q;
         // Spent bytes read as zeros, so the rare wide choice sits at the top.
         const bool wide = bytes_.ConsumeIntegralInRange<int>(0, 31) == 31;
         const std::size_t maxItems = wide ? 300 : 6;
@@ -105,8 +105,8 @@ private:
         }
     }
 
-    std::vector<entity::QueryConstraintStruct> constraints() {
-        std::vector<entity::QueryConstraintStruct> list(count(5));
+    std::vector<query2aql::entity::QueryConstraintStruct> constraints() {
+        std::vector<query2aql::entity::QueryConstraintStruct> list(count(5));
         for (auto& c : list) {
             c.Attribute = text();
             c.Value = value();
@@ -155,6 +155,6 @@ private:
     std::size_t relations_ = 0;
 };
 
-inline entity::IncomingQueryJSON GenerateRecord(FuzzedDataProvider& bytes) { return RecordGenerator(bytes).record(); }
+inline query2aql::entity::IncomingQueryJSON GenerateRecord(FuzzedDataProvider& bytes) { return RecordGenerator(bytes).record(); }
 
 }  // namespace fuzzkit

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "entity/queryStruct.h"
+#include "query2aql/entity/queryStruct.h"
 
 namespace fuzzkit {
 
@@ -32,7 +32,7 @@ class DocumentWriter {
 public:
     explicit DocumentWriter(Chooser pick) : pick_(std::move(pick)) {}
 
-    std::string write(const entity::IncomingQueryJSON& q) {
+    std::string write(const query2aql::entity::IncomingQueryJSON& q) {
         out_.clear();
         blank();
         beginObject();
@@ -46,7 +46,7 @@ public:
         }
         if (keep(q.Entities.empty())) {
             key("entities", "Entities");
-            list(q.Entities, [&](const entity::QueryEntityStruct& e) {
+            list(q.Entities, [&](const query2aql::entity::QueryEntityStruct& e) {
                 beginObject();
                 if (keep(e.Type.empty())) textField("type", "Type", e.Type);
                 if (keep(e.Constraints.empty())) constraints(e.Constraints);
@@ -55,7 +55,7 @@ public:
         }
         if (keep(q.Relations.empty())) {
             key("relations", "Relations");
-            list(q.Relations, [&](const entity::QueryRelationStruct& r) {
+            list(q.Relations, [&](const query2aql::entity::QueryRelationStruct& r) {
                 beginObject();
                 if (keep(r.Type.empty())) textField("type", "Type", r.Type);
                 if (keep(r.EntityFrom == 0)) integerField("entityFrom", "EntityFrom", r.EntityFrom);
@@ -74,7 +74,7 @@ public:
         if (keep(q.Limit == 0)) integerField("limit", "Limit", q.Limit);
         if (keep(q.Modifiers.empty())) {
             key("modifiers", "Modifiers");
-            list(q.Modifiers, [&](const entity::QueryModifierStruct& m) {
+            list(q.Modifiers, [&](const query2aql::entity::QueryModifierStruct& m) {
                 beginObject();
                 if (keep(m.Type.empty())) textField("type", "Type", m.Type);
                 if (keep(m.SelectedType.empty())) textField("selectedType", "SelectedType", m.SelectedType);
@@ -280,9 +280,9 @@ private:
         out_ += ']';
     }
 
-    void constraints(const std::vector<entity::QueryConstraintStruct>& list) {
+    void constraints(const std::vector<query2aql::entity::QueryConstraintStruct>& list) {
         key("constraints", "Constraints");
-        this->list(list, [&](const entity::QueryConstraintStruct& c) {
+        this->list(list, [&](const query2aql::entity::QueryConstraintStruct& c) {
             beginObject();
             if (keep(c.Attribute.empty())) textField("attribute", "Attribute", c.Attribute);
             if (keep(c.Value.empty())) textField("value", "Value", c.Value);
@@ -298,7 +298,7 @@ private:
 };
 
 // The document of q, written with the chooser's choices or plainly.
-inline std::string WriteDocument(const entity::IncomingQueryJSON& q, Chooser pick = {}) {
+inline std::string WriteDocument(const query2aql::entity::IncomingQueryJSON& q, Chooser pick = {}) {
     return DocumentWriter(std::move(pick)).write(q);
 }
 

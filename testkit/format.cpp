@@ -14,7 +14,37 @@ std::string Demangle(const std::type_info& type) {
     std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
                                                  std::free);
     if (status != 0 || name == nullptr) return type.name();
-    return name.get();
+    return InnermostQualified(name.get());
+}
+
+std::string InnermostQualified(std::string_view name) {
+    // Go names a type by its package's name and its own, whatever the
+    // package's path: a chain a::b::c::T keeps its last two parts, b::c::T
+    // becoming c::T, as the closest likeness.
+    const auto isWordChar = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    std::string out;
+    std::size_t i = 0;
+    while (i < name.size()) {
+        if (!isWordChar(name[i])) {
+            out += name[i++];
+            continue;
+        }
+        // One chain of words joined by "::": remember where its last two parts begin.
+        std::size_t lastStart = i, previousStart = i;
+        std::size_t end = i;
+        while (true) {
+            while (end < name.size() && isWordChar(name[end])) ++end;
+            if (name.substr(end, 2) != "::" || end + 2 >= name.size() || !isWordChar(name[end + 2])) break;
+            previousStart = lastStart;
+            lastStart = end + 2;
+            end += 2;
+        }
+        out += name.substr(previousStart, end - previousStart);
+        i = end;
+    }
+    return out;
 }
 
 }  // namespace detail

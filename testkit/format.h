@@ -81,6 +81,8 @@ concept Record = requires { Fields<R>::list; };
 
 namespace detail {
 [[nodiscard]] std::string Demangle(const std::type_info& type);
+// A demangled type name with each chain of namespaces cut to its innermost one.
+[[nodiscard]] std::string InnermostQualified(std::string_view name);
 }  // namespace detail
 
 // The type name a report prints for T.

@@ -10,13 +10,15 @@
 #include <string_view>
 #include <vector>
 
-#include "aql/queryConverter.h"
-#include "entity/queryStruct.h"
+#include "query2aql/aql/queryConverter.h"
+#include "query2aql/entity/queryStruct.h"
 #include "fuzz/conversionCheck.h"
 #include "fuzz/queryTextCheck.h"
 #include "fuzz/recordJson.h"
-#include "json/unmarshal.h"
+#include "query2aql/json/unmarshal.h"
 #include "testkit/allocs.h"
+
+using namespace query2aql;
 
 namespace {
 

@@ -8,13 +8,15 @@
 #include <string>
 #include <string_view>
 
-#include "aql/convertQuery_test.h"
-#include "aql/queryConverter.h"
-#include "entity/queryStruct.h"
+#include "query2aql/aql/convertQuery_test.h"
+#include "query2aql/aql/queryConverter.h"
+#include "query2aql/entity/queryStruct.h"
 #include "fuzz/conversionCheck.h"
 #include "fuzz/queryTextCheck.h"
 #include "fuzz/recordJson.h"
-#include "json/unmarshal.h"
+#include "query2aql/json/unmarshal.h"
+
+using namespace query2aql;
 
 namespace {
 

@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "aql/queryConverter.h"
+#include "query2aql/aql/queryConverter.h"
 #include "fixtures.h"
+
+using namespace query2aql;
 
 namespace {
 
@@ -33,7 +35,7 @@ void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 
-namespace aql {
+namespace query2aql::aql {
 namespace {
 
 using testing::Airports;
@@ -98,4 +100,4 @@ TEST(Allocations, OneForTheTextOfAnOrdinaryRecord) {
 }
 
 }  // namespace
-}  // namespace aql
+}  // namespace query2aql::aql

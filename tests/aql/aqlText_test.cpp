@@ -1,5 +1,5 @@
 // The writing rules of names, values and integers, and template filling.
-#include "aql/aqlText.h"
+#include "query2aql/aql/detail/aqlText.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace aql {
+namespace query2aql::aql {
 namespace {
 
 struct Row {
@@ -283,4 +283,4 @@ TEST(Fill, WritesEachValueInItsPlace) {
 }
 
 }  // namespace
-}  // namespace aql
+}  // namespace query2aql::aql

@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "aql/convertQueryInternal.h"
-#include "aql/queryConverter.h"
+#include "query2aql/aql/detail/convertQueryInternal.h"
+#include "query2aql/aql/queryConverter.h"
 #include "fixtures.h"
 
-namespace aql {
+using namespace query2aql;
+
+namespace query2aql::aql {
 namespace {
 
 using testing::Airports;
@@ -332,4 +334,4 @@ TEST(CreateQuery, LargeRecordConvertsWithEveryBlock) {
 }
 
 }  // namespace
-}  // namespace aql
+}  // namespace query2aql::aql

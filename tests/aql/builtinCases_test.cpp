@@ -5,10 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "aql/queryConverter.h"
+#include "query2aql/aql/queryConverter.h"
 #include "fixtures.h"
 
-namespace aql {
+using namespace query2aql;
+
+namespace query2aql::aql {
 namespace {
 
 using testing::Airports;
@@ -207,4 +209,4 @@ TEST(BuiltinCases, StartBelowMinusOneConvertsLikeNoStart) {
 }
 
 }  // namespace
-}  // namespace aql
+}  // namespace query2aql::aql

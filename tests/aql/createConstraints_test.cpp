@@ -1,6 +1,6 @@
 // The FILTER lines: the comparison of every data type and match type, in the
 // entity and the relation form, and the lines of a constraint list.
-#include "aql/createConstraints.h"
+#include "query2aql/aql/detail/createConstraints.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,9 @@
 
 #include "fixtures.h"
 
-namespace aql {
+using namespace query2aql;
+
+namespace query2aql::aql {
 namespace {
 
 using testing::Constraint;
@@ -161,4 +163,4 @@ TEST(ConstraintStatementsBound, HoldsForTheLongestForms) {
 }
 
 }  // namespace
-}  // namespace aql
+}  // namespace query2aql::aql

@@ -7,27 +7,27 @@
 #include <utility>
 #include <vector>
 
-#include "entity/queryStruct.h"
+#include "query2aql/entity/queryStruct.h"
 
-namespace aql::testing {
+namespace query2aql::aql::testing {
 
-inline entity::QueryConstraintStruct Constraint(std::string attribute, std::string value,
+inline query2aql::entity::QueryConstraintStruct Constraint(std::string attribute, std::string value,
                                                 std::string dataType, std::string matchType) {
     return {std::move(attribute), std::move(value), std::move(dataType), std::move(matchType)};
 }
 
-inline entity::QueryEntityStruct Entity(std::string type,
-                                        std::vector<entity::QueryConstraintStruct> constraints = {}) {
+inline query2aql::entity::QueryEntityStruct Entity(std::string type,
+                                        std::vector<query2aql::entity::QueryConstraintStruct> constraints = {}) {
     return {std::move(type), std::move(constraints)};
 }
 
-inline entity::QueryRelationStruct Relation(std::string type, std::int64_t from, std::int64_t to,
+inline query2aql::entity::QueryRelationStruct Relation(std::string type, std::int64_t from, std::int64_t to,
                                             std::int64_t min = 1, std::int64_t max = 1,
-                                            std::vector<entity::QueryConstraintStruct> constraints = {}) {
+                                            std::vector<query2aql::entity::QueryConstraintStruct> constraints = {}) {
     return {std::move(type), from, to, {min, max}, std::move(constraints)};
 }
 
-inline entity::QueryModifierStruct Modifier(std::string type, std::string selectedType,
+inline query2aql::entity::QueryModifierStruct Modifier(std::string type, std::string selectedType,
                                             std::int64_t selectedTypeID, std::int64_t attributeIndex) {
     return {std::move(type), std::move(selectedType), selectedTypeID, attributeIndex};
 }
@@ -60,19 +60,19 @@ inline std::size_t Count(std::string_view text, std::string_view needle) {
 }
 
 // The built-in documents' airports entities.
-inline entity::QueryEntityStruct Airports(std::string attribute, std::string value) {
+inline query2aql::entity::QueryEntityStruct Airports(std::string attribute, std::string value) {
     return Entity("airports", {Constraint(std::move(attribute), std::move(value), "string", "exact")});
 }
 
-inline entity::QueryConstraintStruct Day15() { return Constraint("Day", "15", "int", "EQ"); }
+inline query2aql::entity::QueryConstraintStruct Day15() { return Constraint("Day", "15", "int", "EQ"); }
 
 // A record with the built-in documents' limit of 5000.
-inline entity::IncomingQueryJSON Record(std::vector<entity::QueryEntityStruct> entities,
-                                        std::vector<entity::QueryRelationStruct> relations,
+inline query2aql::entity::IncomingQueryJSON Record(std::vector<query2aql::entity::QueryEntityStruct> entities,
+                                        std::vector<query2aql::entity::QueryRelationStruct> relations,
                                         std::vector<std::int64_t> returnEntities,
                                         std::vector<std::int64_t> returnRelations = {},
-                                        std::vector<entity::QueryModifierStruct> modifiers = {}) {
-    entity::IncomingQueryJSON record;
+                                        std::vector<query2aql::entity::QueryModifierStruct> modifiers = {}) {
+    query2aql::entity::IncomingQueryJSON record;
     record.Entities = std::move(entities);
     record.Relations = std::move(relations);
     record.Return = {std::move(returnEntities), std::move(returnRelations)};
@@ -81,4 +81,4 @@ inline entity::IncomingQueryJSON Record(std::vector<entity::QueryEntityStruct> e
     return record;
 }
 
-}  // namespace aql::testing
+}  // namespace query2aql::aql::testing

@@ -6,10 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "aql/queryConverter.h"
+#include "query2aql/aql/queryConverter.h"
 #include "fixtures.h"
 
-namespace aql {
+using namespace query2aql;
+
+namespace query2aql::aql {
 namespace {
 
 using testing::Airports;
@@ -110,4 +112,4 @@ TEST(CreateModifierReturn, ReplacesTheUnionAndDropsEveryLimit) {
 }
 
 }  // namespace
-}  // namespace aql
+}  // namespace query2aql::aql

@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "aql/queryConverter.h"
-#include "errors/error.h"
+#include "query2aql/aql/queryConverter.h"
+#include "query2aql/errors/error.h"
 #include "fixtures.h"
 
-namespace aql {
+using namespace query2aql;
+
+namespace query2aql::aql {
 namespace {
 
 using testing::Airports;
@@ -236,4 +238,4 @@ TEST(ConvertQuery, RelationWithoutEndsGoesToStandardOutputWithoutASink) {
 }
 
 }  // namespace
-}  // namespace aql
+}  // namespace query2aql::aql

@@ -6,10 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "aql/convertQueryInternal.h"
+#include "query2aql/aql/detail/convertQueryInternal.h"
 #include "fixtures.h"
 
-namespace aql {
+using namespace query2aql;
+
+namespace query2aql::aql {
 namespace {
 
 using testing::Airports;
@@ -159,4 +161,4 @@ TEST(CreateRelationLet, BlockShapes) {
 }
 
 }  // namespace
-}  // namespace aql
+}  // namespace query2aql::aql

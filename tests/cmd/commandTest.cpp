@@ -209,7 +209,7 @@ TEST(Usage, HelpAndVersion) {
     }
     const Outcome got = RunCommand({"--version"});
     EXPECT_EQ(got.status, 0);
-    EXPECT_EQ(got.out, "query2aql " QUERY2AQL_VERSION "\n");
+    EXPECT_EQ(got.out, "query2aql " QUERY2AQL_EXPECTED_VERSION "\n");
     EXPECT_EQ(got.err, "");
 }
 

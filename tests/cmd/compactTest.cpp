@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
-#include "aql/convertQuery_test.h"
+#include "query2aql/aql/convertQuery_test.h"
 #include "cmd/compact.h"
 #include "tests/cmd/process.h"
+
+using namespace query2aql;
 
 namespace {
 

@@ -1,14 +1,16 @@
 // Huge and hostile documents: each gives the right record or a clear error,
 // with memory and time that grow no faster than the document.
-#include "json/unmarshal.h"
+#include "query2aql/json/unmarshal.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "aql/convertQuery_test.h"
+#include "query2aql/aql/convertQuery_test.h"
 #include "tests/json/recordDump.h"
+
+using namespace query2aql;
 
 namespace {
 

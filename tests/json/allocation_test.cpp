@@ -1,6 +1,6 @@
 // A read allocates nothing but what the record holds: no parser, buffer or
 // message per document once the reader has seen one of the same size.
-#include "json/unmarshal.h"
+#include "query2aql/json/unmarshal.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <string>
 
 #include "tests/json/recordDump.h"
+
+using namespace query2aql;
 
 namespace {
 std::atomic<bool> counting{false};

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "entity/queryStruct.h"
+#include "query2aql/entity/queryStruct.h"
 
 namespace jsontest {
 
@@ -40,7 +40,7 @@ inline void dumpIntegers(std::string& out, const std::vector<int64_t>& list) {
     out += ']';
 }
 
-inline void dumpConstraints(std::string& out, const std::vector<entity::QueryConstraintStruct>& list) {
+inline void dumpConstraints(std::string& out, const std::vector<query2aql::entity::QueryConstraintStruct>& list) {
     out += '[';
     for (const auto& c : list) {
         out += "{";
@@ -56,7 +56,7 @@ inline void dumpConstraints(std::string& out, const std::vector<entity::QueryCon
     out += ']';
 }
 
-inline std::string Dump(const entity::IncomingQueryJSON& q) {
+inline std::string Dump(const query2aql::entity::IncomingQueryJSON& q) {
     std::string out = "DatabaseName=";
     dumpText(out, q.DatabaseName);
     out += "\nReturn.Entities=";

@@ -1,5 +1,5 @@
 // The reader's decoding rules and its strict errors, as tables of documents.
-#include "json/unmarshal.h"
+#include "query2aql/json/unmarshal.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "aql/convertQuery_test.h"
-#include "json/keyMatch.h"
+#include "query2aql/aql/convertQuery_test.h"
+#include "query2aql/json/detail/keyMatch.h"
 #include "tests/json/recordDump.h"
+
+using namespace query2aql;
 
 namespace {
 

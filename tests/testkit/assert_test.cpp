@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "errors/error.h"
+#include "query2aql/errors/error.h"
+
+using namespace query2aql;
 
 namespace testkit {
 namespace {

@@ -28,7 +28,7 @@
 #include <string_view>
 #include <utility>
 
-namespace aql {
+namespace query2aql::aql {
 
 // ---------------------------------------------------------------------------
 // Writing into reserved room
@@ -352,4 +352,4 @@ template <const Template& T, class Out, class... Args>
     fillPlaces<T>(out, std::index_sequence_for<Args...>{}, args...);
 }
 
-}  // namespace aql
+}  // namespace query2aql::aql

@@ -15,11 +15,11 @@
 #include <span>
 #include <string>
 
-#include "aql/aqlText.h"
-#include "aql/queryConverter.h"
-#include "entity/queryStruct.h"
+#include "query2aql/aql/detail/aqlText.h"
+#include "query2aql/aql/queryConverter.h"
+#include "query2aql/entity/queryStruct.h"
 
-namespace aql {
+namespace query2aql::aql {
 
 // Appends the whole query text for a checked record: the WITH line, the node
 // and traversal blocks of every relation, the blocks of returned entities that
@@ -60,4 +60,4 @@ void createModifierReturn(std::string& out, const entity::IncomingQueryJSON& JSO
 // whole text: it takes the position and returns where it stopped.
 [[nodiscard]] Cursor createModifierReturn(Cursor out, const entity::IncomingQueryJSON& JSONQuery);
 
-}  // namespace aql
+}  // namespace query2aql::aql

@@ -4,20 +4,20 @@
 // copies its document into a new buffer and decodes it into a zeroed record;
 // the reader's verdict is not looked at, so a document that did not decode
 // converts like an empty query.
-#include "aql/convertQuery_test.h"
+#include "query2aql/aql/convertQuery_test.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "aql/queryConverter.h"
-#include "entity/queryStruct.h"
-#include "errors/error.h"
-#include "json/unmarshal.h"
+#include "query2aql/aql/queryConverter.h"
+#include "query2aql/entity/queryStruct.h"
+#include "query2aql/errors/error.h"
+#include "query2aql/json/unmarshal.h"
 #include "testkit/assert.h"
 
-namespace aql {
+namespace query2aql::aql {
 
 // The query documents, laid out as people write them.
 const std::string_view emptyQueryDocument = R"json({
@@ -883,4 +883,4 @@ void TestEntityFromLowerThanNegativeOneInRelation(testkit::T& t) {
     testkit::NoError(t, err);
 }
 
-}  // namespace aql
+}  // namespace query2aql::aql

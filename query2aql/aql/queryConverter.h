@@ -23,10 +23,10 @@
 #include <string>
 #include <string_view>
 
-#include "entity/queryStruct.h"
-#include "errors/error.h"
+#include "query2aql/entity/queryStruct.h"
+#include "query2aql/errors/error.h"
 
-namespace aql {
+namespace query2aql::aql {
 
 // Receives each console line of a conversion, without its line feed.
 using NoticeSink = std::function<void(std::string_view line)>;
@@ -51,4 +51,4 @@ private:
 // A converter whose console lines go to sink.
 [[nodiscard]] Service NewService(NoticeSink sink);
 
-}  // namespace aql
+}  // namespace query2aql::aql

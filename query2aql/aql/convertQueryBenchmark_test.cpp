@@ -1,18 +1,18 @@
 // The built-in conversion benchmarks. Each call decodes its case's document
 // once, resets the timer and converts the same record N times, dropping every
 // result, so only the conversions and their allocations are measured.
-#include "aql/convertQueryBenchmark_test.h"
+#include "query2aql/aql/convertQueryBenchmark_test.h"
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-#include "aql/convertQuery_test.h"
-#include "aql/queryConverter.h"
-#include "entity/queryStruct.h"
-#include "json/unmarshal.h"
+#include "query2aql/aql/convertQuery_test.h"
+#include "query2aql/aql/queryConverter.h"
+#include "query2aql/entity/queryStruct.h"
+#include "query2aql/json/unmarshal.h"
 
-namespace aql {
+namespace query2aql::aql {
 namespace {
 
 void benchmarkConversion(testkit::B& b, std::string_view document) {
@@ -36,4 +36,4 @@ void BenchmarkConvertOneAttributeQuery(testkit::B& b) {
 
 void BenchmarkConvertTwoRelationQuery(testkit::B& b) { benchmarkConversion(b, twoRelationsDocument); }
 
-}  // namespace aql
+}  // namespace query2aql::aql

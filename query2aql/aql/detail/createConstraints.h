@@ -17,10 +17,10 @@
 #include <string>
 #include <string_view>
 
-#include "aql/aqlText.h"
-#include "entity/queryStruct.h"
+#include "query2aql/aql/detail/aqlText.h"
+#include "query2aql/entity/queryStruct.h"
 
-namespace aql {
+namespace query2aql::aql {
 
 // Appends one line per constraint, in list order: the first opens with a tab
 // and FILTER, the others with a tab and AND; each is the keyword, a blank, the
@@ -97,4 +97,4 @@ inline constexpr std::size_t lineFixedBound = std::max(filterLine.fixedSize(), a
     return bound;
 }
 
-}  // namespace aql
+}  // namespace query2aql::aql

@@ -6,7 +6,7 @@
 
 #include "testkit/testing.h"
 
-namespace aql {
+namespace query2aql::aql {
 
 // A built-in query document and the name of the case that converts it.
 struct CaseDocument {
@@ -55,4 +55,4 @@ void TestTooManyReturnRelations(testkit::T& t);
 void TestNegativeReturnEntities(testkit::T& t);
 void TestEntityFromLowerThanNegativeOneInRelation(testkit::T& t);
 
-}  // namespace aql
+}  // namespace query2aql::aql

@@ -4,10 +4,10 @@
 
 #include "testkit/testing.h"
 
-namespace aql {
+namespace query2aql::aql {
 
 void BenchmarkConvertEmptyQuery(testkit::B& b);
 void BenchmarkConvertOneAttributeQuery(testkit::B& b);
 void BenchmarkConvertTwoRelationQuery(testkit::B& b);
 
-}  // namespace aql
+}  // namespace query2aql::aql

@@ -1,4 +1,4 @@
-#include "aql/aqlText.h"
+#include "query2aql/aql/detail/aqlText.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace aql {
+namespace query2aql::aql {
 namespace {
 
 // ASCII ranges tested by hand, because <cctype> depends on the locale.
@@ -418,4 +418,4 @@ char* Cursor::backtickedAt(char* at, std::string_view name) {
     return at;
 }
 
-}  // namespace aql
+}  // namespace query2aql::aql

@@ -13,7 +13,7 @@
 // parser, which builds no tree, so that its peak memory is the document, the
 // parser's index and the record; anything that pass does not handle sends the
 // document to the tree walk, which alone decides the messages.
-#include "json/unmarshal.h"
+#include "query2aql/json/unmarshal.h"
 
 #include <simdjson.h>
 
@@ -28,9 +28,9 @@
 #include <utility>
 #include <vector>
 
-#include "json/keyMatch.h"
+#include "query2aql/json/detail/keyMatch.h"
 
-namespace json {
+namespace query2aql::json {
 namespace {
 
 using detail::Field;
@@ -941,4 +941,4 @@ std::expected<void, errors::Error> Unmarshal(std::string_view document, entity::
     return reader.Read(document, query);
 }
 
-}  // namespace json
+}  // namespace query2aql::json

@@ -1,10 +1,10 @@
-#include "aql/createConstraints.h"
+#include "query2aql/aql/detail/createConstraints.h"
 
 #include <algorithm>
 
-#include "aql/aqlText.h"
+#include "query2aql/aql/detail/aqlText.h"
 
-namespace aql {
+namespace query2aql::aql {
 namespace {
 
 using namespace constraintText;
@@ -134,4 +134,4 @@ void createConstraintBoolExpression(std::string& out,
     });
 }
 
-}  // namespace aql
+}  // namespace query2aql::aql

@@ -1,11 +1,11 @@
-#include "aql/queryConverter.h"
+#include "query2aql/aql/queryConverter.h"
 
 #include <utility>
 
-namespace aql {
+namespace query2aql::aql {
 
 Service NewService() { return Service(NoticeSink{}); }
 
 Service NewService(NoticeSink sink) { return Service(std::move(sink)); }
 
-}  // namespace aql
+}  // namespace query2aql::aql

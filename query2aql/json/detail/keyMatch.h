@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace json::detail {
+namespace query2aql::json::detail {
 
 // A record field: its name, and how an error message names it (the spelling
 // that documents usually give its key).
@@ -277,4 +277,4 @@ private:
     std::array<signed char, kSlotCount> slots_{};
 };
 
-}  // namespace json::detail
+}  // namespace query2aql::json::detail

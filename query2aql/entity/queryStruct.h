@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace entity {
+namespace query2aql::entity {
 
 // One condition on an attribute of a document or of every edge of a path.
 struct QueryConstraintStruct {
@@ -69,4 +69,4 @@ struct IncomingQueryJSON {
     std::vector<QueryModifierStruct> Modifiers;
 };
 
-}  // namespace entity
+}  // namespace query2aql::entity

@@ -27,10 +27,10 @@
 #include <memory>
 #include <string_view>
 
-#include "entity/queryStruct.h"
-#include "errors/error.h"
+#include "query2aql/entity/queryStruct.h"
+#include "query2aql/errors/error.h"
 
-namespace json {
+namespace query2aql::json {
 
 // A reusable reader: its parser and input buffer grow to the largest document
 // seen and are kept for the next one.
@@ -69,4 +69,4 @@ private:
 [[nodiscard]] std::expected<void, errors::Error> Unmarshal(std::string_view document,
                                                            entity::IncomingQueryJSON& query);
 
-}  // namespace json
+}  // namespace query2aql::json

@@ -14,11 +14,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "aql/aqlText.h"
-#include "aql/convertQueryInternal.h"
-#include "aql/createConstraints.h"
+#include "query2aql/aql/detail/aqlText.h"
+#include "query2aql/aql/detail/convertQueryInternal.h"
+#include "query2aql/aql/detail/createConstraints.h"
 
-namespace aql {
+namespace query2aql::aql {
 namespace {
 
 using entity::IncomingQueryJSON;
@@ -783,4 +783,4 @@ void createModifierReturn(std::string& out, const entity::IncomingQueryJSON& JSO
     appendWithin(out, modifierReturnBound(JSONQuery), [&](Cursor& text) { text = createModifierReturn(text, JSONQuery); });
 }
 
-}  // namespace aql
+}  // namespace query2aql::aql

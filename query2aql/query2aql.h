@@ -1,0 +1,49 @@
+// query2aql: turns a JSON graph-query document into the text of an AQL query.
+//
+//   #include <query2aql/query2aql.h>
+//
+//   std::expected<query2aql::Conversion, query2aql::errors::Error> result =
+//       query2aql::Convert(R"({"return": {"entities": [0]}, "entities": [{"type": "airports"}]})");
+//   if (!result) {
+//       std::fprintf(stderr, "%s\n", result.error().Message().c_str());
+//   } else {
+//       std::puts(result->Query.c_str());  // "LET n0 = (\n\tFOR x IN airports \n..."
+//   }
+//
+// Convert reads the document (query2aql/json/unmarshal.h) and converts the
+// record it gives (query2aql/aql/queryConverter.h); callers that keep the
+// record, or convert one record several ways, use those two steps instead.
+//
+// Convert writes nothing to standard output or standard error: what the
+// converter would tell the console comes back in Conversion::Warnings.
+//
+// Threads: Convert may be called from any number of threads at once; each
+// thread reads with a parser of its own, kept for its next call.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "query2aql/errors/error.h"
+#include "query2aql/version.h"
+
+namespace query2aql {
+
+// How Convert reads and converts. Every field's default gives the plain
+// conversion.
+struct Options {};
+
+// A converted document.
+struct Conversion {
+    std::string Query;                  // the AQL text, without a final line feed
+    std::vector<std::string> Warnings;  // one line each, without a line feed
+};
+
+// Reads document and converts it, or says why it cannot: a reader's error
+// (syntax, a wrong value, with its place) or a converter's (a reference check).
+[[nodiscard]] std::expected<Conversion, errors::Error> Convert(std::string_view document);
+[[nodiscard]] std::expected<Conversion, errors::Error> Convert(std::string_view document, const Options& options);
+
+}  // namespace query2aql
