@@ -936,9 +936,25 @@ std::expected<void, errors::Error> Reader::ReadPadded(std::string_view document,
     return result;
 }
 
+std::expected<void, errors::Error> Reader::Read(std::string_view document, entity::IncomingQueryJSON& query,
+                                                const ReadOptions& /*options*/) {
+    return Read(document, query);  // the options take effect in the reader's next version
+}
+
+std::expected<void, errors::Error> Reader::ReadPadded(std::string_view document, entity::IncomingQueryJSON& query,
+                                                      const ReadOptions& /*options*/) {
+    return ReadPadded(document, query);
+}
+
 std::expected<void, errors::Error> Unmarshal(std::string_view document, entity::IncomingQueryJSON& query) {
     thread_local Reader reader;
     return reader.Read(document, query);
+}
+
+std::expected<void, errors::Error> Unmarshal(std::string_view document, entity::IncomingQueryJSON& query,
+                                             const ReadOptions& options) {
+    thread_local Reader reader;
+    return reader.Read(document, query, options);
 }
 
 }  // namespace query2aql::json

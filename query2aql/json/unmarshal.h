@@ -23,14 +23,22 @@
 
 #include <cstddef>
 #include <expected>
-#include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "query2aql/entity/queryStruct.h"
 #include "query2aql/errors/error.h"
 
 namespace query2aql::json {
+
+// What a read does besides filling the record. The defaults read as Unmarshal does.
+struct ReadOptions {
+    // When not null, receives the key path of every key that names no field
+    // and is skipped, in document order ("entities[0].typ", "entites").
+    std::vector<std::string>* UnknownKeys = nullptr;
+};
 
 // A reusable reader: its parser and input buffer grow to the largest document
 // seen and are kept for the next one.
@@ -54,11 +62,16 @@ public:
     // document is copied once into the reader's buffer.
     [[nodiscard]] std::expected<void, errors::Error> Read(std::string_view document,
                                                           entity::IncomingQueryJSON& query);
+    [[nodiscard]] std::expected<void, errors::Error> Read(std::string_view document, entity::IncomingQueryJSON& query,
+                                                          const ReadOptions& options);
 
     // As Read, without the copy, for a caller whose buffer has at least
     // Padding readable bytes (of any value) after document's last byte.
     [[nodiscard]] std::expected<void, errors::Error> ReadPadded(std::string_view document,
                                                                 entity::IncomingQueryJSON& query);
+    [[nodiscard]] std::expected<void, errors::Error> ReadPadded(std::string_view document,
+                                                                entity::IncomingQueryJSON& query,
+                                                                const ReadOptions& options);
 
 private:
     struct State;
@@ -68,5 +81,8 @@ private:
 // Decodes document into query with this thread's reader.
 [[nodiscard]] std::expected<void, errors::Error> Unmarshal(std::string_view document,
                                                            entity::IncomingQueryJSON& query);
+[[nodiscard]] std::expected<void, errors::Error> Unmarshal(std::string_view document,
+                                                           entity::IncomingQueryJSON& query,
+                                                           const ReadOptions& options);
 
 }  // namespace query2aql::json
