@@ -1,0 +1,93 @@
+// The one-call entry: the same text or error as the two steps it stands for,
+// the converter's console line returned instead of printed, and safe to call
+// from several threads at once.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "query2aql/aql/convertQuery_test.h"
+#include "query2aql/aql/queryConverter.h"
+#include "query2aql/json/unmarshal.h"
+#include "query2aql/query2aql.h"
+
+using namespace query2aql;
+
+namespace {
+
+// What the two steps give for a document: the text, or the error's message.
+std::string twoSteps(std::string_view document) {
+    entity::IncomingQueryJSON query;
+    if (auto read = json::Unmarshal(document, query); !read) return "error: " + read.error().Message();
+    auto text = aql::NewService([](std::string_view) {}).ConvertQuery(query);
+    return text ? *text : "error: " + text.error().Message();
+}
+
+std::string oneCall(std::string_view document) {
+    auto converted = Convert(document);
+    return converted ? converted->Query : "error: " + converted.error().Message();
+}
+
+TEST(Convert, GivesWhatTheTwoStepsGive) {
+    std::vector<std::string_view> documents = {"", "{", "[]", R"({"limit": "5"})", R"({"return": {"entities": [3]}})"};
+    for (const aql::CaseDocument& built : aql::CaseDocuments()) documents.push_back(built.document);
+    for (const std::string_view document : documents) {
+        EXPECT_EQ(oneCall(document), twoSteps(document)) << document;
+    }
+}
+
+TEST(Convert, KeepsTheErrorsKindAndPlace) {
+    const auto wrongKind = Convert(R"({"relations": [{"entityTo": "1"}]})");
+    ASSERT_FALSE(wrongKind);
+    EXPECT_EQ(wrongKind.error().Message(), "relations[0].entityTo: want integer, got string");
+    EXPECT_EQ(wrongKind.error().Place().Path, "relations[0].entityTo");
+}
+
+TEST(Convert, ReturnsTheConsoleLineAsAWarningAndPrintsNothing) {
+    const std::string_view document =
+        R"({"return": {"entities": [0]}, "entities": [{"type": "airports"}],
+            "relations": [{"type": "flights", "entityFrom": -1, "entityTo": -1}]})";
+    std::fflush(stdout);
+    std::FILE* capture = std::tmpfile();
+    ASSERT_NE(capture, nullptr);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(fileno(capture), STDOUT_FILENO);
+    const auto converted = Convert(document);
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    const long printed = std::ftell(capture);
+    std::fclose(capture);
+
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(printed, 0);
+    EXPECT_EQ(converted->Warnings, std::vector<std::string>{"Relation-only queries are currently not supported"});
+    EXPECT_EQ(converted->Query, twoSteps(document));
+}
+
+TEST(Convert, SeveralThreadsAtOnce) {
+    const auto documents = aql::CaseDocuments();
+    std::vector<std::string> expected;
+    for (const aql::CaseDocument& built : documents) expected.push_back(twoSteps(built.document));
+
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(8, 0);
+    for (int& count : mismatches) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 200; ++round) {
+                for (std::size_t i = 0; i < documents.size(); ++i) {
+                    if (oneCall(documents[i].document) != expected[i]) ++count;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(8, 0));
+}
+
+}  // namespace
