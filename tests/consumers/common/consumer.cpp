@@ -33,7 +33,7 @@ bool check(bool holds, const char* what) {
 
 int main() {
     [[maybe_unused]] json neighbourValue{};
-    bool ok = check(std::string_view(query2aql::kVersion) == QUERY2AQL_VERSION_STRING, "the version");
+    bool ok = check(query2aql::Version() == QUERY2AQL_VERSION_STRING, "the version");
 
     const auto converted = query2aql::Convert(kDocument);
     ok = check(converted.has_value() && converted->Query == kText, "the one-call conversion") && ok;
