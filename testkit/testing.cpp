@@ -154,9 +154,16 @@ void ClearRunning() {
     runningName.clear();
 }
 
+std::chrono::steady_clock::time_point Deadline(std::chrono::steady_clock::time_point now, int64_t timeoutNanoseconds) {
+    using Clock = std::chrono::steady_clock;
+    if (timeoutNanoseconds <= 0) return now;
+    const auto timeout = std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(timeoutNanoseconds));
+    if (timeout > Clock::time_point::max() - now) return Clock::time_point::max();
+    return now + timeout;
+}
+
 Alarm::Alarm(int64_t timeoutNanoseconds)
-    : timeout_(timeoutNanoseconds),
-      deadline_(std::chrono::steady_clock::now() + std::chrono::nanoseconds(timeoutNanoseconds)) {
+    : timeout_(timeoutNanoseconds), deadline_(Deadline(std::chrono::steady_clock::now(), timeoutNanoseconds)) {
     if (timeout_ <= 0) return;
     watchdog_ = std::thread([this] {
         std::unique_lock lock(mutex_);
