@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "testkit/match.h"
 #include "testkit/quote.h"
 #include "testkit/runner.h"
+#include "testkit/trace.h"
 
 namespace testkit {
 
@@ -27,15 +29,8 @@ namespace {
 
 // "    FILE:LINE: " and the text, later lines indented by eight blanks, one
 // closing line feed; a final line feed of the text is dropped first.
-std::string decorate(std::string_view text, const std::source_location& where) {
-    std::string_view file = where.file_name();
-    if (const std::size_t slash = file.find_last_of("/\\"); slash != std::string_view::npos) {
-        file.remove_prefix(slash + 1);
-    }
-    if (file.empty()) file = "???";
-    const auto line = where.line() == 0 ? std::uint_least32_t{1} : where.line();
-
-    std::string out = fmt::format("    {}:{}: ", file, line);
+std::string decorate(std::string_view text, std::string_view place) {
+    std::string out = fmt::format("    {}: ", place);
     if (text.ends_with('\n')) text.remove_suffix(1);
     for (std::size_t feed = text.find('\n'); feed != std::string_view::npos; feed = text.find('\n')) {
         out.append(text.substr(0, feed));
@@ -345,7 +340,23 @@ void TB::Fail() noexcept { failed_ = true; }
 const std::string& TB::Output() const noexcept { return output_; }
 
 void TB::Log(std::string_view text, std::source_location where) {
-    std::string line = detail::decorate(text, where);
+    if (helperPCs_.empty()) {
+        record(text, detail::Place(where.file_name(), where.line()));
+        return;
+    }
+    const detail::CallTrace trace = detail::TraceOf(where, helperPCs_);
+    record(text, trace.Places[trace.Decoration]);
+}
+
+void TB::Helper() {
+    // The return address less one lies in the call, inside the helper's
+    // code even when the helper was inlined into its caller.
+    const auto pc = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)) - 1;
+    if (std::find(helperPCs_.begin(), helperPCs_.end(), pc) == helperPCs_.end()) helperPCs_.push_back(pc);
+}
+
+void TB::record(std::string_view text, std::string_view place) {
+    std::string line = detail::decorate(text, place);
     if (verbose_) {
         detail::Print(line);
     } else {
