@@ -71,8 +71,9 @@ public:
     // Log records from inside it is decorated with the place of the first
     // caller that is not a helper, as if the helper's code stood there. A
     // report's "Error Trace" still names every level. Functions are told
-    // apart by name and file, so overloads of one name in one file are
-    // marked together.
+    // apart by the name their debug information gives and their file, so
+    // overloads of one name in one file's anonymous namespace are marked
+    // together.
     //
     //   void checkRow(testkit::T& t, const Row& row) {
     //       t.Helper();
