@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "testkit/difflib.h"
+#include "testkit/trace.h"
 
 namespace testkit {
 
@@ -12,11 +13,6 @@ namespace {
 
 // Room for the type name around a value cut to this length.
 constexpr std::size_t maxPrintedValue = 65536 - 100;
-
-std::string_view baseName(std::string_view path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 // The content with every line after the first led in by a tab, the longest
 // label's length plus one in blanks and a tab. Lines end at line feeds; a
@@ -63,10 +59,6 @@ std::string FailureReport(std::string_view trace, std::string_view failure, std:
     return "\n" + LabeledOutput(fields);
 }
 
-std::string CallPlace(std::source_location where) {
-    return fmt::format("{}:{}", baseName(where.file_name()), where.line());
-}
-
 std::string TruncatingFormat(std::string value) {
     if (value.size() > maxPrintedValue) {
         value.resize(maxPrintedValue);
@@ -105,7 +97,14 @@ std::string UnexpectedErrorMessage(std::string_view message) {
 namespace detail {
 
 bool Fail(TB& t, std::string_view failure, std::string_view message, std::source_location where) {
-    t.Error(FailureReport(CallPlace(where), failure, t.Name(), message), where);
+    const CallTrace trace = TraceOf(where, t.helperPCs_);
+    std::string places;
+    for (const std::string& place : trace.Places) {
+        if (!places.empty()) places += "\n\t\t\t";
+        places += place;
+    }
+    t.record(FailureReport(places, failure, t.Name(), message), trace.Places[trace.Decoration]);
+    t.Fail();
     return false;
 }
 

@@ -58,9 +58,14 @@
 
 namespace testkit {
 
-// The optional message of a check: a printf-style format, given right after
-// the values, and its arguments after it. Made from the format at the place
-// of the call, it carries that place.
+// The optional message of a check, given right after the values: a
+// printf-style format and its arguments after it, or one value of any other
+// kind, printed plain (see PrintPlain in format.h):
+//
+//   testkit::Equal(t, want, got, "row %d of %s", i, name);  // Messages: row 3 of cities
+//   testkit::Equal(t, want, got, i);                        // Messages: 3
+//
+// Made from the format at the place of the call, it carries that place.
 struct MessageFormat {
     template <class S>
         requires std::convertible_to<const S&, std::string_view>
@@ -87,10 +92,6 @@ struct LabeledContent {
 // Trace", "Error", "Test" and, when message is not empty, "Messages".
 [[nodiscard]] std::string FailureReport(std::string_view trace, std::string_view failure, std::string_view test,
                                         std::string_view message);
-
-// The place of a call as a report shows it: the base name of the file, ":"
-// and the line.
-[[nodiscard]] std::string CallPlace(std::source_location where);
 
 // A value as a report prints it.
 struct PrintedValue {
@@ -194,7 +195,14 @@ PrintedValue Describe(const T& value) {
 }
 
 // Records the report of a failed check with the case and marks it failed.
+// Its "Error Trace" names every level of the calls from the check's place
+// `where` outward to the case (see trace.h).
 bool Fail(TB& t, std::string_view failure, std::string_view message, std::source_location where);
+
+// A lone message argument that is not a text: a value to print plain.
+template <class M>
+concept MessageValue = !std::convertible_to<const M&, std::string_view> && !std::same_as<M, std::source_location> &&
+                       !std::same_as<M, MessageFormat>;
 
 // The text of a check's message: the format alone as it stands, else
 // formatted printf-style; a format that does not fit its arguments gives a
@@ -274,6 +282,13 @@ bool Equal(TB& t, const Expected& expected, const Actual& actual, MessageFormat 
         t, expected, actual, [&] { return detail::MessageText(format.format, args...); }, format.where);
 }
 
+// Equal with one value of any other kind as the message: Equal(t, 4, n, steps).
+template <class Expected, class Actual, detail::MessageValue Message>
+bool Equal(TB& t, const Expected& expected, const Actual& actual, const Message& message,
+           std::source_location where = std::source_location::current()) {
+    return detail::CheckEqual(t, expected, actual, [&] { return PrintPlain(message); }, where);
+}
+
 // Checks that err holds no error; on failure records the report with the
 // error's message and the place of the call.
 template <class Err>
@@ -290,6 +305,14 @@ bool NoError(TB& t, const Err& err, MessageFormat format, const Args&... args) {
     if (!message) return true;
     return detail::Fail(t, UnexpectedErrorMessage(*message), detail::MessageText(format.format, args...),
                         format.where);
+}
+
+// NoError with one value of any other kind as the message.
+template <class Err, detail::MessageValue Message>
+bool NoError(TB& t, const Err& err, const Message& message, std::source_location where = std::source_location::current()) {
+    const std::optional<std::string> errorMessage = detail::ErrorMessageOf(err);
+    if (!errorMessage) return true;
+    return detail::Fail(t, UnexpectedErrorMessage(*errorMessage), PrintPlain(message), where);
 }
 
 namespace detail {

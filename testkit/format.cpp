@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -9,13 +11,18 @@ namespace testkit {
 
 namespace detail {
 
-std::string Demangle(const std::type_info& type) {
+namespace {
+
+std::string demangle(const char* mangled) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                 std::free);
-    if (status != 0 || name == nullptr) return type.name();
-    return InnermostQualified(name.get());
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    if (status != 0 || name == nullptr) return mangled;
+    return name.get();
 }
+
+}  // namespace
+
+std::string Demangle(const std::type_info& type) { return InnermostQualified(demangle(type.name())); }
 
 std::string InnermostQualified(std::string_view name) {
     // Go names a type by its package's name and its own, whatever the
@@ -45,6 +52,12 @@ std::string InnermostQualified(std::string_view name) {
         i = end;
     }
     return out;
+}
+
+// Only names that are symbols: the demangler reads a plain "f" as the type
+// float.
+std::string DemangleSymbol(const char* symbol) {
+    return std::string_view(symbol).starts_with("_Z") ? demangle(symbol) : std::string(symbol);
 }
 
 }  // namespace detail
@@ -147,6 +160,69 @@ std::string Quote(std::string_view text) {
 }
 
 namespace detail {
+
+namespace {
+
+// The shortest digits of a number from the standard library's scientific
+// form ("-1.2345e+06"), laid out with or without the exponent.
+void appendShortest(std::string& out, std::string_view scientific) {
+    const std::size_t e = scientific.find('e');
+    std::string_view mantissa = scientific.substr(0, e);
+    int exponent = 0;
+    std::from_chars(scientific.data() + e + 1 + (scientific[e + 1] == '+'), scientific.data() + scientific.size(),
+                    exponent);
+    if (mantissa.starts_with('-')) {
+        out += '-';
+        mantissa.remove_prefix(1);
+    }
+    std::string digits(mantissa.substr(0, 1));
+    if (mantissa.size() > 2) digits += mantissa.substr(2);
+
+    if (exponent < -4 || exponent >= 6) {
+        out += digits[0];
+        if (digits.size() > 1) {
+            out += '.';
+            out.append(digits, 1);
+        }
+        fmt::format_to(std::back_inserter(out), "e{}{:02d}", exponent < 0 ? '-' : '+', std::abs(exponent));
+        return;
+    }
+    // The point after the first exponent + 1 digits.
+    const int point = exponent + 1;
+    if (point <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-point), '0');
+        out += digits;
+        return;
+    }
+    const auto whole = static_cast<std::size_t>(point);
+    if (digits.size() <= whole) {
+        out += digits;
+        out.append(whole - digits.size(), '0');
+        return;
+    }
+    out.append(digits, 0, whole);
+    out += '.';
+    out.append(digits, whole);
+}
+
+template <class F>
+void appendShortestFloat(std::string& out, F value) {
+    if (std::isnan(value)) {
+        out += "NaN";
+    } else if (std::isinf(value)) {
+        out += value > 0 ? "+Inf" : "-Inf";
+    } else {
+        char buffer[64];
+        const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::scientific);
+        appendShortest(out, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
+    }
+}
+
+}  // namespace
+
+void AppendShortestFloat(std::string& out, double value) { appendShortestFloat(out, value); }
+void AppendShortestFloat(std::string& out, float value) { appendShortestFloat(out, value); }
 
 // Sixteen bytes a line: the offset, the bytes in hexadecimal in two groups
 // of eight, and the printable ones between bars; a short last line keeps

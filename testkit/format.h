@@ -83,6 +83,8 @@ namespace detail {
 [[nodiscard]] std::string Demangle(const std::type_info& type);
 // A demangled type name with each chain of namespaces cut to its innermost one.
 [[nodiscard]] std::string InnermostQualified(std::string_view name);
+// The demangled form of a function's symbol ("_Z..."); any other name as it is.
+[[nodiscard]] std::string DemangleSymbol(const char* symbol);
 }  // namespace detail
 
 // The type name a report prints for T.
@@ -190,17 +192,32 @@ std::string ReportedTypeName() {
 
 void AppendHexDump(std::string& out, const unsigned char* data, std::size_t size, std::string_view indent);
 
+// A floating-point number in the fewest digits that read back as the same
+// number, written with an exponent below 1e-4 and from 1e6 on: 0.5,
+// 123456, 1e+06, 1.5e-05, -0, NaN, +Inf.
+void AppendShortestFloat(std::string& out, double value);
+void AppendShortestFloat(std::string& out, float value);
+
+// The two one-line forms of a value: detailed, as the expected and actual
+// values of a report show them (texts quoted, type names of lists and
+// records), and plain, as a lone message value shows (texts and error
+// messages as they are, lists as [a b], maps as map[k:v], records as
+// {X:1 Y:2}).
+enum class Style { Detailed, Plain };
+
 // The one-line form of a value, written to out.
 template <class T>
-void Print(std::string& out, const T& value);
+void Print(std::string& out, const T& value, Style style = Style::Detailed);
 
+// The elements of a range, each in the given style, between separators.
 template <class T>
-void PrintElements(std::string& out, const T& range) {
+void PrintElements(std::string& out, const T& range, Style style) {
+    const std::string_view separator = style == Style::Plain ? " " : ", ";
     bool first = true;
     for (const auto& element : range) {
-        if (!first) out += ", ";
+        if (!first) out += separator;
         first = false;
-        Print(out, element);
+        Print(out, element, style);
     }
 }
 
@@ -217,8 +234,17 @@ auto SortedEntries(const T& map) {
 }
 
 template <class T>
-void Print(std::string& out, const T& value) {
+void Print(std::string& out, const T& value, Style style) {
+    const bool plain = style == Style::Plain;
+    // What a detailed form writes before a list, map or record: its type name.
+    const auto typePrefix = [&] {
+        if (!plain) out += TypeName<T>::Get();
+    };
     if constexpr (ErrorValue<T>) {
+        if (plain) {
+            out += std::string_view(value.Message());
+            return;
+        }
         out += '&';
         out += TypeName<T>::Get();
         out += "{message:";
@@ -231,66 +257,89 @@ void Print(std::string& out, const T& value) {
                 return;
             }
         }
-        AppendQuoted(out, std::string_view(value));
+        if (plain) {
+            out += std::string_view(value);
+        } else {
+            AppendQuoted(out, std::string_view(value));
+        }
     } else if constexpr (Record<T>) {
-        out += TypeName<T>::Get();
+        typePrefix();
         out += '{';
         bool first = true;
         const auto printField = [&](const auto& field) {
-            if (!first) out += ", ";
+            if (!first) out += plain ? " " : ", ";
             first = false;
             out += field.name;
             out += ':';
-            Print(out, value.*(field.member));
+            Print(out, value.*(field.member), style);
         };
         std::apply([&](const auto&... field) { (printField(field), ...); }, Fields<T>::list);
         out += '}';
     } else if constexpr (IsOptional<T>::value) {
         if (value) {
-            Print(out, *value);
+            Print(out, *value, style);
         } else {
             out += "<nil>";
         }
     } else if constexpr (std::is_null_pointer_v<T> || std::same_as<T, std::nullopt_t>) {
         out += "<nil>";
     } else if constexpr (ByteString<T>) {
-        out += TypeName<T>::Get();
-        out += '{';
+        typePrefix();
+        out += plain ? '[' : '{';
         bool first = true;
         for (const auto b : value) {
-            if (!first) out += ", ";
+            if (!first) out += plain ? " " : ", ";
             first = false;
-            fmt::format_to(std::back_inserter(out), "{:#04x}", static_cast<unsigned>(b));
+            if (plain) {
+                fmt::format_to(std::back_inserter(out), "{}", static_cast<unsigned>(b));
+            } else {
+                fmt::format_to(std::back_inserter(out), "{:#04x}", static_cast<unsigned>(b));
+            }
         }
-        out += '}';
+        out += plain ? ']' : '}';
     } else if constexpr (MapLike<T>) {
-        out += TypeName<T>::Get();
-        out += '{';
+        out += plain ? "map[" : TypeName<T>::Get() + "{";
         bool first = true;
         for (const auto* entry : SortedEntries(value)) {
-            if (!first) out += ", ";
+            if (!first) out += plain ? " " : ", ";
             first = false;
-            Print(out, entry->first);
+            Print(out, entry->first, style);
             out += ':';
-            Print(out, entry->second);
+            Print(out, entry->second, style);
         }
-        out += '}';
+        out += plain ? ']' : '}';
     } else if constexpr (std::ranges::range<T>) {
-        out += TypeName<T>::Get();
-        out += '{';
-        PrintElements(out, value);
-        out += '}';
+        typePrefix();
+        out += plain ? '[' : '{';
+        PrintElements(out, value, style);
+        out += plain ? ']' : '}';
     } else if constexpr (std::is_pointer_v<T>) {
-        // Other pointers by their address, as a conversion of it: (int*)(0x...).
-        fmt::format_to(std::back_inserter(out), "({})({})", TypeName<T>::Get(), fmt::ptr(value));
+        // Other pointers by their address; in detail as a conversion of it:
+        // (int*)(0x...).
+        if (plain) {
+            fmt::format_to(std::back_inserter(out), "{}", fmt::ptr(value));
+        } else {
+            fmt::format_to(std::back_inserter(out), "({})({})", TypeName<T>::Get(), fmt::ptr(value));
+        }
     } else if constexpr (std::same_as<T, char>) {
-        fmt::format_to(std::back_inserter(out), "{:?}", value);
+        if (plain) {
+            out += value;
+        } else {
+            fmt::format_to(std::back_inserter(out), "{:?}", value);
+        }
     } else if constexpr (std::is_enum_v<T>) {
         fmt::format_to(std::back_inserter(out), "{}", static_cast<std::underlying_type_t<T>>(value));
+    } else if constexpr (std::is_floating_point_v<T>) {
+        if (plain) {
+            // A long double in the digits of a double: no more are asked of a message.
+            AppendShortestFloat(out, std::conditional_t<std::same_as<T, float>, float, double>(value));
+        } else {
+            fmt::format_to(std::back_inserter(out), "{}", value);
+        }
     } else if constexpr (fmt::is_formattable<T>::value) {
         fmt::format_to(std::back_inserter(out), "{}", value);
     } else {
-        out += TypeName<T>::Get();
+        typePrefix();
         out += "{...}";
     }
 }
@@ -464,6 +513,18 @@ template <class T>
 [[nodiscard]] std::string PrintValue(const T& value) {
     std::string out;
     detail::Print(out, value);
+    return out;
+}
+
+// The plain one-line form of value, as a check's lone message value prints:
+//   PrintPlain(42)                       // 42
+//   PrintPlain(errors::New("no"))        // no
+//   PrintPlain(std::vector<int>{1, 2})   // [1 2]
+//   PrintPlain(geo::Point{1, 2})         // {X:1 Y:2}
+template <class T>
+[[nodiscard]] std::string PrintPlain(const T& value) {
+    std::string out;
+    detail::Print(out, value, detail::Style::Plain);
     return out;
 }
 

@@ -41,6 +41,12 @@ void PrintError(std::string_view text);
 void SetRunning(std::string_view name);
 void ClearRunning();
 
+// now + timeout, or the clock's last time point when the sum is past it: the
+// largest timeout (about 292 years) then never fires rather than overflowing
+// into the past. A timeout of zero or less, which never fires, gives now.
+[[nodiscard]] std::chrono::steady_clock::time_point Deadline(std::chrono::steady_clock::time_point now,
+                                                             int64_t timeoutNanoseconds);
+
 // Ends the process with status 2 once the run has lasted `timeout`: the
 // first line "panic: test timed out after 1s" and, when a case was running,
 // "running tests:" and a line with its name and time, on standard error.

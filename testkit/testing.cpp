@@ -3,10 +3,14 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -16,6 +20,7 @@
 #include "testkit/match.h"
 #include "testkit/quote.h"
 #include "testkit/runner.h"
+#include "testkit/trace.h"
 
 namespace testkit {
 
@@ -27,15 +32,8 @@ namespace {
 
 // "    FILE:LINE: " and the text, later lines indented by eight blanks, one
 // closing line feed; a final line feed of the text is dropped first.
-std::string decorate(std::string_view text, const std::source_location& where) {
-    std::string_view file = where.file_name();
-    if (const std::size_t slash = file.find_last_of("/\\"); slash != std::string_view::npos) {
-        file.remove_prefix(slash + 1);
-    }
-    if (file.empty()) file = "???";
-    const auto line = where.line() == 0 ? std::uint_least32_t{1} : where.line();
-
-    std::string out = fmt::format("    {}:{}: ", file, line);
+std::string decorate(std::string_view text, std::string_view place) {
+    std::string out = fmt::format("    {}: ", place);
     if (text.ends_with('\n')) text.remove_suffix(1);
     for (std::size_t feed = text.find('\n'); feed != std::string_view::npos; feed = text.find('\n')) {
         out.append(text.substr(0, feed));
@@ -58,6 +56,12 @@ std::string runningName;
 std::chrono::steady_clock::time_point runningSince;
 
 [[noreturn]] void timedOut(int64_t timeout) {
+    // The watchdog and the main thread may both find the deadline passed;
+    // one of them reports it and ends the process, the other waits for that.
+    static std::atomic_flag ending;
+    if (ending.test_and_set()) {
+        while (true) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
     std::string message = fmt::format("panic: test timed out after {}\n", FormatDuration(timeout));
     {
         std::lock_guard lock(runningMutex);
@@ -154,9 +158,16 @@ void ClearRunning() {
     runningName.clear();
 }
 
+std::chrono::steady_clock::time_point Deadline(std::chrono::steady_clock::time_point now, int64_t timeoutNanoseconds) {
+    using Clock = std::chrono::steady_clock;
+    if (timeoutNanoseconds <= 0) return now;
+    const auto timeout = std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(timeoutNanoseconds));
+    if (timeout > Clock::time_point::max() - now) return Clock::time_point::max();
+    return now + timeout;
+}
+
 Alarm::Alarm(int64_t timeoutNanoseconds)
-    : timeout_(timeoutNanoseconds),
-      deadline_(std::chrono::steady_clock::now() + std::chrono::nanoseconds(timeoutNanoseconds)) {
+    : timeout_(timeoutNanoseconds), deadline_(Deadline(std::chrono::steady_clock::now(), timeoutNanoseconds)) {
     if (timeout_ <= 0) return;
     watchdog_ = std::thread([this] {
         std::unique_lock lock(mutex_);
@@ -338,7 +349,23 @@ void TB::Fail() noexcept { failed_ = true; }
 const std::string& TB::Output() const noexcept { return output_; }
 
 void TB::Log(std::string_view text, std::source_location where) {
-    std::string line = detail::decorate(text, where);
+    if (helperPCs_.empty()) {
+        record(text, detail::Place(where.file_name(), where.line()));
+        return;
+    }
+    const detail::CallTrace trace = detail::TraceOf(where, helperPCs_);
+    record(text, trace.Places[trace.Decoration]);
+}
+
+void TB::Helper() {
+    // The return address less one lies in the call, inside the helper's
+    // code even when the helper was inlined into its caller.
+    const auto pc = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)) - 1;
+    if (std::find(helperPCs_.begin(), helperPCs_.end(), pc) == helperPCs_.end()) helperPCs_.push_back(pc);
+}
+
+void TB::record(std::string_view text, std::string_view place) {
+    std::string line = detail::decorate(text, place);
     if (verbose_) {
         detail::Print(line);
     } else {

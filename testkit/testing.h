@@ -36,9 +36,12 @@
 
 namespace testkit {
 
+class TB;
+
 namespace detail {
 class Runner;
 class BenchmarkRunner;
+bool Fail(TB& t, std::string_view failure, std::string_view message, std::source_location where);
 }  // namespace detail
 
 // What cases and benchmarks share: a name, a failed flag and a report buffer.
@@ -57,10 +60,29 @@ public:
     // source file and the line of `where`: "    FILE:LINE: " and the text,
     // every inner line feed followed by eight blanks, one closing line feed.
     // Printed at once in verbose mode, else under the case's "--- FAIL: " line.
+    // Called from a helper (below), the place is that of the first caller
+    // that is not one.
     void Log(std::string_view text, std::source_location where = std::source_location::current());
 
     // Log, then Fail.
     void Error(std::string_view text, std::source_location where = std::source_location::current());
+
+    // Marks the calling function as a helper of this case: what a check or
+    // Log records from inside it is decorated with the place of the first
+    // caller that is not a helper, as if the helper's code stood there. A
+    // report's "Error Trace" still names every level. Functions are told
+    // apart by the name their debug information gives and their file, so
+    // overloads of one name in one file's anonymous namespace are marked
+    // together.
+    //
+    //   void checkRow(testkit::T& t, const Row& row) {
+    //       t.Helper();
+    //       testkit::Equal(t, row.want, Convert(row.in));  // reported at the caller
+    //   }
+    //
+    // Needs the program's debug information; without it the place stays
+    // that of the check.
+    [[gnu::noinline]] void Helper();
 
     // The recorded reports not yet printed: all of them unless verbose.
     [[nodiscard]] const std::string& Output() const noexcept;
@@ -72,9 +94,14 @@ protected:
 private:
     friend class detail::Runner;
     friend class detail::BenchmarkRunner;
+    friend bool detail::Fail(TB& t, std::string_view failure, std::string_view message, std::source_location where);
+
+    // Records text decorated with place ("FILE:LINE").
+    void record(std::string_view text, std::string_view place);
 
     std::string name_;
     std::string output_;
+    std::vector<std::uintptr_t> helperPCs_;  // a place inside each function that called Helper
     bool failed_ = false;
     bool verbose_ = false;
 };

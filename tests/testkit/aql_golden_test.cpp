@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/testkit/process.h"
+#include "tests/testkit/scenario.h"
 
 namespace {
 

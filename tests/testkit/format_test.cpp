@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -101,6 +102,70 @@ TEST(PrintValue, OneLineForms) {
         {PrintValue(std::map<std::string, int>{{"b", 2}, {"a", 1}}), R"(std::map<std::string, int>{"a":1, "b":2})"},
         {PrintValue(probe::Point{1, 2, "p"}), R"(probe::Point{X:1, Y:2, Name:"p"})"},
         {PrintValue(probe::Opaque{}), "probe::Opaque{...}"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(row.got, row.want);
+}
+
+// The plain forms, as a lone message value prints: texts and error
+// messages as they are, numbers in their shortest form, lists, maps and
+// records without type names.
+TEST(PrintPlain, OneLineForms) {
+    enum class Colour { Red = 2 };
+    int number = 0;
+    struct Row {
+        std::string got;
+        std::string_view want;
+    } rows[] = {
+        {PrintPlain(42), "42"},
+        {PrintPlain(-7L), "-7"},
+        {PrintPlain(true), "true"},
+        {PrintPlain('x'), "x"},
+        {PrintPlain(Colour::Red), "2"},
+        {PrintPlain(std::string("a\tb\n")), "a\tb\n"},
+        {PrintPlain(static_cast<const char*>(nullptr)), "<nil>"},
+        {PrintPlain(errors::New("no \"such\" thing")), "no \"such\" thing"},
+        {PrintPlain(nullptr), "<nil>"},
+        {PrintPlain(std::optional<int>()), "<nil>"},
+        {PrintPlain(std::optional<int>(3)), "3"},
+        {PrintPlain(std::vector<int>{1, 2, 3}), "[1 2 3]"},
+        {PrintPlain(std::vector<int>{}), "[]"},
+        {PrintPlain(std::vector<std::string>{"a b", "c"}), "[a b c]"},
+        {PrintPlain(std::vector<std::uint8_t>{0x61, 0}), "[97 0]"},
+        {PrintPlain(std::map<std::string, int>{{"b", 2}, {"a", 1}}), "map[a:1 b:2]"},
+        {PrintPlain(probe::Point{1, 2, "p q"}), "{X:1 Y:2 Name:p q}"},
+        {PrintPlain(probe::Outer{{1, 2, "p"}, {7}, errors::New("e"), std::nullopt}),
+         "{P:{X:1 Y:2 Name:p} V:[7] E:e Missing:<nil>}"},
+        {PrintPlain(probe::Opaque{}), "{...}"},
+        {PrintPlain(&number).substr(0, 2), "0x"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(row.got, row.want);
+}
+
+// The fewest digits that read back as the number; an exponent of two digits
+// or more below 1e-4 and from 1e6 on.
+TEST(PrintPlain, FloatingPointNumbers) {
+    struct Row {
+        std::string got;
+        std::string_view want;
+    } rows[] = {
+        {PrintPlain(0.0), "0"},
+        {PrintPlain(-0.0), "-0"},
+        {PrintPlain(1.0), "1"},
+        {PrintPlain(0.5), "0.5"},
+        {PrintPlain(-2.5), "-2.5"},
+        {PrintPlain(0.1 + 0.2), "0.30000000000000004"},
+        {PrintPlain(123456.0), "123456"},
+        {PrintPlain(1e6), "1e+06"},
+        {PrintPlain(1234567.0), "1.234567e+06"},
+        {PrintPlain(0.0001), "0.0001"},
+        {PrintPlain(0.00001), "1e-05"},
+        {PrintPlain(1.5e-300), "1.5e-300"},
+        {PrintPlain(1e21), "1e+21"},
+        {PrintPlain(0.1f), "0.1"},
+        {PrintPlain(16777216.0f), "1.6777216e+07"},
+        {PrintPlain(std::numeric_limits<double>::quiet_NaN()), "NaN"},
+        {PrintPlain(std::numeric_limits<double>::infinity()), "+Inf"},
+        {PrintPlain(-std::numeric_limits<double>::infinity()), "-Inf"},
     };
     for (const Row& row : rows) EXPECT_EQ(row.got, row.want);
 }

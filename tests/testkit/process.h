@@ -1,185 +1,36 @@
-// Helpers of the runner's program tests: run a check program with
-// arguments and collect what it prints, mask what varies from run to run,
-// and the texts every run shares (the option list, the benchmark header).
+// Running a program as a process for a test: its arguments, what it reads on
+// standard input, additions to its environment and a time bound go in; its
+// standard output, standard error and exit status come back.
+//
+//   const process::Outcome got = process::Run({.Path = "./aql.test", .Args = {"-test.v"}});
+//   EXPECT_EQ(got.Status, 0);
+//
+// Knows nothing of the program it runs; fit for any test that runs one.
 #pragma once
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <sstream>
+#include <chrono>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include <gtest/gtest.h>
-#include <re2/re2.h>
+namespace process {
 
-#include "testkit/runner.h"
-
-extern char** environ;
-
-namespace runner_test {
+struct Command {
+    std::string Path{};               // the program
+    std::string Argv0{};              // the name it is run under; Path when empty
+    std::vector<std::string> Args{};  // the arguments after that name
+    std::string Stdin{};              // all it reads on standard input, then the end
+    std::vector<std::string> Env{};   // "NAME=value" entries that add to or replace the environment
+    std::chrono::milliseconds Timeout{120'000};  // killed when it runs longer
+};
 
 struct Outcome {
-    std::string Stdout;
-    std::string Stderr;
-    int Status = -1;
+    std::string Stdout{};
+    std::string Stderr{};
+    int Status = -1;        // the exit status, 128 + the signal when a signal ended it, -1 when it did not start
+    bool TimedOut = false;  // killed for running past the command's timeout
 };
 
-inline std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+// Runs the command to its end, or until its timeout.
+[[nodiscard]] Outcome Run(const Command& command);
 
-// Runs the program under the name argv0 with GOMAXPROCS=15, so that the
-// processor suffix and the default parallelism are those of the reference
-// machine.
-inline Outcome run(const std::string& path, const std::string& argv0, const std::vector<std::string>& args) {
-    char outPath[] = "/tmp/runner_test_outXXXXXX";
-    char errPath[] = "/tmp/runner_test_errXXXXXX";
-    const int out = mkstemp(outPath);
-    const int err = mkstemp(errPath);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
-
-    std::vector<std::string> env{"GOMAXPROCS=15"};
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string_view(*e).starts_with("GOMAXPROCS=")) continue;
-        env.emplace_back(*e);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argvStore{argv0};
-    argvStore.insert(argvStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    Outcome outcome;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        outcome.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(out);
-    close(err);
-    outcome.Stdout = slurp(outPath);
-    outcome.Stderr = slurp(errPath);
-    unlink(outPath);
-    unlink(errPath);
-    return outcome;
-}
-
-// Run times and times per iteration vary from run to run; so do the
-// iteration counts that a time goal picks, and the memory figures of code
-// that is not the runner's.
-inline std::string mask(std::string text, bool maskN, bool maskMemory) {
-    RE2::GlobalReplace(&text, R"(\(\d+\.\d\ds\))", "(0.00s)");
-    RE2::GlobalReplace(&text, R"(\t *[0-9.]+ ns/op)", "\tT ns/op");
-    if (maskN) RE2::GlobalReplace(&text, R"((?m)^(Benchmark\S*\s*)\t *\d+\t)", "\\1\tN\t");
-    if (maskMemory) RE2::GlobalReplace(&text, R"(\t *\d+ B/op\t *\d+ allocs/op)", "\tM B/op\tA allocs/op");
-    return text;
-}
-
-// The option list after "Usage of PROGRAM:\n", with 15 processors.
-inline const std::string usageList =
-    "  -test.bench regexp\n"
-    "    \trun only benchmarks matching regexp\n"
-    "  -test.benchmem\n"
-    "    \tprint memory allocations for benchmarks\n"
-    "  -test.benchtime d\n"
-    "    \trun each benchmark for duration d (default 1s)\n"
-    "  -test.blockprofile file\n"
-    "    \twrite a goroutine blocking profile to file\n"
-    "  -test.blockprofilerate rate\n"
-    "    \tset blocking profile rate (see runtime.SetBlockProfileRate) (default 1)\n"
-    "  -test.count n\n"
-    "    \trun tests and benchmarks n times (default 1)\n"
-    "  -test.coverprofile file\n"
-    "    \twrite a coverage profile to file\n"
-    "  -test.cpu list\n"
-    "    \tcomma-separated list of cpu counts to run each test with\n"
-    "  -test.cpuprofile file\n"
-    "    \twrite a cpu profile to file\n"
-    "  -test.failfast\n"
-    "    \tdo not start new tests after the first test failure\n"
-    "  -test.fuzz regexp\n"
-    "    \trun the fuzz test matching regexp\n"
-    "  -test.fuzzcachedir string\n"
-    "    \tdirectory where interesting fuzzing inputs are stored (for use only by cmd/go)\n"
-    "  -test.fuzzminimizetime value\n"
-    "    \ttime to spend minimizing a value after finding a failing input (default 1m0s)\n"
-    "  -test.fuzztime value\n"
-    "    \ttime to spend fuzzing; default is to run indefinitely\n"
-    "  -test.fuzzworker\n"
-    "    \tcoordinate with the parent process to fuzz random values (for use only by cmd/go)\n"
-    "  -test.list regexp\n"
-    "    \tlist tests, examples, and benchmarks matching regexp then exit\n"
-    "  -test.memprofile file\n"
-    "    \twrite an allocation profile to file\n"
-    "  -test.memprofilerate rate\n"
-    "    \tset memory allocation profiling rate (see runtime.MemProfileRate)\n"
-    "  -test.mutexprofile string\n"
-    "    \twrite a mutex contention profile to the named file after execution\n"
-    "  -test.mutexprofilefraction int\n"
-    "    \tif >= 0, calls runtime.SetMutexProfileFraction() (default 1)\n"
-    "  -test.outputdir dir\n"
-    "    \twrite profiles to dir\n"
-    "  -test.paniconexit0\n"
-    "    \tpanic on call to os.Exit(0)\n"
-    "  -test.parallel n\n"
-    "    \trun at most n tests in parallel (default 15)\n"
-    "  -test.run regexp\n"
-    "    \trun only tests and examples matching regexp\n"
-    "  -test.short\n"
-    "    \trun smaller test suite to save time\n"
-    "  -test.shuffle string\n"
-    "    \trandomize the execution order of tests and benchmarks (default \"off\")\n"
-    "  -test.testlogfile file\n"
-    "    \twrite test action log to file (for use only by cmd/go)\n"
-    "  -test.timeout d\n"
-    "    \tpanic test binary after duration d (default 0, timeout disabled)\n"
-    "  -test.trace file\n"
-    "    \twrite an execution trace to file\n"
-    "  -test.v\n"
-    "    \tverbose: print additional output\n";
-
-inline std::string header(std::string_view pkg) {
-    std::string text = "goos: linux\ngoarch: amd64\npkg: " + std::string(pkg) + "\n";
-    if (const std::string cpu = testkit::detail::CpuName(); !cpu.empty()) text += "cpu: " + cpu + "\n";
-    return text;
-}
-
-// One command line and all that it should give.
-struct Scenario {
-    std::string Name;
-    std::vector<std::string> Args;
-    std::string Stdout;
-    std::string Stderr;
-    int Status;
-    bool MaskN = false;
-    bool MaskMemory = false;
-};
-
-// Runs every scenario and compares its outputs, masked, and its status.
-inline void check(const std::string& path, const std::string& argv0, const std::vector<Scenario>& scenarios) {
-    for (const Scenario& s : scenarios) {
-        const Outcome got = run(path, argv0, s.Args);
-        EXPECT_EQ(mask(got.Stdout, s.MaskN, s.MaskMemory), s.Stdout) << s.Name << ": standard output";
-        EXPECT_EQ(got.Stderr, s.Stderr) << s.Name << ": standard error";
-        EXPECT_EQ(got.Status, s.Status) << s.Name << ": status";
-    }
-}
-
-}  // namespace runner_test
+}  // namespace process

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/testkit/process.h"
+#include "tests/testkit/scenario.h"
 
 namespace {
 
@@ -99,8 +99,20 @@ TEST(RunnerProgram, CasesAndSelection) {
         {"list-all", {"-test.list=."},
          "TestPass\nTestTwoFailures\nTestLog\nBenchmarkAlloc\nBenchmarkSetup\nBenchmarkFail\nExampleHello\n", "", 0},
         {"list-modifier", {"-test.list=Fail"}, "TestTwoFailures\nBenchmarkFail\n", "", 0},
-        {"timeout-1ns", {"-test.timeout=1ns"}, "", "panic: test timed out after 1ns\n", 2},
+    });
+}
+
+// The deadline is the start plus the timeout, held at the clock's end: the
+// largest durations never fire, and neither do zero and negative ones.
+TEST(RunnerProgram, TimeoutEdges) {
+    check(SAMPLE_PROGRAM, "./sample.test", {
+        {"largest duration", {"-test.run=TestPass", "-test.timeout=2562047h47m16.854775807s"}, "PASS\n", "", 0},
+        {"one below the largest", {"-test.run=TestPass", "-test.timeout=2562047h47m16.854775806s"}, "PASS\n", "", 0},
+        {"zero is no limit", {"-test.run=TestPass", "-test.timeout=0"}, "PASS\n", "", 0},
+        {"most negative duration is no limit", {"-test.run=TestPass", "-test.timeout=-2562047h47m16.854775808s"},
+         "PASS\n", "", 0},
         {"timeout not reached", {"-test.run=TestPass", "-test.timeout=1h2m3.5s"}, "PASS\n", "", 0},
+        {"timeout-1ns", {"-test.timeout=1ns"}, "", "panic: test timed out after 1ns\n", 2},
     });
 }
 
