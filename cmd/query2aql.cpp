@@ -9,6 +9,7 @@
 #include <cstring>
 #include <expected>
 #include <iterator>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,9 +19,11 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <simdjson.h>
 
 #include "query2aql/aql/queryConverter.h"
 #include "cmd/compact.h"
+#include "cmd/diagnostic.h"
 #include "cmd/jsonString.h"
 #include "cmd/options.h"
 #include "cmd/stream.h"
@@ -38,7 +41,22 @@ constexpr std::string_view stdinName = "<stdin>";
 
 // Writes one diagnostic line to standard error; a failure there has nowhere
 // to be reported.
-void diagnose(std::string_view line) { (void)cmd::WriteAll(STDERR_FILENO, fmt::format("query2aql: {}\n", line)); }
+void diagnose(std::initializer_list<std::string_view> parts) {
+    std::string line;
+    cmd::AppendDiagnostic(line, parts);
+    (void)cmd::WriteAll(STDERR_FILENO, line);
+}
+
+// The largest document the reader takes, in bytes.
+std::size_t largestDocument() { return simdjson::SIMDJSON_MAXSIZE_BYTES; }
+
+// Why an input could not be read: the system's reason, or its size.
+std::string readFailure(int error) {
+    if (error == EFBIG) return fmt::format("too large: the reader takes at most {} bytes", largestDocument());
+    return std::strerror(error);
+}
+
+constexpr std::string_view outOfMemory = "out of memory";
 
 // The line reader leaves room after each line for the reader to parse it in place.
 static_assert(cmd::LineReader::Padding >= json::Reader::Padding);
@@ -52,7 +70,7 @@ std::expected<std::string, errors::Error> convertLine(json::Reader& reader, cons
 }
 
 int reportWriteError(int error) {
-    diagnose(fmt::format("write error: {}", std::strerror(error)));
+    diagnose({fmt::format("write error: {}", std::strerror(error))});
     return statusFailed;
 }
 
@@ -63,23 +81,23 @@ int convertOne(const cmd::Options& options, int fd, std::string_view name) {
         // made, so that a large document, its parse and its text are never
         // held at once.
         std::string document;
-        if (auto read = cmd::ReadAll(fd, document); !read) {
-            diagnose(fmt::format("{}: {}", name, std::strerror(read.error())));
+        if (auto read = cmd::ReadAll(fd, document, largestDocument()); !read) {
+            diagnose({name, readFailure(read.error())});
             return statusFailed;
         }
         json::Reader reader;
         // ReadAll leaves room after the document, which spares the reader its copy.
         const bool padded = document.capacity() - document.size() >= json::Reader::Padding;
         if (auto decoded = padded ? reader.ReadPadded(document, query) : reader.Read(document, query); !decoded) {
-            diagnose(fmt::format("{}: {}", name, decoded.error().Message()));
+            diagnose({name, decoded.error().Message()});
             return statusFailed;
         }
     }
     const aql::Service service =
-        aql::NewService([](std::string_view notice) { diagnose(fmt::format("warning: {}", notice)); });
+        aql::NewService([](std::string_view notice) { diagnose({"warning", notice}); });
     std::expected<std::string, errors::Error> text = service.ConvertQuery(query);
     if (!text) {
-        diagnose(fmt::format("{}: {}", name, text.error().Message()));
+        diagnose({name, text.error().Message()});
         return statusFailed;
     }
     query = {};
@@ -93,6 +111,31 @@ int convertOne(const cmd::Options& options, int fd, std::string_view name) {
     if (written) written = cmd::WriteAll(STDOUT_FILENO, "\n");
     if (!written) return reportWriteError(written.error());
     return statusConverted;
+}
+
+// Appends the result line of a line that failed, and its diagnostic.
+void appendLineError(std::string& out, std::string& errors, std::string_view name, long long lineNumber,
+                     std::string_view message) {
+    const fmt::format_int number(lineNumber);
+    const std::string_view numberText(number.data(), number.size());
+    cmd::AppendDiagnostic(errors, {name, fmt::format("line {}", numberText), message});
+    out.append(R"({"error":)");
+    cmd::AppendJSONString(message, out);
+    out.append(R"(,"line":)");
+    out.append(numberText);
+    out.append("}\n");
+}
+
+// Appends the result line of a line that converted.
+void appendLineQuery(const cmd::Options& options, std::string& out, std::string& compacted, std::string_view query) {
+    if (options.compact) {
+        compacted.clear();
+        cmd::AppendCompact(query, compacted);
+        query = compacted;
+    }
+    out.append(R"({"query":)");
+    cmd::AppendJSONString(query, out);
+    out.append("}\n");
 }
 
 int convertLines(const cmd::Options& options, int fd, std::string_view name) {
@@ -112,62 +155,59 @@ int convertLines(const cmd::Options& options, int fd, std::string_view name) {
         errors.Flush();
         out.Flush();
     };
-    cmd::LineReader in(fd, flush);
+    cmd::LineReader in(fd, flush, largestDocument());
     std::string& buffer = out.Buffer();
     std::string compacted;
     bool allConverted = true;
     std::string_view line;
-    cmd::LineReader::Status status;
-    while ((status = in.Next(line)) == cmd::LineReader::Status::line) {
+    cmd::LineReader::Status status = cmd::LineReader::Status::end;
+    // The loop stops at the first failed write: its output would be lost.
+    while (out.Errno() == 0) {
+        status = in.Next(line);
+        if (status == cmd::LineReader::Status::end || status == cmd::LineReader::Status::failed) break;
         ++lineNumber;
-        std::expected<std::string, errors::Error> text = convertLine(reader, service, line);
-        if (text) {
-            std::string_view query = *text;
-            if (options.compact) {
-                compacted.clear();
-                cmd::AppendCompact(query, compacted);
-                query = compacted;
-            }
-            buffer.append(R"({"query":)");
-            cmd::AppendJSONString(query, buffer);
-            buffer.append("}\n");
-        } else {
+        if (status == cmd::LineReader::Status::tooLong) {
             allConverted = false;
-            const std::string& message = text.error().Message();
-            const fmt::format_int number(lineNumber);
-            // Appended piece by piece, the line number formatted once for
-            // both: through fmt's inserter into a string the message line
-            // costs several times these appends, and refused documents can
-            // be a good share of the input.
-            errors.Buffer()
-                .append("query2aql: ")
-                .append(name)
-                .append(": line ")
-                .append(number.data(), number.size())
-                .append(": ")
-                .append(message)
-                .push_back('\n');
-            buffer.append(R"({"error":)");
-            cmd::AppendJSONString(message, buffer);
-            buffer.append(R"(,"line":)");
-            buffer.append(number.data(), number.size());
-            buffer.append("}\n");
+            appendLineError(buffer, errors.Buffer(), name, lineNumber,
+                            fmt::format("line too long: the reader takes at most {} bytes", largestDocument()));
+        } else if (status == cmd::LineReader::Status::noMemory) {
+            allConverted = false;
+            appendLineError(buffer, errors.Buffer(), name, lineNumber, outOfMemory);
+        } else {
+            const std::size_t outSize = buffer.size();
+            const std::size_t errorsSize = errors.Buffer().size();
+            try {
+                std::expected<std::string, errors::Error> text = convertLine(reader, service, line);
+                if (text) {
+                    appendLineQuery(options, buffer, compacted, *text);
+                } else {
+                    allConverted = false;
+                    appendLineError(buffer, errors.Buffer(), name, lineNumber, text.error().Message());
+                }
+            } catch (const std::bad_alloc&) {
+                // What the line had added is taken back, and the line gets its error.
+                buffer.resize(outSize);
+                errors.Buffer().resize(errorsSize);
+                compacted = {};
+                allConverted = false;
+                appendLineError(buffer, errors.Buffer(), name, lineNumber, outOfMemory);
+            }
         }
         if (out.Full() || errors.Full()) flush();
     }
     flush();
+    if (out.Errno() != 0) return reportWriteError(out.Errno());
     if (status == cmd::LineReader::Status::failed) {
-        diagnose(fmt::format("{}: {}", name, std::strerror(in.Errno())));
+        diagnose({name, std::strerror(in.Errno())});
         allConverted = false;
     }
-    if (out.Errno() != 0) return reportWriteError(out.Errno());
     return allConverted ? statusConverted : statusFailed;
 }
 
 int run(std::span<const std::string_view> args) {
     std::expected<cmd::Options, cmd::UsageError> options = cmd::ParseOptions(args);
     if (!options) {
-        diagnose(options.error().message);
+        diagnose({options.error().message});
         (void)cmd::WriteAll(STDERR_FILENO, cmd::UsageLine());
         return statusUsage;
     }
@@ -189,11 +229,16 @@ int run(std::span<const std::string_view> args) {
         do fd = open(options->file.c_str(), O_RDONLY | O_CLOEXEC);
         while (fd < 0 && errno == EINTR);
         if (fd < 0) {
-            diagnose(fmt::format("{}: {}", name, std::strerror(errno)));
+                diagnose({name, std::strerror(errno)});
             return statusFailed;
         }
     }
-    const int status = options->lines ? convertLines(*options, fd, name) : convertOne(*options, fd, name);
+    int status = statusFailed;
+    try {
+        status = options->lines ? convertLines(*options, fd, name) : convertOne(*options, fd, name);
+    } catch (const std::bad_alloc&) {
+        diagnose({name, outOfMemory});
+    }
     if (fd != STDIN_FILENO) close(fd);
     return status;
 }

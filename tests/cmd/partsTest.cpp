@@ -148,17 +148,25 @@ TEST(Options, ParsesFlagsFileAndDoubleDash) {
     }
 }
 
-std::vector<std::string> readLines(const std::string& contents, int* flushes = nullptr) {
+// The lines of contents as the reader gives them, each line too long as
+// "<too long>".
+std::vector<std::string> readLines(const std::string& contents, int* flushes = nullptr,
+                                   std::size_t maxLine = std::size_t{1} << 30) {
     const std::string path = cmdtest::TempFile("lines.txt", contents);
     const int fd = open(path.c_str(), O_RDONLY);
     EXPECT_GE(fd, 0);
     cmd::LineReader reader(fd, [flushes] {
         if (flushes != nullptr) ++*flushes;
-    });
+    }, maxLine);
     std::vector<std::string> lines;
     std::string_view line;
     cmd::LineReader::Status status;
-    while ((status = reader.Next(line)) == cmd::LineReader::Status::line) {
+    while ((status = reader.Next(line)) == cmd::LineReader::Status::line ||
+           status == cmd::LineReader::Status::tooLong) {
+        if (status == cmd::LineReader::Status::tooLong) {
+            lines.emplace_back("<too long>");
+            continue;
+        }
         lines.emplace_back(line);
         // The padding after the line is there to be read: the sanitizers
         // report a read past the buffer.
@@ -203,10 +211,34 @@ TEST(LineReader, SplitsAtLineFeedsOnly) {
     }
 }
 
+// A line longer than the limit takes one entry, and the reader goes on with
+// the next line, wherever the line feeds fall against the reads.
+TEST(LineReader, ReadsPastLinesLongerThanTheLimit) {
+    using Lines = std::vector<std::string>;
+    const std::string huge(3 << 20, 'x');  // many reads of the buffer past the limit
+    const struct {
+        const char* name;
+        std::size_t limit;
+        std::string in;
+        Lines out;
+    } cases[] = {
+        {"at the limit", 3, "abc\nabcd\nab\n", {"abc", "<too long>", "ab"}},
+        {"last line too long", 3, "ab\nabcd", {"ab", "<too long>"}},
+        {"only long lines", 0, "a\nb\n\n", {"<too long>", "<too long>", ""}},
+        {"over many reads", 100, "a\n" + huge + "\nb\n" + huge, {"a", "<too long>", "b", "<too long>"}},
+        {"limit above the first buffer", 1 << 20, huge + "\n" + std::string(1 << 20, 'y') + "\nz",
+         {"<too long>", std::string(1 << 20, 'y'), "z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readLines(c.in, nullptr, c.limit), c.out);
+    }
+}
+
 TEST(LineReader, ReportsAFailedRead) {
     const int fd = open(".", O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
-    cmd::LineReader reader(fd, nullptr);
+    cmd::LineReader reader(fd, nullptr, 1 << 30);
     std::string_view line;
     EXPECT_EQ(reader.Next(line), cmd::LineReader::Status::failed);
     EXPECT_EQ(reader.Errno(), EISDIR);

@@ -1,0 +1,22 @@
+// The command's diagnostic lines: "query2aql: " and the parts of the line
+// joined by ": ", with a line feed.
+//
+//   std::string err;
+//   cmd::AppendDiagnostic(err, {"a\nb.json", "No such file or directory"});
+//   // err == "query2aql: a\\nb.json: No such file or directory\n"
+//
+// A diagnostic is one line whatever its parts hold: a control character in
+// a part (a file name with a line feed, a key quoted from the document) is
+// written as an escape, \n, \r and \t, or \xHH for the others.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace cmd {
+
+// Appends one diagnostic line to out.
+void AppendDiagnostic(std::string& out, std::initializer_list<std::string_view> parts);
+
+}  // namespace cmd
