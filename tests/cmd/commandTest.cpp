@@ -55,7 +55,12 @@ constexpr std::string_view refusedDocument = R"({"return":{"entities":[3]}})";
 constexpr std::string_view refusedMessage = "non-existing entity referenced in return";
 constexpr std::string_view relationOnlyDocument =
     R"({"relations":[{"type":"flights","entityFrom":-1,"entityTo":-1,"depth":{"min":1,"max":1}}]})";
-constexpr std::string_view relationOnlyNotice = "Relation-only queries are currently not supported";
+// The lint's warning for relation i with neither end.
+std::string relationOnlyWarning(int i) {
+    return "relations[" + std::to_string(i) +
+           "]: relation-only queries are not supported: neither entityFrom nor entityTo names an entity, so the "
+           "relation is left out of the query";
+}
 
 std::string str(std::string_view text) { return std::string(text); }
 
@@ -94,14 +99,14 @@ TEST(Single, WritesTheQueryOrOneErrorLine) {
         {"two documents", {}, str(emptyDocument) + str(emptyDocument), 1, "", "query2aql: <stdin>: ", true},
         {"empty input", {}, "", 1, "", "query2aql: <stdin>: ", true},
         {"relation without ends", {}, str(relationOnlyDocument), 0, str(emptyText) + "\n",
-         "query2aql: warning: " + str(relationOnlyNotice) + "\n"},
+         "query2aql: <stdin>: warning: " + relationOnlyWarning(0) + "\n"},
         {"two relations without ends",
          {"-c"},
          R"({"relations":[{"entityFrom":-1,"entityTo":-1},{"entityFrom":-2,"entityTo":-3}]})",
          0,
          str(emptyCompact) + "\n",
-         "query2aql: warning: " + str(relationOnlyNotice) + "\nquery2aql: warning: " + str(relationOnlyNotice) +
-             "\n"},
+         "query2aql: <stdin>: warning: " + relationOnlyWarning(0) + "\nquery2aql: <stdin>: warning: " +
+             relationOnlyWarning(1) + "\n"},
     };
     for (const SingleCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +178,7 @@ TEST(Output, AFailedWriteIsReported) {
 
 TEST(Usage, BadUsageGivesTheUsageLineAndStatusTwo) {
     const std::string usage =
-        "usage: query2aql [-l|--lines] [-c|--compact] [FILE]\n"
+        "usage: query2aql [-l|--lines] [-c|--compact] [-j|--jobs N] [--strict] [-q|--quiet] [FILE...]\n"
         "Try 'query2aql --help' for more information.\n";
     const struct {
         std::vector<std::string> args;
@@ -271,8 +276,10 @@ TEST(Lines, CompactWarningAndFileName) {
 
     got = RunCommand({"--lines"}, str(emptyDocument) + "\n" + str(relationOnlyDocument) + "\n");
     EXPECT_EQ(got.status, 0);
-    EXPECT_EQ(got.out, str(emptyLine) + "\n" + str(emptyLine) + "\n");
-    EXPECT_EQ(got.err, "query2aql: warning: line 2: " + str(relationOnlyNotice) + "\n");
+    std::string warned(emptyLine);
+    warned.insert(warned.size() - 1, R"(,"warnings":[")" + relationOnlyWarning(0) + "\"]");
+    EXPECT_EQ(got.out, str(emptyLine) + "\n" + warned + "\n");
+    EXPECT_EQ(got.err, "query2aql: <stdin>: line 2: warning: " + relationOnlyWarning(0) + "\n");
 
     const std::string file = cmdtest::TempFile("batch.jsonl", str(emptyDocument) + "\n{\"limit\":\"x\"}\n");
     got = RunCommand({file, "--lines"});

@@ -113,23 +113,34 @@ TEST(JSONString, EscapesAtEveryPositionOfLongTexts) {
     }
 }
 
-TEST(Options, ParsesFlagsFileAndDoubleDash) {
+TEST(Options, ParsesFlagsFilesJobsAndDoubleDash) {
+    using Files = std::vector<std::string>;
     const struct {
         std::vector<std::string_view> args;
         bool lines, compact, help, version;
-        std::string file;
+        Files files;
+        unsigned jobs = 1;
+        bool strict = false, quiet = false;
     } cases[] = {
-        {{}, false, false, false, false, "-"},
-        {{""}, false, false, false, false, ""},
-        {{"-"}, false, false, false, false, "-"},
-        {{"-l", "q.json"}, true, false, false, false, "q.json"},
-        {{"q.json", "--compact"}, false, true, false, false, "q.json"},
-        {{"-cl"}, true, true, false, false, "-"},
-        {{"-lch"}, true, true, true, false, "-"},
-        {{"--version"}, false, false, false, true, "-"},
-        {{"--", "-c"}, false, false, false, false, "-c"},
-        {{"--", "--"}, false, false, false, false, "--"},
-        {{"--lines", "--lines"}, true, false, false, false, "-"},
+        {{}, false, false, false, false, {"-"}},
+        {{""}, false, false, false, false, {""}},
+        {{"-"}, false, false, false, false, {"-"}},
+        {{"-l", "q.json"}, true, false, false, false, {"q.json"}},
+        {{"q.json", "--compact"}, false, true, false, false, {"q.json"}},
+        {{"-cl"}, true, true, false, false, {"-"}},
+        {{"-lch"}, true, true, true, false, {"-"}},
+        {{"--version"}, false, false, false, true, {"-"}},
+        {{"--", "-c"}, false, false, false, false, {"-c"}},
+        {{"--", "--"}, false, false, false, false, {"--"}},
+        {{"--lines", "--lines"}, true, false, false, false, {"-"}},
+        {{"a", "-l", "b", "-", "a"}, true, false, false, false, {"a", "b", "-", "a"}},
+        {{"-l", "--", "-j", "x"}, true, false, false, false, {"-j", "x"}},
+        {{"-lj4"}, true, false, false, false, {"-"}, 4},
+        {{"-lj", "0", "f"}, true, false, false, false, {"f"}, 0},
+        {{"--jobs=12", "-l"}, true, false, false, false, {"-"}, 12},
+        {{"--jobs", "3"}, false, false, false, false, {"-"}, 3},
+        {{"--strict", "-q"}, false, false, false, false, {"-"}, 1, true, true},
+        {{"--quiet"}, false, false, false, false, {"-"}, 1, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -139,12 +150,34 @@ TEST(Options, ParsesFlagsFileAndDoubleDash) {
         EXPECT_EQ(options->compact, c.compact);
         EXPECT_EQ(options->help, c.help);
         EXPECT_EQ(options->version, c.version);
-        EXPECT_EQ(options->file, c.file);
+        EXPECT_EQ(options->files, c.files);
+        EXPECT_EQ(options->jobs, c.jobs);
+        EXPECT_EQ(options->strict, c.strict);
+        EXPECT_EQ(options->quiet, c.quiet);
     }
-    for (const std::vector<std::string_view>& bad :
-         {std::vector<std::string_view>{"--lin"}, {"-v"}, {"---lines"}, {"--=x"}, {"a", "b"}}) {
-        SCOPED_TRACE(testing::PrintToString(bad));
-        EXPECT_FALSE(cmd::ParseOptions(bad).has_value());
+    const struct {
+        std::vector<std::string_view> args;
+        std::string message;
+    } bad[] = {
+        {{"--lin"}, "unknown option '--lin'"},
+        {{"-v"}, "unknown option '-v'"},
+        {{"---lines"}, "unknown option '---lines'"},
+        {{"--=x"}, "unknown option '--=x'"},
+        {{"a", "b"}, "more than one FILE given: 'b'"},
+        {{"-j"}, "option '--jobs' needs a value"},
+        {{"--jobs"}, "option '--jobs' needs a value"},
+        {{"-j", "x"}, "option '--jobs' takes a number from 0 to 1024, not 'x'"},
+        {{"--jobs="}, "option '--jobs' takes a number from 0 to 1024, not ''"},
+        {{"-j-1"}, "option '--jobs' takes a number from 0 to 1024, not '-1'"},
+        {{"-j1025"}, "option '--jobs' takes a number from 0 to 1024, not '1025'"},
+        {{"-j", "99999999999999999999"}, "option '--jobs' takes a number from 0 to 1024, not '99999999999999999999'"},
+        {{"--strict=1"}, "option '--strict' takes no value"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto options = cmd::ParseOptions(c.args);
+        ASSERT_FALSE(options.has_value());
+        EXPECT_EQ(options.error().message, c.message);
     }
 }
 
