@@ -1,5 +1,7 @@
 #include "cmd/compact.h"
 
+#include <algorithm>
+
 namespace cmd {
 namespace {
 
@@ -19,6 +21,33 @@ std::string_view::size_type literalEnd(std::string_view text, std::string_view::
     return text.size();
 }
 
+bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; }
+
+// Appends a literal, its control characters as escapes. One that follows a
+// backslash takes the letters of its escape alone, the backslash being there.
+void appendLiteral(std::string_view literal, std::string& out) {
+    static constexpr char hex[] = "0123456789abcdef";
+    bool escaping = false;  // the character before was an escaping backslash
+    for (const char c : literal) {
+        if (!isControl(c)) {
+            out.push_back(c);
+            escaping = !escaping && c == '\\';
+            continue;
+        }
+        if (!escaping) out.push_back('\\');
+        escaping = false;
+        switch (c) {
+            case '\n': out.push_back('n'); break;
+            case '\r': out.push_back('r'); break;
+            case '\t': out.push_back('t'); break;
+            default:
+                out.append("u00");
+                out.push_back(hex[static_cast<unsigned char>(c) >> 4]);
+                out.push_back(hex[static_cast<unsigned char>(c) & 0xf]);
+        }
+    }
+}
+
 }  // namespace
 
 void AppendCompact(std::string_view text, std::string& out) {
@@ -29,7 +58,11 @@ void AppendCompact(std::string_view text, std::string& out) {
         std::string_view::size_type end = i + 1;
         if (isQuote(c)) {
             end = literalEnd(text, i);
-            out.append(text.substr(i, end - i));
+            const std::string_view literal = text.substr(i, end - i);
+            if (std::ranges::any_of(literal, isControl))
+                appendLiteral(literal, out);
+            else
+                out.append(literal);
         } else if (isSpace(c)) {
             bool blanksOnly = c == ' ';
             while (end < text.size() && isSpace(text[end])) {
