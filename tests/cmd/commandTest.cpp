@@ -52,7 +52,8 @@ constexpr std::string_view hawaiiCompactLine =
     R"({"query":"LET n0 = ( FOR x IN airports FILTER x.state == \"HI\" RETURN x ) LET nodes = first(RETURN UNION_DISTINCT(n0,[],[])) LET edges = first(RETURN UNION_DISTINCT([],[])) RETURN {\"vertices\":nodes, \"edges\":edges }"})";
 
 constexpr std::string_view refusedDocument = R"({"return":{"entities":[3]}})";
-constexpr std::string_view refusedMessage = "non-existing entity referenced in return";
+constexpr std::string_view refusedMessage =
+    "non-existing entity referenced in return: return.entities[0] is 3, and there are no entities";
 constexpr std::string_view relationOnlyDocument =
     R"({"relations":[{"type":"flights","entityFrom":-1,"entityTo":-1,"depth":{"min":1,"max":1}}]})";
 // The lint's warning for relation i with neither end.
@@ -229,13 +230,13 @@ TEST(Lines, GoodBadAndBlankLinesEachGiveOneLine) {
     EXPECT_TRUE(got.out.ends_with('\n'));
     EXPECT_EQ(lines[0], hawaiiLine);
     EXPECT_TRUE(lines[1].starts_with(R"({"error":")")) << lines[1];
-    EXPECT_TRUE(lines[1].ends_with(R"(","line":2})")) << lines[1];
+    EXPECT_TRUE(lines[1].ends_with(R"(","line":2,"column":1})")) << lines[1];
     EXPECT_EQ(lines[2], R"({"error":"empty document","line":3})");
     EXPECT_EQ(lines[3], emptyLine);
 
     const std::vector<std::string_view> errors = splitLines(got.err);
     ASSERT_EQ(errors.size(), 2u) << got.err;
-    EXPECT_TRUE(errors[0].starts_with("query2aql: <stdin>: line 2: ")) << errors[0];
+    EXPECT_TRUE(errors[0].starts_with("query2aql: <stdin>: line 2, column 1: ")) << errors[0];
     EXPECT_EQ(errors[1], "query2aql: <stdin>: line 3: empty document");
 }
 
@@ -255,7 +256,7 @@ TEST(Lines, EveryInputLineCounts) {
         {"two line feeds at the end", doc + "\n\n", str(emptyLine) + "\n" + blank + "2}\n", 1},
         {"blank line first", "\n" + doc, blank + "1}\n" + str(emptyLine) + "\n", 1},
         {"refused record", doc + "\n" + str(refusedDocument) + "\n" + doc,
-         str(emptyLine) + "\n" + R"({"error":"non-existing entity referenced in return","line":2})" + "\n" +
+         str(emptyLine) + "\n" + R"({"error":")" + str(refusedMessage) + R"(","line":2})" + "\n" +
              str(emptyLine) + "\n",
          1},
         {"compact is not applied without --compact", str(hawaiiDocument), str(hawaiiLine) + "\n", 0},
