@@ -38,9 +38,9 @@ std::string slurp(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The argument vector of the command, program path first.
+// The argument vector of a program, its path first.
 struct Argv {
-    explicit Argv(const std::vector<std::string>& args) : strings{CommandPath()} {
+    Argv(const std::string& program, const std::vector<std::string>& args) : strings{program} {
         strings.insert(strings.end(), args.begin(), args.end());
         for (std::string& arg : strings) pointers.push_back(arg.data());
         pointers.push_back(nullptr);
@@ -66,13 +66,16 @@ std::string TempFile(std::string_view name, std::string_view contents) {
     return path.string();
 }
 
-Outcome RunCommand(const std::vector<std::string>& args, std::string_view input, const std::string& outPath) {
+namespace {
+
+Outcome run(const std::string& program, const std::vector<std::string>& args, std::string_view input,
+            const std::string& outPath) {
     static int runs = 0;
     const std::string stem = "run" + std::to_string(++runs);
     const std::string in = TempFile(stem + ".in", input);
     const std::filesystem::path out = outPath.empty() ? tempFolder() / (stem + ".out") : std::filesystem::path(outPath);
     const std::filesystem::path err = tempFolder() / (stem + ".err");
-    Argv argv(args);
+    Argv argv(program, args);
 
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
@@ -94,12 +97,22 @@ Outcome RunCommand(const std::vector<std::string>& args, std::string_view input,
     return outcome;
 }
 
+}  // namespace
+
+Outcome RunCommand(const std::vector<std::string>& args, std::string_view input, const std::string& outPath) {
+    return run(CommandPath(), args, input, outPath);
+}
+
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, std::string_view input) {
+    return run(program, args, input, {});
+}
+
 Piped Spawn(const std::vector<std::string>& args, const SpawnSetup& setup) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     if (setup.nonBlockingInput && fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK) != 0)
         throw std::runtime_error("fcntl failed");
-    Argv argv(args);
+    Argv argv(CommandPath(), args);
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {

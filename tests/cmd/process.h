@@ -21,6 +21,10 @@ struct Outcome {
 [[nodiscard]] Outcome RunCommand(const std::vector<std::string>& args, std::string_view input = {},
                           const std::string& outPath = {});
 
+// The same for another program, given by its path.
+[[nodiscard]] Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                                 std::string_view input = {});
+
 // A running command whose standard input and output are pipes.
 struct Piped {
     int pid = -1;
