@@ -25,7 +25,6 @@ bool DocumentConverter::Read(std::string_view document, bool padded, Result& res
     result.query.clear();
     result.error.reset();
     result.warnings.clear();
-    query_ = {};
     unknownKeys_.clear();
     if (!reader_) reader_.emplace();
     const json::ReadOptions read{.UnknownKeys = options_.quiet && !options_.strict ? nullptr : &unknownKeys_};
@@ -95,6 +94,7 @@ std::string ErrorMessage(const errors::Error& error) {
 
 void AppendDiagnostics(std::string& err, const Options& options, std::string_view name, long long lineNumber,
                        const Result& result) {
+    if (result.warnings.empty() && !result.error) return;
     const std::string line = lineNumber > 0 ? fmt::format("line {}", lineNumber) : std::string();
     for (const std::string& warning : result.warnings) {
         if (options.strict)

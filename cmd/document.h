@@ -45,8 +45,9 @@ public:
     explicit DocumentConverter(const Options& options);
 
     // Reads a document into the record, result starting afresh; false, with
-    // result.error, when it does not read. A padded document has
-    // DocumentPadding readable bytes after it, and is read where it lies.
+    // result.error, when it does not read, and the record stays as it was.
+    // A padded document has DocumentPadding readable bytes after it, and is
+    // read where it lies. A Read that succeeds is followed by Convert.
     bool Read(std::string_view document, bool padded, Result& result);
 
     // Lints and converts the record of the last Read, and lets it go.
@@ -60,7 +61,7 @@ private:
     const Options& options_;
     std::optional<query2aql::json::Reader> reader_;
     query2aql::aql::Service service_;
-    query2aql::entity::IncomingQueryJSON query_;
+    query2aql::entity::IncomingQueryJSON query_;  // zeroed but between a Read and its Convert
     std::vector<std::string> unknownKeys_;
 };
 

@@ -225,11 +225,14 @@ bool isKnownMatchType(std::string_view matchType) {
     return std::ranges::find(codes, matchType) != codes.end();
 }
 
-void checkConstraints(Collector& warnings, const std::string& owner,
+// The constraints of list[index]; paths are made only for a warning.
+void checkConstraints(Collector& warnings, std::string_view list, std::size_t index,
                       const std::vector<QueryConstraintStruct>& constraints) {
     for (std::size_t i = 0; i < constraints.size(); ++i) {
         const QueryConstraintStruct& constraint = constraints[i];
-        const auto at = [&](std::string_view key) { return owner + "." + indexed("constraints", i) + "." + std::string(key); };
+        const auto at = [&](std::string_view key) {
+            return indexed(list, index) + "." + indexed("constraints", i) + "." + std::string(key);
+        };
         const bool knownType = constraint.DataType == "string" || constraint.DataType == "int";
         if (!knownType) {
             warnings.Add(Kind::DataType, [&] { return at("dataType"); }, [&] {
@@ -279,9 +282,9 @@ void checkLimit(Collector& warnings, const IncomingQueryJSON& query) {
 }
 
 void checkRelation(Collector& warnings, const QueryRelationStruct& relation, std::size_t index) {
-    const std::string at = indexed("relations", index);
+    const auto at = [index] { return indexed("relations", index); };
     if (isRelationOnly(relation)) {
-        warnings.Add(Kind::RelationOnly, [&] { return at; }, [] {
+        warnings.Add(Kind::RelationOnly, at, [] {
             return std::string(
                 "relation-only queries are not supported: neither entityFrom nor entityTo names an entity, so the "
                 "relation is left out of the query");
@@ -290,16 +293,16 @@ void checkRelation(Collector& warnings, const QueryRelationStruct& relation, std
     }
     for (const auto& [key, bound] : {std::pair{"min", relation.Depth.Min}, std::pair{"max", relation.Depth.Max}}) {
         if (bound < 0)
-            warnings.Add(Kind::Depth, [&] { return at + ".depth." + key; },
+            warnings.Add(Kind::Depth, [&] { return at() + ".depth." + key; },
                          [&] { return std::to_string(bound) + " is negative; a path has 0 steps or more"; });
     }
     if (relation.Depth.Min > relation.Depth.Max) {
-        warnings.Add(Kind::Depth, [&] { return at + ".depth"; }, [&] {
+        warnings.Add(Kind::Depth, [&] { return at() + ".depth"; }, [&] {
             return "min " + std::to_string(relation.Depth.Min) + " is above max " + std::to_string(relation.Depth.Max) +
                    ", so no path matches";
         });
     }
-    checkConstraints(warnings, at, relation.Constraints);
+    checkConstraints(warnings, "relations", index, relation.Constraints);
 }
 
 }  // namespace
@@ -317,7 +320,7 @@ std::vector<Warning> Check(const IncomingQueryJSON& query, std::span<const std::
     }
     checkLimit(warnings, query);
     for (std::size_t i = 0; i < query.Entities.size(); ++i)
-        checkConstraints(warnings, indexed("entities", i), query.Entities[i].Constraints);
+        checkConstraints(warnings, "entities", i, query.Entities[i].Constraints);
     for (std::size_t i = 0; i < query.Relations.size(); ++i) checkRelation(warnings, query.Relations[i], i);
     if (query.Modifiers.size() > 1) {
         warnings.Add(Kind::IgnoredModifier, [] { return std::string("modifiers"); }, [&] {
