@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cmd/escape.h"
+
 namespace cmd {
 namespace {
 
@@ -21,29 +23,17 @@ std::string_view::size_type literalEnd(std::string_view text, std::string_view::
     return text.size();
 }
 
-bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; }
-
 // Appends a literal, its control characters as escapes. One that follows a
 // backslash takes the letters of its escape alone, the backslash being there.
 void appendLiteral(std::string_view literal, std::string& out) {
-    static constexpr char hex[] = "0123456789abcdef";
     bool escaping = false;  // the character before was an escaping backslash
     for (const char c : literal) {
-        if (!isControl(c)) {
+        if (IsControl(c)) {
+            AppendControlEscape(c, out, escaping);
+            escaping = false;
+        } else {
             out.push_back(c);
             escaping = !escaping && c == '\\';
-            continue;
-        }
-        if (!escaping) out.push_back('\\');
-        escaping = false;
-        switch (c) {
-            case '\n': out.push_back('n'); break;
-            case '\r': out.push_back('r'); break;
-            case '\t': out.push_back('t'); break;
-            default:
-                out.append("u00");
-                out.push_back(hex[static_cast<unsigned char>(c) >> 4]);
-                out.push_back(hex[static_cast<unsigned char>(c) & 0xf]);
         }
     }
 }
@@ -59,7 +49,7 @@ void AppendCompact(std::string_view text, std::string& out) {
         if (isQuote(c)) {
             end = literalEnd(text, i);
             const std::string_view literal = text.substr(i, end - i);
-            if (std::ranges::any_of(literal, isControl))
+            if (std::ranges::any_of(literal, IsControl))
                 appendLiteral(literal, out);
             else
                 out.append(literal);

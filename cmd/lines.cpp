@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -86,7 +85,7 @@ bool convertLine(DocumentConverter& converter, Result& result, const Options& op
                 break;
             case LineReader::Status::noMemory:
                 result = {};
-                result.error = query2aql::errors::New("out of memory");
+                result.error = query2aql::errors::New(OutOfMemory);
                 break;
             default:
                 if (converter.Read(input.text, true, result)) converter.Convert(result);
@@ -97,7 +96,7 @@ bool convertLine(DocumentConverter& converter, Result& result, const Options& op
         out.resize(outSize);
         err.resize(errSize);
         result = {};
-        result.error = query2aql::errors::New("out of memory");
+        result.error = query2aql::errors::New(OutOfMemory);
         appendResult(options, name, number, result, out, err);
         return false;
     }
@@ -307,17 +306,11 @@ unsigned availableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void diagnose(std::initializer_list<std::string_view> parts) {
-    std::string line;
-    AppendDiagnostic(line, parts);
-    (void)WriteAll(STDERR_FILENO, line);
-}
-
 }  // namespace
 
 int ConvertLines(const Options& options) {
     std::vector<std::string> names;
-    for (const std::string& file : options.files) names.push_back(file == "-" ? "<stdin>" : file);
+    for (const std::string& file : options.files) names.push_back(file == "-" ? std::string(StandardInputName) : file);
     const unsigned threads = options.jobs == 0 ? availableCores() : options.jobs;
     std::unique_ptr<LineSink> sink;
     if (threads == 1)
@@ -329,16 +322,15 @@ int ConvertLines(const Options& options) {
     for (std::size_t input = 0; input < options.files.size() && sink->WriteErrno() == 0; ++input) {
         int fd = STDIN_FILENO;
         if (options.files[input] != "-") {
-            do fd = open(options.files[input].c_str(), O_RDONLY | O_CLOEXEC);
-            while (fd < 0 && errno == EINTR);
-            if (fd < 0) {
-                const int error = errno;
+            const std::expected<int, int> opened = OpenInput(options.files[input]);
+            if (!opened) {
                 // After the results of the files before it.
                 sink->Drain();
-                diagnose({names[input], std::strerror(error)});
+                Diagnose({names[input], std::strerror(opened.error())});
                 inputFailed = true;
                 continue;
             }
+            fd = *opened;
         }
         // Results are written whenever the input would make the command
         // wait, so that a pipe sees them promptly.
@@ -353,14 +345,14 @@ int ConvertLines(const Options& options) {
         }
         if (status == LineReader::Status::failed) {
             sink->Drain();
-            diagnose({names[input], std::strerror(in.Errno())});
+            Diagnose({names[input], std::strerror(in.Errno())});
             inputFailed = true;
         }
         if (fd != STDIN_FILENO) close(fd);
     }
     sink->Drain();
     if (sink->WriteErrno() != 0) {
-        diagnose({fmt::format("write error: {}", std::strerror(sink->WriteErrno()))});
+        DiagnoseWriteError(sink->WriteErrno());
         return 1;
     }
     return inputFailed || sink->AnyFailed() ? 1 : 0;

@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -33,14 +32,8 @@ enum Status { statusConverted = 0, statusFailed = 1, statusUsage = 2 };
 // be reported.
 void writeDiagnostics(std::string_view lines) { (void)cmd::WriteAll(STDERR_FILENO, lines); }
 
-void diagnose(std::initializer_list<std::string_view> parts) {
-    std::string line;
-    cmd::AppendDiagnostic(line, parts);
-    writeDiagnostics(line);
-}
-
 int reportWriteError(int error) {
-    diagnose({fmt::format("write error: {}", std::strerror(error))});
+    cmd::DiagnoseWriteError(error);
     return statusFailed;
 }
 
@@ -59,7 +52,7 @@ int convertOne(const cmd::Options& options, int fd, std::string_view name) {
         // held at once.
         std::string document;
         if (auto read = cmd::ReadAll(fd, document, cmd::LargestDocument()); !read) {
-            diagnose({name, readFailure(read.error())});
+            cmd::Diagnose({name, readFailure(read.error())});
             return statusFailed;
         }
         // ReadAll leaves room after the document, which spares the reader its copy.
@@ -82,23 +75,31 @@ int convertOne(const cmd::Options& options, int fd, std::string_view name) {
 
 int convertFile(const cmd::Options& options) {
     const std::string& file = options.files.front();
-    if (file == "-") return convertOne(options, STDIN_FILENO, "<stdin>");
-    int fd;
-    do fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        diagnose({file, std::strerror(errno)});
-        return statusFailed;
+    const bool standardInput = file == "-";
+    const std::string_view name = standardInput ? cmd::StandardInputName : std::string_view(file);
+    int fd = STDIN_FILENO;
+    if (!standardInput) {
+        const std::expected<int, int> opened = cmd::OpenInput(file);
+        if (!opened) {
+            cmd::Diagnose({name, std::strerror(opened.error())});
+            return statusFailed;
+        }
+        fd = *opened;
     }
-    const int status = convertOne(options, fd, file);
-    close(fd);
+    int status = statusFailed;
+    try {
+        status = convertOne(options, fd, name);
+    } catch (const std::bad_alloc&) {
+        cmd::Diagnose({name, cmd::OutOfMemory});
+    }
+    if (!standardInput) close(fd);
     return status;
 }
 
 int run(std::span<const std::string_view> args) {
     std::expected<cmd::Options, cmd::UsageError> options = cmd::ParseOptions(args);
     if (!options) {
-        diagnose({options.error().message});
+        cmd::Diagnose({options.error().message});
         writeDiagnostics(cmd::UsageLine());
         return statusUsage;
     }
@@ -117,7 +118,7 @@ int run(std::span<const std::string_view> args) {
     } catch (const std::bad_alloc&) {
         // Both modes fail a document that runs out of memory on their own;
         // this is for what is left, the buffers of the run itself.
-        diagnose({"out of memory"});
+        cmd::Diagnose({cmd::OutOfMemory});
         return statusFailed;
     }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,14 @@ ssize_t readSome(int fd, char* into, std::size_t size) {
 }
 
 }  // namespace
+
+std::expected<int, int> OpenInput(const std::string& path) {
+    int fd;
+    do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::unexpected(errno);
+    return fd;
+}
 
 std::expected<void, int> ReadAll(int fd, std::string& text, std::size_t limit) {
     text.clear();

@@ -21,6 +21,10 @@
 
 namespace cmd {
 
+// Opens path for reading (close-on-exec, retried after a signal); the
+// descriptor, or the errno of the failure.
+[[nodiscard]] std::expected<int, int> OpenInput(const std::string& path);
+
 // Reads fd to its end into text (which is cleared first). Fails with the
 // errno of a failed read, EFBIG when the input holds more than `limit` bytes
 // (a regular file is refused on its size alone, before anything is read, and

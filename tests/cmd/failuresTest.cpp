@@ -166,7 +166,7 @@ TEST_F(Failures, ANonBlockingInputIsWaitedOn) {
 TEST_F(Failures, FileNamesWithControlCharactersStayOnOneLine) {
     const std::string folder = cmdtest::TempFile("x", "").substr(0, cmdtest::TempFile("x", "").rfind('/'));
     const std::string missing = folder + "/a\nb\tc\x1b.json";
-    const std::string escaped = folder + "/a\\nb\\tc\\x1b.json";
+    const std::string escaped = folder + "/a\\nb\\tc\\u001b.json";
     const std::string present = cmdtest::TempFile("d\ne.jsonl", "{\"limit\":\"x\"}\n");
     const std::string presentEscaped = folder + "/d\\ne.jsonl";
     const struct {
