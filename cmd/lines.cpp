@@ -162,17 +162,19 @@ public:
             free_.push_back(batches_.back().get());
         }
         current_ = takeFree();
-        for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+        // The converters are made here, so that a failed allocation is this
+        // thread's to report, as is a thread that cannot be started.
+        for (unsigned i = 0; i < threads; ++i) converters_.push_back(std::make_unique<DocumentConverter>(options));
+        try {
+            for (unsigned i = 0; i < threads; ++i)
+                workers_.emplace_back([this, converter = converters_[i].get()] { work(*converter); });
+        } catch (...) {
+            stop();
+            throw;
+        }
     }
 
-    ~PoolSink() override {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        submitted_.notify_all();
-        for (std::thread& worker : workers_) worker.join();
-    }
+    ~PoolSink() override { stop(); }
 
     void Add(std::size_t input, long long number, const LineInput& line) override {
         if (!current_->lines.empty() && current_->input != input) submit();
@@ -257,8 +259,18 @@ private:
         free_.push_back(batch);
     }
 
-    void work() {
-        DocumentConverter converter(options_);
+    // Lets the workers finish the batches they have and waits for them.
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        submitted_.notify_all();
+        for (std::thread& worker : workers_) worker.join();
+        workers_.clear();
+    }
+
+    void work(DocumentConverter& converter) {
         Result result;
         for (;;) {
             Batch* batch;
@@ -297,6 +309,7 @@ private:
     std::condition_variable converted_;  // a batch was converted
     std::deque<Batch*> queue_;           // submitted and not yet taken by a worker
     bool stopping_ = false;
+    std::vector<std::unique_ptr<DocumentConverter>> converters_;  // one for each worker
     std::vector<std::thread> workers_;
 };
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <span>
 #include <string>
 #include <string_view>
@@ -119,6 +120,10 @@ int run(std::span<const std::string_view> args) {
         // Both modes fail a document that runs out of memory on their own;
         // this is for what is left, the buffers of the run itself.
         cmd::Diagnose({cmd::OutOfMemory});
+        return statusFailed;
+    } catch (const std::system_error& error) {
+        // The threads of --jobs could not be started.
+        cmd::Diagnose({"cannot start the threads", error.code().message()});
         return statusFailed;
     }
 }
