@@ -321,23 +321,27 @@ TEST(Lines, OutputIsJSONWhateverTheInput) {
     }
 }
 
-// A pipe sees each result as soon as its line is in, before the input ends.
+// A pipe sees each result as soon as its line is in, before the input ends,
+// with one thread or several.
 TEST(Lines, ResultsReachAPipePromptly) {
-    cmdtest::Piped child = cmdtest::Spawn({"--lines"});
-    std::string line = str(emptyDocument) + "\n";
-    ASSERT_EQ(write(child.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-    std::string got;
-    while (!got.ends_with('\n')) {
-        struct pollfd ready = {.fd = child.out, .events = POLLIN, .revents = 0};
-        // A generous bound only keeps a broken build from hanging the suite.
-        ASSERT_EQ(poll(&ready, 1, 60'000), 1) << "no output while the input stays open";
-        char chunk[4096];
-        const ssize_t count = read(child.out, chunk, sizeof chunk);
-        ASSERT_GT(count, 0);
-        got.append(chunk, static_cast<std::size_t>(count));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--lines"}, {"--lines", "--jobs", "4"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        cmdtest::Piped child = cmdtest::Spawn(args);
+        std::string line = str(emptyDocument) + "\n";
+        ASSERT_EQ(write(child.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        std::string got;
+        while (!got.ends_with('\n')) {
+            struct pollfd ready = {.fd = child.out, .events = POLLIN, .revents = 0};
+            // A generous bound only keeps a broken build from hanging the suite.
+            ASSERT_EQ(poll(&ready, 1, 60'000), 1) << "no output while the input stays open";
+            char chunk[4096];
+            const ssize_t count = read(child.out, chunk, sizeof chunk);
+            ASSERT_GT(count, 0);
+            got.append(chunk, static_cast<std::size_t>(count));
+        }
+        EXPECT_EQ(got, str(emptyLine) + "\n");
+        EXPECT_EQ(cmdtest::Finish(child), 0);
     }
-    EXPECT_EQ(got, str(emptyLine) + "\n");
-    EXPECT_EQ(cmdtest::Finish(child), 0);
 }
 
 }  // namespace
