@@ -1,5 +1,5 @@
 # Install rules: the library with its public headers, the CMake package, the
-# pkg-config file, the command and its manual page.
+# pkg-config file, the command with its manual page and bash completion.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS query2aql EXPORT query2aqlTargets
@@ -24,4 +24,6 @@ install(FILES ${PROJECT_BINARY_DIR}/query2aql.pc DESTINATION ${CMAKE_INSTALL_LIB
 if(QUERY2AQL_COMMAND)
     install(TARGETS query2aql_cli RUNTIME)
     install(FILES ${PROJECT_SOURCE_DIR}/docs/query2aql.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${PROJECT_SOURCE_DIR}/cmd/query2aql.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME query2aql)
 endif()

@@ -1,5 +1,9 @@
 #include "cmd/compact.h"
 
+#include <algorithm>
+
+#include "cmd/escape.h"
+
 namespace cmd {
 namespace {
 
@@ -19,6 +23,21 @@ std::string_view::size_type literalEnd(std::string_view text, std::string_view::
     return text.size();
 }
 
+// Appends a literal, its control characters as escapes. One that follows a
+// backslash takes the letters of its escape alone, the backslash being there.
+void appendLiteral(std::string_view literal, std::string& out) {
+    bool escaping = false;  // the character before was an escaping backslash
+    for (const char c : literal) {
+        if (IsControl(c)) {
+            AppendControlEscape(c, out, escaping);
+            escaping = false;
+        } else {
+            out.push_back(c);
+            escaping = !escaping && c == '\\';
+        }
+    }
+}
+
 }  // namespace
 
 void AppendCompact(std::string_view text, std::string& out) {
@@ -29,7 +48,11 @@ void AppendCompact(std::string_view text, std::string& out) {
         std::string_view::size_type end = i + 1;
         if (isQuote(c)) {
             end = literalEnd(text, i);
-            out.append(text.substr(i, end - i));
+            const std::string_view literal = text.substr(i, end - i);
+            if (std::ranges::any_of(literal, IsControl))
+                appendLiteral(literal, out);
+            else
+                out.append(literal);
         } else if (isSpace(c)) {
             bool blanksOnly = c == ' ';
             while (end < text.size() && isSpace(text[end])) {

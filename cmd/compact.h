@@ -11,9 +11,12 @@
 // two tokens, so no two tokens are glued together, and nothing is added where
 // there was no white space, so no token is split.
 //
-// Literals are copied unchanged: double-quoted and single-quoted strings and
-// backticked names, each up to its closing quote, a backslash escaping the
-// character after it. An unterminated literal runs to the end of the text.
+// Literals are copied with the same value: double-quoted and single-quoted
+// strings and backticked names, each up to its closing quote, a backslash
+// escaping the character after it. Their control characters (below U+0020,
+// and U+007F) are written as escapes, \n, \r and \t, the others as \u00XX,
+// so that the compact form never holds a line feed; everything else in them
+// is copied unchanged. An unterminated literal runs to the end of the text.
 // The text is taken to hold no comments, as the converter writes none.
 #pragma once
 

@@ -1,5 +1,8 @@
 #include "cmd/options.h"
 
+#include <charconv>
+#include <optional>
+
 #include <fmt/format.h>
 
 namespace cmd {
@@ -9,15 +12,23 @@ struct OptionEntry {
     char shortName;             // '\0': long form only
     std::string_view longName;  // without the leading "--"
     std::string_view usage;
-    bool Options::*flag;
+    bool Options::*flag;        // a flag sets this, or
+    unsigned Options::*number;  // an option with a value, written N in its usage, sets this
 };
 
 constexpr OptionEntry optionTable[] = {
-    {'l', "lines", "read JSON Lines: one document a line, one result a line", &Options::lines},
-    {'c', "compact", "write each query on one line", &Options::compact},
-    {'h', "help", "print this help and exit", &Options::help},
-    {'\0', "version", "print the version and exit", &Options::version},
+    {'l', "lines", "read JSON Lines: one document a line, one result a line", &Options::lines, nullptr},
+    {'c', "compact", "write each query on one line", &Options::compact, nullptr},
+    {'j', "jobs", "convert --lines input on N threads (0: one per core; default 1)", nullptr, &Options::jobs},
+    {'\0', "strict", "fail every document that has warnings", &Options::strict, nullptr},
+    {'q', "quiet", "write no warnings", &Options::quiet, nullptr},
+    {'h', "help", "print this help and exit", &Options::help, nullptr},
+    {'\0', "version", "print the version and exit", &Options::version, nullptr},
 };
+
+// The most threads --jobs takes: far more than any machine's cores, and
+// few enough that their stacks and buffers always fit.
+constexpr unsigned mostJobs = 1024;
 
 const OptionEntry* findLong(std::string_view name) {
     for (const OptionEntry& entry : optionTable)
@@ -31,71 +42,113 @@ const OptionEntry* findShort(char name) {
     return nullptr;
 }
 
+// Sets the option's number from its value text.
+std::expected<void, UsageError> setNumber(Options& options, const OptionEntry& entry, std::string_view value) {
+    unsigned number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || error != std::errc{} || end != value.data() + value.size() || number > mostJobs)
+        return std::unexpected(UsageError{
+            fmt::format("option '--{}' takes a number from 0 to {}, not '{}'", entry.longName, mostJobs, value)});
+    options.*entry.number = number;
+    return {};
+}
+
 }  // namespace
 
 std::expected<Options, UsageError> ParseOptions(std::span<const std::string_view> args) {
     Options options;
-    bool haveFile = false;
+    options.files.clear();
     bool optionsEnded = false;
-    for (std::string_view arg : args) {
+    for (std::size_t at = 0; at < args.size(); ++at) {
+        const std::string_view arg = args[at];
         if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
-            if (haveFile)
-                return std::unexpected(UsageError{fmt::format("more than one FILE given: '{}'", arg)});
-            options.file = arg;
-            haveFile = true;
+            options.files.emplace_back(arg);
             continue;
         }
         if (arg == "--") {
             optionsEnded = true;
             continue;
         }
+        // The value of an option that takes one: given with it, or the next argument.
+        const auto value = [&](const OptionEntry& entry,
+                               std::optional<std::string_view> given) -> std::expected<void, UsageError> {
+            if (!given) {
+                if (at + 1 == args.size())
+                    return std::unexpected(UsageError{fmt::format("option '--{}' needs a value", entry.longName)});
+                given = args[++at];
+            }
+            return setNumber(options, entry, *given);
+        };
         if (arg.starts_with("--")) {
             std::string_view name = arg.substr(2);
             std::string_view::size_type equals = name.find('=');
             const OptionEntry* entry = findLong(name.substr(0, equals));
             if (entry == nullptr)
                 return std::unexpected(UsageError{fmt::format("unknown option '{}'", arg)});
+            if (entry->number != nullptr) {
+                std::optional<std::string_view> given;
+                if (equals != std::string_view::npos) given = name.substr(equals + 1);
+                if (auto set = value(*entry, given); !set) return std::unexpected(set.error());
+                continue;
+            }
             if (equals != std::string_view::npos)
                 return std::unexpected(
                     UsageError{fmt::format("option '--{}' takes no value", entry->longName)});
             options.*entry->flag = true;
             continue;
         }
-        for (char name : arg.substr(1)) {
-            const OptionEntry* entry = findShort(name);
+        for (std::size_t i = 1; i < arg.size(); ++i) {
+            const OptionEntry* entry = findShort(arg[i]);
             if (entry == nullptr)
-                return std::unexpected(UsageError{fmt::format("unknown option '-{}'", name)});
+                return std::unexpected(UsageError{fmt::format("unknown option '-{}'", arg[i])});
+            if (entry->number != nullptr) {
+                std::optional<std::string_view> given;
+                if (i + 1 < arg.size()) given = arg.substr(i + 1);
+                if (auto set = value(*entry, given); !set) return std::unexpected(set.error());
+                break;
+            }
             options.*entry->flag = true;
         }
     }
+    if (options.files.empty()) options.files.emplace_back("-");
+    if (!options.lines && options.files.size() > 1)
+        return std::unexpected(UsageError{fmt::format("more than one FILE given: '{}'", options.files[1])});
     return options;
 }
 
 std::string_view UsageLine() {
-    return "usage: query2aql [-l|--lines] [-c|--compact] [FILE]\n"
+    return "usage: query2aql [-l|--lines] [-c|--compact] [-j|--jobs N] [--strict] [-q|--quiet] [FILE...]\n"
            "Try 'query2aql --help' for more information.\n";
 }
 
 std::string HelpText() {
     std::string text =
         "Usage: query2aql [OPTIONS] [FILE]\n"
+        "       query2aql --lines [OPTIONS] [FILE...]\n"
         "\n"
         "Turns a JSON graph-query document into the text of an AQL query. The\n"
         "document is read from FILE, or from standard input when FILE is absent\n"
         "or '-'; the query is written to standard output, followed by a line feed.\n"
         "\n"
         "With --lines every input line is one document, and every input line, a\n"
-        "blank one included, yields one output line, in order:\n"
+        "blank one included, yields one output line, in order; the FILEs are read\n"
+        "one after the other, their lines counted within each:\n"
         "  {\"query\":\"...\"}            the query as a JSON string\n"
         "  {\"error\":\"...\",\"line\":N}   the line did not decode or was refused\n"
+        "and either with \"warnings\":[\"...\"] when the document has warnings.\n"
         "\n"
-        "Errors and warnings go to standard error, one line each.\n"
+        "Errors and warnings go to standard error, one line each. Warnings tell of\n"
+        "documents that convert but cannot mean what they say: unknown keys,\n"
+        "traversals without a limit, impossible depths, unknown match or data types.\n"
+        "The document format: docs/FORMAT.md.\n"
         "\n"
         "Options:\n";
     for (const OptionEntry& entry : optionTable) {
-        std::string names = entry.shortName != '\0' ? fmt::format("-{}, --{}", entry.shortName, entry.longName)
-                                                   : fmt::format("    --{}", entry.longName);
-        fmt::format_to(std::back_inserter(text), "  {:<15} {}\n", names, entry.usage);
+        const std::string_view argument = entry.number != nullptr ? " N" : "";
+        std::string names = entry.shortName != '\0'
+                                ? fmt::format("-{}, --{}{}", entry.shortName, entry.longName, argument)
+                                : fmt::format("    --{}{}", entry.longName, argument);
+        fmt::format_to(std::back_inserter(text), "  {:<16} {}\n", names, entry.usage);
     }
     text +=
         "\n"
@@ -105,7 +158,8 @@ std::string HelpText() {
         "\n"
         "Exit status:\n"
         "  0  every document converted\n"
-        "  1  a document did not decode or was refused, or input or output failed\n"
+        "  1  a document did not decode or was refused (under --strict: had\n"
+        "     warnings), or input or output failed\n"
         "  2  bad usage\n";
     return text;
 }

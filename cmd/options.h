@@ -11,15 +11,19 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cmd {
 
 struct Options {
     bool lines = false;    // JSON Lines in and out
     bool compact = false;  // one line per query
+    bool strict = false;   // every warning fails its document
+    bool quiet = false;    // no warnings
     bool help = false;
     bool version = false;
-    std::string file = "-";  // the input; "-" means standard input
+    unsigned jobs = 1;     // threads converting --lines input; 0: one per available core
+    std::vector<std::string> files = {"-"};  // the inputs, in order; "-" means standard input
 };
 
 // Why a command line was refused, as one line without the program's name.
@@ -28,8 +32,9 @@ struct UsageError {
 };
 
 // Parses the arguments that follow the program's name. Short options may be
-// grouped (-lc); "--" ends the options; "-" alone names standard input. At
-// most one FILE is taken.
+// grouped (-lc), and one that takes a value takes the rest of its group or
+// the next argument (-j4, -j 4; --jobs=4, --jobs 4); "--" ends the options;
+// "-" alone names standard input. One FILE is taken, several with --lines.
 [[nodiscard]] std::expected<Options, UsageError> ParseOptions(std::span<const std::string_view> args);
 
 // The short usage line, with its line feed, written after a usage error.

@@ -5,6 +5,7 @@
 #include "query2aql/aql/queryConverter.h"
 #include "query2aql/entity/queryStruct.h"
 #include "query2aql/json/unmarshal.h"
+#include "query2aql/lint/lint.h"
 
 namespace query2aql {
 
@@ -12,11 +13,16 @@ std::expected<Conversion, errors::Error> Convert(std::string_view document) { re
 
 std::expected<Conversion, errors::Error> Convert(std::string_view document, const Options& /*options*/) {
     entity::IncomingQueryJSON query;
-    if (auto read = json::Unmarshal(document, query); !read) return std::unexpected(std::move(read.error()));
+    std::vector<std::string> unknownKeys;
+    if (auto read = json::Unmarshal(document, query, {.UnknownKeys = &unknownKeys}); !read)
+        return std::unexpected(std::move(read.error()));
 
+    // The lint step reads the record before the conversion, which may write
+    // its limit; it also tells of relations left out, so the converter's own
+    // line about them is not kept.
     Conversion conversion;
-    const aql::Service service =
-        aql::NewService([&conversion](std::string_view line) { conversion.Warnings.emplace_back(line); });
+    for (const lint::Warning& warning : lint::Check(query, unknownKeys)) conversion.Warnings.push_back(warning.Text());
+    const aql::Service service = aql::NewService([](std::string_view) {});
     std::expected<std::string, errors::Error> text = service.ConvertQuery(query);
     if (!text) return std::unexpected(std::move(text.error()));
     conversion.Query = std::move(*text);

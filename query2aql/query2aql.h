@@ -14,8 +14,9 @@
 // record it gives (query2aql/aql/queryConverter.h); callers that keep the
 // record, or convert one record several ways, use those two steps instead.
 //
-// Convert writes nothing to standard output or standard error: what the
-// converter would tell the console comes back in Conversion::Warnings.
+// Convert writes nothing to standard output or standard error: the warnings
+// of the lint step (query2aql/lint/lint.h) on the document come back in
+// Conversion::Warnings, a relation left out of the query among them.
 //
 // Threads: Convert may be called from any number of threads at once; each
 // thread reads with a parser of its own, kept for its next call.
@@ -38,7 +39,7 @@ struct Options {};
 // A converted document.
 struct Conversion {
     std::string Query;                  // the AQL text, without a final line feed
-    std::vector<std::string> Warnings;  // one line each, without a line feed
+    std::vector<std::string> Warnings;  // lint::Warning::Text() of each, one line, in the lint's order
 };
 
 // Reads document and converts it, or says why it cannot: a reader's error

@@ -52,10 +52,16 @@ constexpr std::string_view hawaiiCompactLine =
     R"({"query":"LET n0 = ( FOR x IN airports FILTER x.state == \"HI\" RETURN x ) LET nodes = first(RETURN UNION_DISTINCT(n0,[],[])) LET edges = first(RETURN UNION_DISTINCT([],[])) RETURN {\"vertices\":nodes, \"edges\":edges }"})";
 
 constexpr std::string_view refusedDocument = R"({"return":{"entities":[3]}})";
-constexpr std::string_view refusedMessage = "non-existing entity referenced in return";
+constexpr std::string_view refusedMessage =
+    "non-existing entity referenced in return: return.entities[0] is 3, and there are no entities";
 constexpr std::string_view relationOnlyDocument =
     R"({"relations":[{"type":"flights","entityFrom":-1,"entityTo":-1,"depth":{"min":1,"max":1}}]})";
-constexpr std::string_view relationOnlyNotice = "Relation-only queries are currently not supported";
+// The lint's warning for relation i with neither end.
+std::string relationOnlyWarning(int i) {
+    return "relations[" + std::to_string(i) +
+           "]: relation-only queries are not supported: neither entityFrom nor entityTo names an entity, so the "
+           "relation is left out of the query";
+}
 
 std::string str(std::string_view text) { return std::string(text); }
 
@@ -94,14 +100,14 @@ TEST(Single, WritesTheQueryOrOneErrorLine) {
         {"two documents", {}, str(emptyDocument) + str(emptyDocument), 1, "", "query2aql: <stdin>: ", true},
         {"empty input", {}, "", 1, "", "query2aql: <stdin>: ", true},
         {"relation without ends", {}, str(relationOnlyDocument), 0, str(emptyText) + "\n",
-         "query2aql: warning: " + str(relationOnlyNotice) + "\n"},
+         "query2aql: <stdin>: warning: " + relationOnlyWarning(0) + "\n"},
         {"two relations without ends",
          {"-c"},
          R"({"relations":[{"entityFrom":-1,"entityTo":-1},{"entityFrom":-2,"entityTo":-3}]})",
          0,
          str(emptyCompact) + "\n",
-         "query2aql: warning: " + str(relationOnlyNotice) + "\nquery2aql: warning: " + str(relationOnlyNotice) +
-             "\n"},
+         "query2aql: <stdin>: warning: " + relationOnlyWarning(0) + "\nquery2aql: <stdin>: warning: " +
+             relationOnlyWarning(1) + "\n"},
     };
     for (const SingleCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +179,7 @@ TEST(Output, AFailedWriteIsReported) {
 
 TEST(Usage, BadUsageGivesTheUsageLineAndStatusTwo) {
     const std::string usage =
-        "usage: query2aql [-l|--lines] [-c|--compact] [FILE]\n"
+        "usage: query2aql [-l|--lines] [-c|--compact] [-j|--jobs N] [--strict] [-q|--quiet] [FILE...]\n"
         "Try 'query2aql --help' for more information.\n";
     const struct {
         std::vector<std::string> args;
@@ -224,13 +230,13 @@ TEST(Lines, GoodBadAndBlankLinesEachGiveOneLine) {
     EXPECT_TRUE(got.out.ends_with('\n'));
     EXPECT_EQ(lines[0], hawaiiLine);
     EXPECT_TRUE(lines[1].starts_with(R"({"error":")")) << lines[1];
-    EXPECT_TRUE(lines[1].ends_with(R"(","line":2})")) << lines[1];
+    EXPECT_TRUE(lines[1].ends_with(R"(","line":2,"column":1})")) << lines[1];
     EXPECT_EQ(lines[2], R"({"error":"empty document","line":3})");
     EXPECT_EQ(lines[3], emptyLine);
 
     const std::vector<std::string_view> errors = splitLines(got.err);
     ASSERT_EQ(errors.size(), 2u) << got.err;
-    EXPECT_TRUE(errors[0].starts_with("query2aql: <stdin>: line 2: ")) << errors[0];
+    EXPECT_TRUE(errors[0].starts_with("query2aql: <stdin>: line 2, column 1: ")) << errors[0];
     EXPECT_EQ(errors[1], "query2aql: <stdin>: line 3: empty document");
 }
 
@@ -250,7 +256,7 @@ TEST(Lines, EveryInputLineCounts) {
         {"two line feeds at the end", doc + "\n\n", str(emptyLine) + "\n" + blank + "2}\n", 1},
         {"blank line first", "\n" + doc, blank + "1}\n" + str(emptyLine) + "\n", 1},
         {"refused record", doc + "\n" + str(refusedDocument) + "\n" + doc,
-         str(emptyLine) + "\n" + R"({"error":"non-existing entity referenced in return","line":2})" + "\n" +
+         str(emptyLine) + "\n" + R"({"error":")" + str(refusedMessage) + R"(","line":2})" + "\n" +
              str(emptyLine) + "\n",
          1},
         {"compact is not applied without --compact", str(hawaiiDocument), str(hawaiiLine) + "\n", 0},
@@ -271,8 +277,10 @@ TEST(Lines, CompactWarningAndFileName) {
 
     got = RunCommand({"--lines"}, str(emptyDocument) + "\n" + str(relationOnlyDocument) + "\n");
     EXPECT_EQ(got.status, 0);
-    EXPECT_EQ(got.out, str(emptyLine) + "\n" + str(emptyLine) + "\n");
-    EXPECT_EQ(got.err, "query2aql: warning: line 2: " + str(relationOnlyNotice) + "\n");
+    std::string warned(emptyLine);
+    warned.insert(warned.size() - 1, R"(,"warnings":[")" + relationOnlyWarning(0) + "\"]");
+    EXPECT_EQ(got.out, str(emptyLine) + "\n" + warned + "\n");
+    EXPECT_EQ(got.err, "query2aql: <stdin>: line 2: warning: " + relationOnlyWarning(0) + "\n");
 
     const std::string file = cmdtest::TempFile("batch.jsonl", str(emptyDocument) + "\n{\"limit\":\"x\"}\n");
     got = RunCommand({file, "--lines"});
@@ -313,23 +321,27 @@ TEST(Lines, OutputIsJSONWhateverTheInput) {
     }
 }
 
-// A pipe sees each result as soon as its line is in, before the input ends.
+// A pipe sees each result as soon as its line is in, before the input ends,
+// with one thread or several.
 TEST(Lines, ResultsReachAPipePromptly) {
-    cmdtest::Piped child = cmdtest::Spawn({"--lines"});
-    std::string line = str(emptyDocument) + "\n";
-    ASSERT_EQ(write(child.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-    std::string got;
-    while (!got.ends_with('\n')) {
-        struct pollfd ready = {.fd = child.out, .events = POLLIN, .revents = 0};
-        // A generous bound only keeps a broken build from hanging the suite.
-        ASSERT_EQ(poll(&ready, 1, 60'000), 1) << "no output while the input stays open";
-        char chunk[4096];
-        const ssize_t count = read(child.out, chunk, sizeof chunk);
-        ASSERT_GT(count, 0);
-        got.append(chunk, static_cast<std::size_t>(count));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--lines"}, {"--lines", "--jobs", "4"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        cmdtest::Piped child = cmdtest::Spawn(args);
+        std::string line = str(emptyDocument) + "\n";
+        ASSERT_EQ(write(child.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        std::string got;
+        while (!got.ends_with('\n')) {
+            struct pollfd ready = {.fd = child.out, .events = POLLIN, .revents = 0};
+            // A generous bound only keeps a broken build from hanging the suite.
+            ASSERT_EQ(poll(&ready, 1, 60'000), 1) << "no output while the input stays open";
+            char chunk[4096];
+            const ssize_t count = read(child.out, chunk, sizeof chunk);
+            ASSERT_GT(count, 0);
+            got.append(chunk, static_cast<std::size_t>(count));
+        }
+        EXPECT_EQ(got, str(emptyLine) + "\n");
+        EXPECT_EQ(cmdtest::Finish(child), 0);
     }
-    EXPECT_EQ(got, str(emptyLine) + "\n");
-    EXPECT_EQ(cmdtest::Finish(child), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The compact form keeps the query: the same tokens in the same order, on one
 // line. Checked on the rewriter directly and on the command's output for every
 // built-in case document and for names and values full of white space.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +23,34 @@ bool isWordChar(char c) {
 }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The value of a quoted string or backticked name, quotes included: each
+// escape decoded, \n, \r, \t and \uXXXX (below U+0080) to their character, any
+// other to the character after the backslash.
+std::string literalValue(std::string_view literal) {
+    std::string value;
+    for (std::size_t i = 0; i < literal.size(); ++i) {
+        if (literal[i] != '\\' || i + 1 == literal.size()) {
+            value.push_back(literal[i]);
+            continue;
+        }
+        const char c = literal[++i];
+        if (c == 'n') value.push_back('\n');
+        else if (c == 'r') value.push_back('\r');
+        else if (c == 't') value.push_back('\t');
+        else if (c == 'u' && i + 4 < literal.size()) {
+            value.push_back(static_cast<char>(std::stoi(std::string(literal.substr(i + 1, 4)), nullptr, 16)));
+            i += 4;
+        } else {
+            value.push_back(c);
+        }
+    }
+    return value;
+}
+
 // The tokens of an AQL text: names and keywords, numbers, quoted strings and
-// backticked names (each whole, quotes and escapes included), two-character
-// operators, and every other character on its own. White space only separates.
+// backticked names (each whole, by the value it stands for, quotes
+// included), two-character operators, and every other character on its own.
+// White space only separates.
 std::vector<std::string> tokens(std::string_view text) {
     static constexpr std::string_view pairs[] = {"==", "!=", "<=", ">=", "..", "&&", "||", "=~", "!~", "::"};
     std::vector<std::string> out;
@@ -39,6 +65,9 @@ std::vector<std::string> tokens(std::string_view text) {
         if (c == '"' || c == '\'' || c == '`') {
             while (end < text.size() && text[end] != c) end += text[end] == '\\' ? 2 : 1;
             end = std::min(end + 1, text.size());
+            out.push_back(literalValue(text.substr(i, end - i)));
+            i = end;
+            continue;
         } else if (isDigit(c)) {
             while (end < text.size() && isDigit(text[end])) ++end;
             if (end + 1 < text.size() && text[end] == '.' && isDigit(text[end + 1])) {
@@ -118,14 +147,16 @@ TEST(Compact, RewritesOnlyTheWhiteSpaceBetweenTokens) {
         {"a  b", "a  b"},
         {"a\tb", "a b"},
         {"(\n\tFOR", "( FOR"},
-        {"\"a\n\tb\" c", "\"a\n\tb\" c"},
-        {"\"a\\\"\nb\"\nc", "\"a\\\"\nb\" c"},
+        {"\"a\n\tb\" c", "\"a\\n\\tb\" c"},
+        {"\"a\\\"\nb\"\nc", "\"a\\\"\\nb\" c"},
         {"\"a\\\\\"\nb", "\"a\\\\\" b"},
-        {"`a\n\tb`\n\tc", "`a\n\tb` c"},
-        {"`a\\`\n`\td", "`a\\`\n` d"},
-        {"'a\n'\nb", "'a\n' b"},
+        {"`a\n\tb`\n\tc", "`a\\n\\tb` c"},
+        {"`a\\`\n`\td", "`a\\`\\n` d"},
+        {"'a\n'\nb", "'a\\n' b"},
+        {"\"\x01\x1f\x7f\r\"", "\"\\u0001\\u001f\\u007f\\r\""},
+        {"\"a\\\n\"", "\"a\\n\""},
         {"\"it's\"\n`x\"y`\n'q`'", "\"it's\" `x\"y` 'q`'"},
-        {"x\n\"a\n\tb", "x \"a\n\tb"},
+        {"x\n\"a\n\tb", "x \"a\\n\\tb"},
         {"x\n\"ab\\", "x \"ab\\"},
         {"x\n`", "x `"},
         {"\"\"\n''", "\"\" ''"},
@@ -141,6 +172,10 @@ TEST(Compact, RewritesOnlyTheWhiteSpaceBetweenTokens) {
 // backticks and backslashes, in every place the converter writes one.
 const std::vector<std::string_view>& awkwardDocuments() {
     static const std::vector<std::string_view> documents = {
+        R"({"return":{"entities":[0]},"entities":[{"type":"c\u0000\u0001\u0002\u0003\u0004\u0005\u0006\u0007","constraints":[
+            {"attribute":"\b\t\n\u000b\f\r\u000e\u000f","value":"\u0010\u0011\u0012\u0013\u0014\u0015\u0016\u0017","dataType":"string","matchType":"contains"},
+            {"attribute":"a","value":"\u0018\u0019\u001a\u001b\u001c\u001d\u001e\u001f\u007f\\\n","dataType":"string"}]}],
+          "modifiers":[{"type":"f\n\u0000","selectedType":"entity","selectedTypeId":0,"attributeIndex":0}]})",
         R"({"return":{"entities":[0]},"entities":[{"type":"air ports\t\n2","constraints":[
             {"attribute":"a\tb.c d","value":"New\n\tYork \"big\" \\ apple","dataType":"string","matchType":"exact"},
             {"attribute":"x.filter.y","value":"1 2","dataType":"int","matchType":"GT"},
@@ -178,6 +213,8 @@ TEST(Compact, TheCommandKeepsEveryQuerysTokens) {
         EXPECT_EQ(tokens(line), tokens(normal.out));
         const std::string seams = outsideLiterals(line);
         EXPECT_EQ(seams.find_first_of("\t\n\r"), std::string::npos) << seams;
+        EXPECT_FALSE(std::ranges::any_of(line, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+            << "one line, with no control character";
         EXPECT_FALSE(line.empty() || isSpace(line.front()) || isSpace(line.back()));
     }
 }

@@ -113,23 +113,34 @@ TEST(JSONString, EscapesAtEveryPositionOfLongTexts) {
     }
 }
 
-TEST(Options, ParsesFlagsFileAndDoubleDash) {
+TEST(Options, ParsesFlagsFilesJobsAndDoubleDash) {
+    using Files = std::vector<std::string>;
     const struct {
         std::vector<std::string_view> args;
         bool lines, compact, help, version;
-        std::string file;
+        Files files;
+        unsigned jobs = 1;
+        bool strict = false, quiet = false;
     } cases[] = {
-        {{}, false, false, false, false, "-"},
-        {{""}, false, false, false, false, ""},
-        {{"-"}, false, false, false, false, "-"},
-        {{"-l", "q.json"}, true, false, false, false, "q.json"},
-        {{"q.json", "--compact"}, false, true, false, false, "q.json"},
-        {{"-cl"}, true, true, false, false, "-"},
-        {{"-lch"}, true, true, true, false, "-"},
-        {{"--version"}, false, false, false, true, "-"},
-        {{"--", "-c"}, false, false, false, false, "-c"},
-        {{"--", "--"}, false, false, false, false, "--"},
-        {{"--lines", "--lines"}, true, false, false, false, "-"},
+        {{}, false, false, false, false, {"-"}},
+        {{""}, false, false, false, false, {""}},
+        {{"-"}, false, false, false, false, {"-"}},
+        {{"-l", "q.json"}, true, false, false, false, {"q.json"}},
+        {{"q.json", "--compact"}, false, true, false, false, {"q.json"}},
+        {{"-cl"}, true, true, false, false, {"-"}},
+        {{"-lch"}, true, true, true, false, {"-"}},
+        {{"--version"}, false, false, false, true, {"-"}},
+        {{"--", "-c"}, false, false, false, false, {"-c"}},
+        {{"--", "--"}, false, false, false, false, {"--"}},
+        {{"--lines", "--lines"}, true, false, false, false, {"-"}},
+        {{"a", "-l", "b", "-", "a"}, true, false, false, false, {"a", "b", "-", "a"}},
+        {{"-l", "--", "-j", "x"}, true, false, false, false, {"-j", "x"}},
+        {{"-lj4"}, true, false, false, false, {"-"}, 4},
+        {{"-lj", "0", "f"}, true, false, false, false, {"f"}, 0},
+        {{"--jobs=12", "-l"}, true, false, false, false, {"-"}, 12},
+        {{"--jobs", "3"}, false, false, false, false, {"-"}, 3},
+        {{"--strict", "-q"}, false, false, false, false, {"-"}, 1, true, true},
+        {{"--quiet"}, false, false, false, false, {"-"}, 1, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -139,26 +150,56 @@ TEST(Options, ParsesFlagsFileAndDoubleDash) {
         EXPECT_EQ(options->compact, c.compact);
         EXPECT_EQ(options->help, c.help);
         EXPECT_EQ(options->version, c.version);
-        EXPECT_EQ(options->file, c.file);
+        EXPECT_EQ(options->files, c.files);
+        EXPECT_EQ(options->jobs, c.jobs);
+        EXPECT_EQ(options->strict, c.strict);
+        EXPECT_EQ(options->quiet, c.quiet);
     }
-    for (const std::vector<std::string_view>& bad :
-         {std::vector<std::string_view>{"--lin"}, {"-v"}, {"---lines"}, {"--=x"}, {"a", "b"}}) {
-        SCOPED_TRACE(testing::PrintToString(bad));
-        EXPECT_FALSE(cmd::ParseOptions(bad).has_value());
+    const struct {
+        std::vector<std::string_view> args;
+        std::string message;
+    } bad[] = {
+        {{"--lin"}, "unknown option '--lin'"},
+        {{"-v"}, "unknown option '-v'"},
+        {{"---lines"}, "unknown option '---lines'"},
+        {{"--=x"}, "unknown option '--=x'"},
+        {{"a", "b"}, "more than one FILE given: 'b'"},
+        {{"-j"}, "option '--jobs' needs a value"},
+        {{"--jobs"}, "option '--jobs' needs a value"},
+        {{"-j", "x"}, "option '--jobs' takes a number from 0 to 1024, not 'x'"},
+        {{"--jobs="}, "option '--jobs' takes a number from 0 to 1024, not ''"},
+        {{"-j-1"}, "option '--jobs' takes a number from 0 to 1024, not '-1'"},
+        {{"-j1025"}, "option '--jobs' takes a number from 0 to 1024, not '1025'"},
+        {{"-j", "99999999999999999999"}, "option '--jobs' takes a number from 0 to 1024, not '99999999999999999999'"},
+        {{"--strict=1"}, "option '--strict' takes no value"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto options = cmd::ParseOptions(c.args);
+        ASSERT_FALSE(options.has_value());
+        EXPECT_EQ(options.error().message, c.message);
     }
 }
 
-std::vector<std::string> readLines(const std::string& contents, int* flushes = nullptr) {
+// The lines of contents as the reader gives them, each line too long as
+// "<too long>".
+std::vector<std::string> readLines(const std::string& contents, int* flushes = nullptr,
+                                   std::size_t maxLine = std::size_t{1} << 30) {
     const std::string path = cmdtest::TempFile("lines.txt", contents);
     const int fd = open(path.c_str(), O_RDONLY);
     EXPECT_GE(fd, 0);
     cmd::LineReader reader(fd, [flushes] {
         if (flushes != nullptr) ++*flushes;
-    });
+    }, maxLine);
     std::vector<std::string> lines;
     std::string_view line;
     cmd::LineReader::Status status;
-    while ((status = reader.Next(line)) == cmd::LineReader::Status::line) {
+    while ((status = reader.Next(line)) == cmd::LineReader::Status::line ||
+           status == cmd::LineReader::Status::tooLong) {
+        if (status == cmd::LineReader::Status::tooLong) {
+            lines.emplace_back("<too long>");
+            continue;
+        }
         lines.emplace_back(line);
         // The padding after the line is there to be read: the sanitizers
         // report a read past the buffer.
@@ -203,10 +244,34 @@ TEST(LineReader, SplitsAtLineFeedsOnly) {
     }
 }
 
+// A line longer than the limit takes one entry, and the reader goes on with
+// the next line, wherever the line feeds fall against the reads.
+TEST(LineReader, ReadsPastLinesLongerThanTheLimit) {
+    using Lines = std::vector<std::string>;
+    const std::string huge(3 << 20, 'x');  // many reads of the buffer past the limit
+    const struct {
+        const char* name;
+        std::size_t limit;
+        std::string in;
+        Lines out;
+    } cases[] = {
+        {"at the limit", 3, "abc\nabcd\nab\n", {"abc", "<too long>", "ab"}},
+        {"last line too long", 3, "ab\nabcd", {"ab", "<too long>"}},
+        {"only long lines", 0, "a\nb\n\n", {"<too long>", "<too long>", ""}},
+        {"over many reads", 100, "a\n" + huge + "\nb\n" + huge, {"a", "<too long>", "b", "<too long>"}},
+        {"limit above the first buffer", 1 << 20, huge + "\n" + std::string(1 << 20, 'y') + "\nz",
+         {"<too long>", std::string(1 << 20, 'y'), "z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readLines(c.in, nullptr, c.limit), c.out);
+    }
+}
+
 TEST(LineReader, ReportsAFailedRead) {
     const int fd = open(".", O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
-    cmd::LineReader reader(fd, nullptr);
+    cmd::LineReader reader(fd, nullptr, 1 << 30);
     std::string_view line;
     EXPECT_EQ(reader.Next(line), cmd::LineReader::Status::failed);
     EXPECT_EQ(reader.Errno(), EISDIR);

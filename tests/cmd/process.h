@@ -1,6 +1,7 @@
 // Running the built command as a process, for the command's tests.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@ struct Outcome {
 [[nodiscard]] Outcome RunCommand(const std::vector<std::string>& args, std::string_view input = {},
                           const std::string& outPath = {});
 
+// The same for another program, given by its path.
+[[nodiscard]] Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                                 std::string_view input = {});
+
 // A running command whose standard input and output are pipes.
 struct Piped {
     int pid = -1;
@@ -27,11 +32,38 @@ struct Piped {
     int out = -1;  // read end of its standard output
 };
 
-// Starts the command with args; standard error is inherited.
-[[nodiscard]] Piped Spawn(const std::vector<std::string>& args);
+// How Spawn sets up the command's process; the defaults leave it as the
+// test's own.
+struct SpawnSetup {
+    std::string outPath;             // standard output to this file instead of a pipe (out is then -1)
+    std::string errPath;             // standard error to this file instead of the test's
+    bool nonBlockingInput = false;   // standard input opened non-blocking
+    bool ignoreBrokenPipe = false;   // SIGPIPE ignored, so that a write to a closed pipe fails instead
+    std::size_t addressSpace = 0;    // bytes of address space the process may map; 0: no limit
+};
+
+// Starts the command with args.
+[[nodiscard]] Piped Spawn(const std::vector<std::string>& args, const SpawnSetup& setup = {});
 
 // Closes what is left of the pipes and waits for the command; its exit status.
 int Finish(Piped& child);
+
+// Waits for the command at most `seconds`, then kills it; its exit status,
+// or -2 when it had to be killed. Closes nothing.
+int WaitAtMost(const Piped& child, int seconds);
+
+// The contents of a file.
+[[nodiscard]] std::string ReadFile(const std::string& path);
+
+// Whether the tests run under AddressSanitizer, whose shadow memory needs
+// more address space than a limit on it leaves.
+[[nodiscard]] constexpr bool UnderAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#else
+    return false;
+#endif
+}
 
 // The path of the built command.
 [[nodiscard]] std::string CommandPath();

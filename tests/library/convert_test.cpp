@@ -1,5 +1,5 @@
 // The one-call entry: the same text or error as the two steps it stands for,
-// the converter's console line returned instead of printed, and safe to call
+// warnings returned instead of printed, and safe to call
 // from several threads at once.
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ TEST(Convert, KeepsTheErrorsKindAndPlace) {
     EXPECT_EQ(wrongKind.error().Place().Path, "relations[0].entityTo");
 }
 
-TEST(Convert, ReturnsTheConsoleLineAsAWarningAndPrintsNothing) {
+TEST(Convert, ReturnsItsWarningsAndPrintsNothing) {
     const std::string_view document =
         R"({"return": {"entities": [0]}, "entities": [{"type": "airports"}],
             "relations": [{"type": "flights", "entityFrom": -1, "entityTo": -1}]})";
@@ -66,7 +66,9 @@ TEST(Convert, ReturnsTheConsoleLineAsAWarningAndPrintsNothing) {
 
     ASSERT_TRUE(converted);
     EXPECT_EQ(printed, 0);
-    EXPECT_EQ(converted->Warnings, std::vector<std::string>{"Relation-only queries are currently not supported"});
+    ASSERT_EQ(converted->Warnings.size(), 1u);
+    EXPECT_TRUE(converted->Warnings[0].starts_with("relations[0]: relation-only queries are not supported"))
+        << converted->Warnings[0];
     EXPECT_EQ(converted->Query, twoSteps(document));
 }
 

@@ -1,0 +1,116 @@
+#include "cmd/document.h"
+
+#include <utility>
+
+#include <fmt/format.h>
+#include <simdjson.h>
+
+#include "cmd/compact.h"
+#include "cmd/diagnostic.h"
+#include "query2aql/lint/lint.h"
+
+using namespace query2aql;
+
+namespace cmd {
+
+std::size_t LargestDocument() noexcept { return simdjson::SIMDJSON_MAXSIZE_BYTES; }
+
+DocumentConverter::DocumentConverter(const Options& options)
+    : options_(options),
+      reader_(std::in_place),
+      // The lint step tells of relations left out, in the command's own form.
+      service_(aql::NewService([](std::string_view) {})) {}
+
+bool DocumentConverter::Read(std::string_view document, bool padded, Result& result) {
+    result.query.clear();
+    result.error.reset();
+    result.warnings.clear();
+    unknownKeys_.clear();
+    if (!reader_) reader_.emplace();
+    const json::ReadOptions read{.UnknownKeys = options_.quiet && !options_.strict ? nullptr : &unknownKeys_};
+    std::expected<void, errors::Error> status =
+        padded ? reader_->ReadPadded(document, query_, read) : reader_->Read(document, query_, read);
+    if (!status) {
+        result.error = std::move(status.error());
+        return false;
+    }
+    return true;
+}
+
+void DocumentConverter::Convert(Result& result) {
+    // The lint reads the record before the conversion, which may write its limit.
+    if (!options_.quiet || options_.strict) {
+        for (const lint::Warning& warning : lint::Check(query_, unknownKeys_)) result.warnings.push_back(warning.Text());
+    }
+    std::expected<std::string, errors::Error> text = service_.ConvertQuery(query_);
+    query_ = {};
+    if (!text) {
+        result.error = std::move(text.error());
+        return;
+    }
+    if (result.Failed(options_)) return;
+    if (!options_.compact) {
+        result.query = std::move(*text);
+        return;
+    }
+    result.query.clear();
+    AppendCompact(*text, result.query);
+}
+
+void DocumentConverter::ReleaseReader() { reader_.reset(); }
+
+namespace {
+
+// What a reference error's index points into, in the plural and the singular.
+std::pair<std::string_view, std::string_view> listNoun(errors::Kind kind) {
+    switch (kind) {
+        case errors::Kind::EntityInReturn:
+        case errors::Kind::EntityInRelation:
+        case errors::Kind::EntityInModifier: return {"entities", "entity"};
+        case errors::Kind::RelationInReturn:
+        case errors::Kind::RelationInModifier: return {"relations", "relation"};
+        case errors::Kind::AttributeInModifier: return {"constraints", "constraint"};
+        default: return {};
+    }
+}
+
+}  // namespace
+
+std::string ErrorMessage(const errors::Error& error) {
+    const errors::Place& place = error.Place();
+    const auto [plural, singular] = listNoun(error.Kind());
+    if (plural.empty() || place.Path.empty() || !place.Index) return error.Message();
+    std::string message = fmt::format("{}: {} is {}", error.Message(), place.Path, *place.Index);
+    if (place.Count) {
+        if (*place.Count == 0)
+            fmt::format_to(std::back_inserter(message), ", and there are no {}", plural);
+        else if (*place.Count == 1)
+            fmt::format_to(std::back_inserter(message), ", and there is 1 {}", singular);
+        else
+            fmt::format_to(std::back_inserter(message), ", and there are {} {}", *place.Count, plural);
+    }
+    return message;
+}
+
+void AppendDiagnostics(std::string& err, const Options& options, std::string_view name, long long lineNumber,
+                       const Result& result) {
+    if (result.warnings.empty() && !result.error) return;
+    const std::string line = lineNumber > 0 ? fmt::format("line {}", lineNumber) : std::string();
+    for (const std::string& warning : result.warnings) {
+        if (options.strict)
+            line.empty() ? AppendDiagnostic(err, {name, warning}) : AppendDiagnostic(err, {name, line, warning});
+        else
+            line.empty() ? AppendDiagnostic(err, {name, "warning", warning})
+                         : AppendDiagnostic(err, {name, line, "warning", warning});
+    }
+    if (!result.error) return;
+    std::string place = line;
+    if (const auto& position = result.error->Place().Position) {
+        place = lineNumber > 0 ? fmt::format("{}, column {}", line, position->Column)
+                               : fmt::format("line {}, column {}", position->Line, position->Column);
+    }
+    const std::string message = ErrorMessage(*result.error);
+    place.empty() ? AppendDiagnostic(err, {name, message}) : AppendDiagnostic(err, {name, place, message});
+}
+
+}  // namespace cmd

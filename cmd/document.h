@@ -1,0 +1,83 @@
+// Converting one document as the command does: read, lint, convert and
+// compact, with a reader and converter kept for the next document. Both
+// modes and every thread of --jobs use it, so that they agree to the byte.
+//
+//   cmd::DocumentConverter converter(options);
+//   cmd::Result result;
+//   if (converter.Read(line, /*padded=*/true, result)) converter.Convert(result);
+//   if (result.Failed(options)) ... result.error, result.warnings ...
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cmd/options.h"
+#include "query2aql/aql/queryConverter.h"
+#include "query2aql/entity/queryStruct.h"
+#include "query2aql/errors/error.h"
+#include "query2aql/json/unmarshal.h"
+
+namespace cmd {
+
+// The largest document the reader takes, in bytes.
+[[nodiscard]] std::size_t LargestDocument() noexcept;
+
+// How many readable bytes Read needs after a padded document.
+inline constexpr std::size_t DocumentPadding = query2aql::json::Reader::Padding;
+
+// What one document gave.
+struct Result {
+    std::string query;                                // the text, compacted with --compact; empty on error
+    std::optional<query2aql::errors::Error> error;    // why it did not read or convert
+    std::vector<std::string> warnings;                // the lint's, one line each; none with --quiet
+
+    // Whether the document failed: an error, or warnings under --strict.
+    [[nodiscard]] bool Failed(const Options& options) const {
+        return error.has_value() || (options.strict && !warnings.empty());
+    }
+};
+
+class DocumentConverter {
+public:
+    explicit DocumentConverter(const Options& options);
+
+    // Reads a document into the record, result starting afresh; false, with
+    // result.error, when it does not read, and the record stays as it was.
+    // A padded document has DocumentPadding readable bytes after it, and is
+    // read where it lies. A Read that succeeds is followed by Convert.
+    bool Read(std::string_view document, bool padded, Result& result);
+
+    // Lints and converts the record of the last Read, and lets it go.
+    void Convert(Result& result);
+
+    // Lets go of the reader's parser and buffer, which keep the size of the
+    // largest document read.
+    void ReleaseReader();
+
+private:
+    const Options& options_;
+    std::optional<query2aql::json::Reader> reader_;
+    query2aql::aql::Service service_;
+    query2aql::entity::IncomingQueryJSON query_;  // zeroed but between a Read and its Convert
+    std::vector<std::string> unknownKeys_;
+};
+
+// The command's message for an error: the library's message, and for an
+// index that points nowhere where it is, what it is and what it was checked
+// against ("non-existing entity referenced in return: return.entities[1] is
+// 3, and there are 2 entities"). A syntax error's place is not in it: each
+// mode writes that its own way.
+[[nodiscard]] std::string ErrorMessage(const query2aql::errors::Error& error);
+
+// Appends the diagnostic lines of a result to err: each warning ("NAME: line
+// N: warning: TEXT"; under --strict an error, without "warning"), then the
+// error ("NAME: line N: MESSAGE"). lineNumber is the input line in --lines
+// mode, where a syntax error's column is that of its line, and 0 for a
+// single document, where a syntax error names its line and column.
+void AppendDiagnostics(std::string& err, const Options& options, std::string_view name, long long lineNumber,
+                       const Result& result);
+
+}  // namespace cmd

@@ -1,0 +1,374 @@
+#include "cmd/lines.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "cmd/diagnostic.h"
+#include "cmd/document.h"
+#include "cmd/jsonString.h"
+#include "cmd/stream.h"
+
+namespace cmd {
+namespace {
+
+// The line reader leaves room after each line for the reader to parse it in place.
+static_assert(LineReader::Padding >= DocumentPadding);
+
+// One input line as the line reader gave it: the line, or what took its place.
+struct LineInput {
+    LineReader::Status status;  // line, tooLong or noMemory
+    std::string_view text;      // the line, with DocumentPadding readable bytes after it
+};
+
+void appendWarnings(std::string& out, const Result& result) {
+    if (result.warnings.empty()) return;
+    out.append(R"(,"warnings":[)");
+    for (std::size_t i = 0; i < result.warnings.size(); ++i) {
+        if (i != 0) out.push_back(',');
+        AppendJSONString(result.warnings[i], out);
+    }
+    out.push_back(']');
+}
+
+// Appends one line's result line to out and its diagnostics to err.
+void appendResult(const Options& options, std::string_view name, long long number, const Result& result,
+                  std::string& out, std::string& err) {
+    AppendDiagnostics(err, options, name, number, result);
+    if (!result.Failed(options)) {
+        out.append(R"({"query":)");
+        AppendJSONString(result.query, out);
+    } else {
+        // Under --strict a document that converted fails on its first warning.
+        out.append(R"({"error":)");
+        AppendJSONString(result.error ? ErrorMessage(*result.error) : result.warnings.front(), out);
+        const fmt::format_int line(number);
+        out.append(R"(,"line":)").append(line.data(), line.size());
+        if (result.error && result.error->Place().Position) {
+            const fmt::format_int column(result.error->Place().Position->Column);
+            out.append(R"(,"column":)").append(column.data(), column.size());
+        }
+    }
+    appendWarnings(out, result);
+    out.append("}\n");
+}
+
+// Converts one input line, appending its result line to out and its
+// diagnostics to err; whether it converted. A failed allocation fails the
+// line alone: what it had appended is taken back.
+bool convertLine(DocumentConverter& converter, Result& result, const Options& options, std::string_view name,
+                 long long number, const LineInput& input, std::string& out, std::string& err) {
+    const std::size_t outSize = out.size();
+    const std::size_t errSize = err.size();
+    try {
+        switch (input.status) {
+            case LineReader::Status::tooLong:
+                result = {};
+                result.error = query2aql::errors::Error(
+                    query2aql::errors::Kind::TooLarge,
+                    fmt::format("line too long: the reader takes at most {} bytes", LargestDocument()));
+                break;
+            case LineReader::Status::noMemory:
+                result = {};
+                result.error = query2aql::errors::New(OutOfMemory);
+                break;
+            default:
+                if (converter.Read(input.text, true, result)) converter.Convert(result);
+        }
+        appendResult(options, name, number, result, out, err);
+        return !result.Failed(options);
+    } catch (const std::bad_alloc&) {
+        out.resize(outSize);
+        err.resize(errSize);
+        result = {};
+        result.error = query2aql::errors::New(OutOfMemory);
+        appendResult(options, name, number, result, out, err);
+        return false;
+    }
+}
+
+// Where the lines go to be converted and written: at once on this thread,
+// or in batches to a pool of threads.
+class LineSink {
+public:
+    virtual ~LineSink() = default;
+    // Converts the line, now or later, and writes its result in turn.
+    virtual void Add(std::size_t input, long long number, const LineInput& line) = 0;
+    // Writes every result of the lines added so far.
+    virtual void Drain() = 0;
+    // 0, or the errno of the first failed write to standard output, after
+    // which nothing more is written.
+    [[nodiscard]] virtual int WriteErrno() const = 0;
+    // Whether some line failed.
+    [[nodiscard]] virtual bool AnyFailed() const = 0;
+};
+
+// One thread: each line converted as it comes, its results buffered.
+class InlineSink final : public LineSink {
+public:
+    InlineSink(const Options& options, std::span<const std::string> names)
+        : options_(options), names_(names), converter_(options), out_(STDOUT_FILENO), err_(STDERR_FILENO) {}
+
+    void Add(std::size_t input, long long number, const LineInput& line) override {
+        if (!convertLine(converter_, result_, options_, names_[input], number, line, out_.Buffer(), err_.Buffer()))
+            failed_ = true;
+        if (out_.Full() || err_.Full()) Drain();
+    }
+
+    // The diagnostics go first, so that a line's message never comes after
+    // later results. A failure to write them has nowhere to be reported.
+    void Drain() override {
+        err_.Flush();
+        out_.Flush();
+    }
+
+    int WriteErrno() const override { return out_.Errno(); }
+    bool AnyFailed() const override { return failed_; }
+
+private:
+    const Options& options_;
+    std::span<const std::string> names_;
+    DocumentConverter converter_;
+    Result result_;
+    Output out_;
+    Output err_;
+    bool failed_ = false;
+};
+
+// Several threads: lines copied into batches, each batch converted by one
+// worker, the batches' results written in the order of their lines.
+class PoolSink final : public LineSink {
+public:
+    PoolSink(const Options& options, std::span<const std::string> names, unsigned threads)
+        : options_(options), names_(names) {
+        // Each worker busy with a batch and one more waiting for it.
+        for (unsigned i = 0; i < 2 * threads; ++i) {
+            batches_.push_back(std::make_unique<Batch>());
+            free_.push_back(batches_.back().get());
+        }
+        current_ = takeFree();
+        // The converters are made here, so that a failed allocation is this
+        // thread's to report, as is a thread that cannot be started.
+        for (unsigned i = 0; i < threads; ++i) converters_.push_back(std::make_unique<DocumentConverter>(options));
+        try {
+            for (unsigned i = 0; i < threads; ++i)
+                workers_.emplace_back([this, converter = converters_[i].get()] { work(*converter); });
+        } catch (...) {
+            stop();
+            throw;
+        }
+    }
+
+    ~PoolSink() override { stop(); }
+
+    void Add(std::size_t input, long long number, const LineInput& line) override {
+        if (!current_->lines.empty() && current_->input != input) submit();
+        Batch& batch = *current_;
+        batch.input = input;
+        batch.lines.push_back({number, line.status, batch.text.size(), line.text.size()});
+        batch.text.append(line.text).push_back('\n');
+        if (batch.lines.size() >= batchLines || batch.text.size() >= batchBytes) submit();
+    }
+
+    void Drain() override {
+        submit();
+        while (!inFlight_.empty()) writeOldest();
+    }
+
+    int WriteErrno() const override { return writeErrno_; }
+    bool AnyFailed() const override { return failed_; }
+
+private:
+    // A batch closes at this many lines or bytes, whichever comes first:
+    // enough work to make a hand-over's cost small, little enough to keep
+    // every thread busy on short inputs.
+    static constexpr std::size_t batchLines = 1024;
+    static constexpr std::size_t batchBytes = 1 << 18;
+
+    struct Line {
+        long long number;
+        LineReader::Status status;
+        std::size_t offset;
+        std::size_t length;
+    };
+
+    struct Batch {
+        std::size_t input = 0;    // the index of the FILE the lines come from
+        std::string text;         // the lines, each followed by a line feed, then the padding
+        std::vector<Line> lines;
+        std::string out;          // the result lines
+        std::string err;          // the diagnostics
+        bool failed = false;
+        bool done = false;        // converted; guarded by the mutex
+    };
+
+    // The batch being filled goes to the workers, if it holds any line.
+    void submit() {
+        if (current_->lines.empty()) return;
+        current_->text.append(DocumentPadding, '\0');
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(current_);
+        }
+        inFlight_.push_back(current_);
+        submitted_.notify_one();
+        current_ = takeFree();
+    }
+
+    Batch* takeFree() {
+        if (free_.empty()) writeOldest();
+        Batch* batch = free_.back();
+        free_.pop_back();
+        return batch;
+    }
+
+    // Waits for the oldest batch in flight, writes its results and lets it be reused.
+    void writeOldest() {
+        Batch* batch = inFlight_.front();
+        {
+            std::unique_lock lock(mutex_);
+            converted_.wait(lock, [batch] { return batch->done; });
+        }
+        inFlight_.pop_front();
+        if (writeErrno_ == 0) {
+            (void)WriteAll(STDERR_FILENO, batch->err);
+            if (auto written = WriteAll(STDOUT_FILENO, batch->out); !written) writeErrno_ = written.error();
+        }
+        failed_ = failed_ || batch->failed;
+        batch->text.clear();
+        batch->lines.clear();
+        batch->out.clear();
+        batch->err.clear();
+        batch->failed = false;
+        batch->done = false;
+        free_.push_back(batch);
+    }
+
+    // Lets the workers finish the batches they have and waits for them.
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        submitted_.notify_all();
+        for (std::thread& worker : workers_) worker.join();
+        workers_.clear();
+    }
+
+    void work(DocumentConverter& converter) {
+        Result result;
+        for (;;) {
+            Batch* batch;
+            {
+                std::unique_lock lock(mutex_);
+                submitted_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                batch = queue_.front();
+                queue_.pop_front();
+            }
+            for (const Line& line : batch->lines) {
+                const LineInput input{line.status, std::string_view(batch->text).substr(line.offset, line.length)};
+                if (!convertLine(converter, result, options_, names_[batch->input], line.number, input, batch->out,
+                                 batch->err))
+                    batch->failed = true;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                batch->done = true;
+            }
+            converted_.notify_all();
+        }
+    }
+
+    const Options& options_;
+    std::span<const std::string> names_;
+    std::vector<std::unique_ptr<Batch>> batches_;
+    std::vector<Batch*> free_;
+    Batch* current_ = nullptr;
+    std::deque<Batch*> inFlight_;  // submitted and not yet written, in line order
+    int writeErrno_ = 0;
+    bool failed_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable submitted_;  // a batch was queued, or the workers are to stop
+    std::condition_variable converted_;  // a batch was converted
+    std::deque<Batch*> queue_;           // submitted and not yet taken by a worker
+    bool stopping_ = false;
+    std::vector<std::unique_ptr<DocumentConverter>> converters_;  // one for each worker
+    std::vector<std::thread> workers_;
+};
+
+unsigned availableCores() {
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) return static_cast<unsigned>(CPU_COUNT(&cores));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+int ConvertLines(const Options& options) {
+    std::vector<std::string> names;
+    for (const std::string& file : options.files) names.push_back(file == "-" ? std::string(StandardInputName) : file);
+    const unsigned threads = options.jobs == 0 ? availableCores() : options.jobs;
+    std::unique_ptr<LineSink> sink;
+    if (threads == 1)
+        sink = std::make_unique<InlineSink>(options, names);
+    else
+        sink = std::make_unique<PoolSink>(options, names, threads);
+
+    bool inputFailed = false;
+    for (std::size_t input = 0; input < options.files.size() && sink->WriteErrno() == 0; ++input) {
+        int fd = STDIN_FILENO;
+        if (options.files[input] != "-") {
+            const std::expected<int, int> opened = OpenInput(options.files[input]);
+            if (!opened) {
+                // After the results of the files before it.
+                sink->Drain();
+                Diagnose({names[input], std::strerror(opened.error())});
+                inputFailed = true;
+                continue;
+            }
+            fd = *opened;
+        }
+        // Results are written whenever the input would make the command
+        // wait, so that a pipe sees them promptly.
+        LineReader in(fd, [&sink] { sink->Drain(); }, LargestDocument());
+        long long number = 0;
+        std::string_view line;
+        LineReader::Status status = LineReader::Status::end;
+        while (sink->WriteErrno() == 0) {
+            status = in.Next(line);
+            if (status == LineReader::Status::end || status == LineReader::Status::failed) break;
+            sink->Add(input, ++number, LineInput{status, line});
+        }
+        if (status == LineReader::Status::failed) {
+            sink->Drain();
+            Diagnose({names[input], std::strerror(in.Errno())});
+            inputFailed = true;
+        }
+        if (fd != STDIN_FILENO) close(fd);
+    }
+    sink->Drain();
+    if (sink->WriteErrno() != 0) {
+        DiagnoseWriteError(sink->WriteErrno());
+        return 1;
+    }
+    return inputFailed || sink->AnyFailed() ? 1 : 0;
+}
+
+}  // namespace cmd

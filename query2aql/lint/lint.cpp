@@ -1,0 +1,335 @@
+#include "query2aql/lint/lint.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+namespace query2aql::lint {
+namespace {
+
+using entity::IncomingQueryJSON;
+using entity::QueryConstraintStruct;
+using entity::QueryRelationStruct;
+
+// ---------------------------------------------------------------------------
+// Writing texts into messages
+
+void appendEscaped(std::string& out, std::string_view text, bool quotes) {
+    static constexpr char hex[] = "0123456789abcdef";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f && !(quotes && (c == '"' || c == '\\'))) {
+            out.push_back(c);
+            continue;
+        }
+        out.push_back('\\');
+        switch (c) {
+            case '\n': out.push_back('n'); break;
+            case '\t': out.push_back('t'); break;
+            case '\r': out.push_back('r'); break;
+            case '"':
+            case '\\': out.push_back(c); break;
+            default: out.append("u00").append(1, hex[byte >> 4]).append(1, hex[byte & 0xf]);
+        }
+    }
+}
+
+// A text of the record between double quotes, escaped.
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    appendEscaped(out, text, true);
+    out.push_back('"');
+    return out;
+}
+
+// A key path as the reader gave it, its control characters escaped.
+std::string pathText(std::string_view path) {
+    std::string out;
+    appendEscaped(out, path, false);
+    return out;
+}
+
+std::string indexed(std::string_view list, std::size_t index) {
+    return std::string(list) + "[" + std::to_string(index) + "]";
+}
+
+// ---------------------------------------------------------------------------
+// Unknown keys and the known key they were likely meant to be
+
+// The objects of a document, each with the keys it knows in their usual spelling.
+enum class Scope { top, ret, entity, relation, depth, constraint, modifier };
+
+std::span<const std::string_view> knownKeys(Scope scope) {
+    static constexpr std::array<std::string_view, 6> top = {"databaseName", "return",    "entities",
+                                                            "relations",    "limit",     "modifiers"};
+    static constexpr std::array<std::string_view, 2> ret = {"entities", "relations"};
+    static constexpr std::array<std::string_view, 2> entity = {"type", "constraints"};
+    static constexpr std::array<std::string_view, 5> relation = {"type", "entityFrom", "entityTo", "depth",
+                                                                 "constraints"};
+    static constexpr std::array<std::string_view, 2> depth = {"min", "max"};
+    static constexpr std::array<std::string_view, 4> constraint = {"attribute", "value", "dataType", "matchType"};
+    static constexpr std::array<std::string_view, 4> modifier = {"type", "selectedType", "selectedTypeId",
+                                                                 "attributeIndex"};
+    switch (scope) {
+        case Scope::top: return top;
+        case Scope::ret: return ret;
+        case Scope::entity: return entity;
+        case Scope::relation: return relation;
+        case Scope::depth: return depth;
+        case Scope::constraint: return constraint;
+        case Scope::modifier: return modifier;
+    }
+    return {};
+}
+
+char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+bool startsWithFolded(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) { return fold(a) == fold(b); });
+}
+
+// Takes "name." from the front of path.
+bool takeObject(std::string_view& path, std::string_view name) {
+    if (!startsWithFolded(path, name) || path.substr(name.size(), 1) != ".") return false;
+    path.remove_prefix(name.size() + 1);
+    return true;
+}
+
+// Takes "name[N]." from the front of path.
+bool takeItem(std::string_view& path, std::string_view name) {
+    if (!startsWithFolded(path, name) || path.substr(name.size(), 1) != "[") return false;
+    std::size_t i = name.size() + 1;
+    const std::size_t digits = i;
+    while (i < path.size() && path[i] >= '0' && path[i] <= '9') ++i;
+    if (i == digits || path.substr(i, 2) != "].") return false;
+    path.remove_prefix(i + 2);
+    return true;
+}
+
+// The object a key path leads into, and the key that ends it.
+std::pair<Scope, std::string_view> splitKeyPath(std::string_view path) {
+    Scope scope = Scope::top;
+    if (takeObject(path, "return")) {
+        scope = Scope::ret;
+    } else if (takeItem(path, "entities")) {
+        scope = takeItem(path, "constraints") ? Scope::constraint : Scope::entity;
+    } else if (takeItem(path, "relations")) {
+        scope = takeItem(path, "constraints") ? Scope::constraint
+                : takeObject(path, "depth")   ? Scope::depth
+                                              : Scope::relation;
+    } else if (takeItem(path, "modifiers")) {
+        scope = Scope::modifier;
+    }
+    return {scope, path};
+}
+
+// The edit distance of a and b, letters compared without regard to case;
+// anything above `most` is reported as most + 1.
+std::size_t editDistance(std::string_view a, std::string_view b, std::size_t most) {
+    const std::size_t apart = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+    if (apart > most) return most + 1;
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (fold(a[i - 1]) == fold(b[j - 1]) ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return std::min(row[b.size()], most + 1);
+}
+
+// The known key closest to key, within two edits and fewer edits than key
+// has letters; empty when there is none.
+std::string_view suggestion(std::string_view path) {
+    constexpr std::size_t most = 2;
+    const auto [scope, key] = splitKeyPath(path);
+    std::string_view best;
+    std::size_t bestDistance = most + 1;
+    for (std::string_view known : knownKeys(scope)) {
+        const std::size_t distance = editDistance(key, known, most);
+        if (distance < bestDistance && distance < key.size()) {
+            best = known;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+// ---------------------------------------------------------------------------
+// The record's checks
+
+// The warnings of one record, at most MaxWarnings of them: past the limit
+// only the count goes on.
+class Collector {
+public:
+    // Adds a warning; path and message are made only when it is kept.
+    template <class Path, class Message>
+    void Add(Kind kind, Path&& path, Message&& message) {
+        if (++count_ <= MaxWarnings) warnings_.push_back(Warning{kind, path(), message()});
+    }
+
+    std::vector<Warning> Take() && {
+        if (count_ > MaxWarnings)
+            warnings_.back() = Warning{Kind::Omitted, {},
+                                       std::to_string(count_ - (MaxWarnings - 1)) + " more warnings left out"};
+        return std::move(warnings_);
+    }
+
+private:
+    std::size_t count_ = 0;
+    std::vector<Warning> warnings_;
+};
+
+bool isDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isInteger(std::string_view text) {
+    if (text.starts_with('-')) text.remove_prefix(1);
+    return isDigits(text);
+}
+
+// A number literal as the converter writes it unquoted: -?digits(.digits)?
+bool isNumber(std::string_view text) {
+    if (text.starts_with('-')) text.remove_prefix(1);
+    const std::size_t point = text.find('.');
+    if (point == std::string_view::npos) return isDigits(text);
+    return isDigits(text.substr(0, point)) && isDigits(text.substr(point + 1));
+}
+
+bool isBoolean(std::string_view text) { return text == "true" || text == "false"; }
+
+// Match types that mean equality; every unknown one means it too, but these
+// say so on purpose.
+bool meansEquality(std::string_view matchType) { return matchType.empty() || matchType == "EQ" || matchType == "exact"; }
+
+// Whether the converter has a comparison of its own for the match type under
+// the data type.
+bool knowsMatchType(std::string_view dataType, std::string_view matchType) {
+    if (matchType == "NEQ") return true;
+    if (dataType == "string") return matchType == "contains" || matchType == "excludes";
+    if (dataType == "int")
+        return matchType == "GT" || matchType == "LT" || matchType == "GET" || matchType == "LET";
+    return false;
+}
+
+bool isKnownMatchType(std::string_view matchType) {
+    static constexpr std::array<std::string_view, 7> codes = {"NEQ", "GT", "LT", "GET", "LET", "contains", "excludes"};
+    return std::ranges::find(codes, matchType) != codes.end();
+}
+
+// The constraints of list[index]; paths are made only for a warning.
+void checkConstraints(Collector& warnings, std::string_view list, std::size_t index,
+                      const std::vector<QueryConstraintStruct>& constraints) {
+    for (std::size_t i = 0; i < constraints.size(); ++i) {
+        const QueryConstraintStruct& constraint = constraints[i];
+        const auto at = [&](std::string_view key) {
+            return indexed(list, index) + "." + indexed("constraints", i) + "." + std::string(key);
+        };
+        const bool knownType = constraint.DataType == "string" || constraint.DataType == "int";
+        if (!knownType) {
+            warnings.Add(Kind::DataType, [&] { return at("dataType"); }, [&] {
+                return "unknown data type " + quoted(constraint.DataType) +
+                       " (known: string, int); compared with == or != only, the value unquoted when it is a "
+                       "number, true or false";
+            });
+        }
+        if (!meansEquality(constraint.MatchType) && !knowsMatchType(constraint.DataType, constraint.MatchType)) {
+            warnings.Add(Kind::MatchType, [&] { return at("matchType"); }, [&] {
+                if (!isKnownMatchType(constraint.MatchType))
+                    return "unknown match type " + quoted(constraint.MatchType) + "; compared with == instead";
+                return quoted(constraint.MatchType) + " is no match type of data type " + quoted(constraint.DataType) +
+                       "; compared with == instead";
+            });
+        }
+        if (constraint.DataType == "int" && !isInteger(constraint.Value)) {
+            warnings.Add(Kind::IntValue, [&] { return at("value"); }, [&] {
+                const std::string value = quoted(constraint.Value);
+                if (isNumber(constraint.Value) || isBoolean(constraint.Value))
+                    return value + " is no integer, though the data type is int; written unquoted as it is";
+                return value + " is no integer, though the data type is int; compared as the text " + value;
+            });
+        }
+    }
+}
+
+bool isRelationOnly(const QueryRelationStruct& relation) { return relation.EntityFrom < 0 && relation.EntityTo < 0; }
+
+void checkLimit(Collector& warnings, const IncomingQueryJSON& query) {
+    // The limit reaches the text only on traversals, and only without modifiers.
+    const bool traversals = std::ranges::any_of(query.Relations, [](const QueryRelationStruct& relation) {
+        return !isRelationOnly(relation);
+    });
+    if (!traversals || !query.Modifiers.empty()) return;
+    constexpr std::string_view advice = "; give the greatest number of paths, or -1 for no limit";
+    if (query.Limit == 0) {
+        warnings.Add(Kind::NoLimit, [] { return std::string("limit"); }, [&] {
+            return "0 (also when absent) lets every traversal return no paths (LIMIT 0)" + std::string(advice);
+        });
+    } else if (query.Limit < -1) {
+        warnings.Add(Kind::NegativeLimit, [] { return std::string("limit"); }, [&] {
+            return std::to_string(query.Limit) + " is negative (LIMIT " + std::to_string(query.Limit) + ")" +
+                   std::string(advice);
+        });
+    }
+}
+
+void checkRelation(Collector& warnings, const QueryRelationStruct& relation, std::size_t index) {
+    const auto at = [index] { return indexed("relations", index); };
+    if (isRelationOnly(relation)) {
+        warnings.Add(Kind::RelationOnly, at, [] {
+            return std::string(
+                "relation-only queries are not supported: neither entityFrom nor entityTo names an entity, so the "
+                "relation is left out of the query");
+        });
+        return;
+    }
+    for (const auto& [key, bound] : {std::pair{"min", relation.Depth.Min}, std::pair{"max", relation.Depth.Max}}) {
+        if (bound < 0)
+            warnings.Add(Kind::Depth, [&] { return at() + ".depth." + key; },
+                         [&] { return std::to_string(bound) + " is negative; a path has 0 steps or more"; });
+    }
+    if (relation.Depth.Min > relation.Depth.Max) {
+        warnings.Add(Kind::Depth, [&] { return at() + ".depth"; }, [&] {
+            return "min " + std::to_string(relation.Depth.Min) + " is above max " + std::to_string(relation.Depth.Max) +
+                   ", so no path matches";
+        });
+    }
+    checkConstraints(warnings, "relations", index, relation.Constraints);
+}
+
+}  // namespace
+
+std::string Warning::Text() const { return Path.empty() ? Message : Path + ": " + Message; }
+
+std::vector<Warning> Check(const IncomingQueryJSON& query, std::span<const std::string> unknownKeys) {
+    Collector warnings;
+    for (const std::string& key : unknownKeys) {
+        warnings.Add(Kind::UnknownKey, [&] { return pathText(key); }, [&] {
+            const std::string_view meant = suggestion(key);
+            return meant.empty() ? std::string("unknown key, skipped")
+                                 : "unknown key, skipped (did you mean " + std::string(meant) + "?)";
+        });
+    }
+    checkLimit(warnings, query);
+    for (std::size_t i = 0; i < query.Entities.size(); ++i)
+        checkConstraints(warnings, "entities", i, query.Entities[i].Constraints);
+    for (std::size_t i = 0; i < query.Relations.size(); ++i) checkRelation(warnings, query.Relations[i], i);
+    if (query.Modifiers.size() > 1) {
+        warnings.Add(Kind::IgnoredModifier, [] { return std::string("modifiers"); }, [&] {
+            const std::size_t ignored = query.Modifiers.size() - 1;
+            return "only the first modifier is used; the " + std::to_string(ignored) +
+                   (ignored == 1 ? " after it is" : " after it are") + " ignored";
+        });
+    }
+    return std::move(warnings).Take();
+}
+
+}  // namespace query2aql::lint

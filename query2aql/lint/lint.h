@@ -1,0 +1,64 @@
+// The lint step: warnings about a query record that converts into a query
+// that runs but cannot mean what its author meant, and about the keys of its
+// document that named no field and were skipped.
+//
+//   std::vector<std::string> unknownKeys;
+//   entity::IncomingQueryJSON query;
+//   if (json::Unmarshal(document, query, {.UnknownKeys = &unknownKeys})) {
+//       for (const lint::Warning& warning : lint::Check(query, unknownKeys))
+//           std::puts(warning.Text().c_str());  // "entites: unknown key, skipped (did you mean entities?)"
+//   }
+//
+// Check reads the record as the reader filled it, before a conversion (which
+// may write its Limit). Warnings come in a fixed order: the unknown keys in
+// document order, then the record from the top: the limit, each entity's
+// constraints, each relation (its ends, its depth, its constraints), the
+// modifiers. A warning is one line: texts quoted from the record are written
+// between double quotes, with a backslash before a double quote, a backslash
+// or a control character (\n, \t, \r, else \u00XX).
+//
+// Threads: Check keeps no state; any number may run at once.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "query2aql/entity/queryStruct.h"
+
+namespace query2aql::lint {
+
+// What a warning is about.
+enum class Kind {
+    UnknownKey,       // a key that names no field, skipped with its value
+    NoLimit,          // traversals under a limit of 0 (the limit when absent): they return nothing
+    NegativeLimit,    // traversals under a limit below -1
+    Depth,            // a negative depth bound, or a minimum above the maximum
+    DataType,         // a data type the converter does not know
+    MatchType,        // a match type the converter does not know for the constraint's data type
+    IntValue,         // an int constraint whose value is no integer literal
+    IgnoredModifier,  // modifiers after the first, which are ignored
+    RelationOnly,     // a relation with neither end, left out of the query
+    Omitted,          // the count of the warnings past MaxWarnings
+};
+
+struct Warning {
+    lint::Kind Kind;
+    std::string Path;     // the key path it is about, "relations[1].depth"; empty: the whole document
+    std::string Message;  // what is wrong and what the conversion does instead
+
+    // "Path: Message", or the message alone.
+    [[nodiscard]] std::string Text() const;
+};
+
+// At most this many warnings are given for one record; when there are more,
+// the last of them is of kind Omitted and tells how many were left out.
+inline constexpr std::size_t MaxWarnings = 100;
+
+// The warnings for a record, and for the key paths of the keys its document
+// had that named no field (json::ReadOptions::UnknownKeys).
+[[nodiscard]] std::vector<Warning> Check(const entity::IncomingQueryJSON& query,
+                                         std::span<const std::string> unknownKeys = {});
+
+}  // namespace query2aql::lint

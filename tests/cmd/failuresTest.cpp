@@ -1,0 +1,188 @@
+// The command when its input or output fails, never ends, does not fit in
+// memory or comes from an odd place: one clear diagnostic line, status 1,
+// and no hang. Every run has a time bound; limits on memory are set in the
+// command's process only.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/cmd/process.h"
+
+namespace {
+
+using cmdtest::Piped;
+using cmdtest::SpawnSetup;
+
+constexpr std::string_view goodLine = "{\"limit\":1}\n";
+constexpr std::string_view goodLineResult =
+    R"({"query":"\nLET nodes = first(RETURN UNION_DISTINCT([],[]))\nLET edges = first(RETURN UNION_DISTINCT([],[]))\nRETURN {\"vertices\":nodes, \"edges\":edges }"})"
+    "\n";
+constexpr int timeBound = 60;  // seconds; only keeps a broken build from hanging the suite
+
+// Writes text to fd whole; false once the reader has gone.
+bool writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t count = write(fd, text.data(), text.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+// Feeds the same line to the command until it stops reading or time runs out.
+void feedForEver(Piped& child) {
+    std::string block;
+    for (int i = 0; i < 1000; ++i) block += goodLine;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeBound);
+    while (std::chrono::steady_clock::now() < deadline && writeAll(child.in, block)) {
+    }
+}
+
+class Failures : public testing::Test {
+protected:
+    // The test writes to pipes whose reader may be gone: a failed write, not a signal.
+    void SetUp() override { previous_ = signal(SIGPIPE, SIG_IGN); }
+    void TearDown() override { signal(SIGPIPE, previous_); }
+
+private:
+    void (*previous_)(int) = SIG_DFL;
+};
+
+// An endless input into an output that fails: the first failed write ends
+// the run, reported once.
+TEST_F(Failures, LinesStopAtTheFirstFailedWrite) {
+    const struct {
+        const char* name;
+        bool closedPipe;
+        std::string err;
+    } cases[] = {
+        {"full device", false, "query2aql: write error: No space left on device\n"},
+        {"closed pipe", true, "query2aql: write error: Broken pipe\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string err = cmdtest::TempFile("stop.err", "");
+        Piped child = cmdtest::Spawn({"--lines"}, SpawnSetup{.outPath = c.closedPipe ? "" : "/dev/full",
+                                                        .errPath = err,
+                                                        .ignoreBrokenPipe = true});
+        if (c.closedPipe) {
+            close(child.out);
+            child.out = -1;
+        }
+        feedForEver(child);
+        EXPECT_EQ(cmdtest::WaitAtMost(child, timeBound), 1);
+        EXPECT_EQ(cmdtest::ReadFile(err), c.err);
+        cmdtest::Finish(child);
+    }
+}
+
+// An input larger than any document the reader takes is refused on its
+// size, before a byte of it is read (the file holds a hole, not data).
+TEST_F(Failures, AFileTooLargeToParseIsRefusedAtOnce) {
+    const std::string big = cmdtest::TempFile("big.json", "");
+    ASSERT_EQ(truncate(big.c_str(), off_t{5} << 30), 0);
+    Piped child = cmdtest::Spawn({big}, SpawnSetup{.outPath = "/dev/null", .errPath = big + ".err"});
+    EXPECT_EQ(cmdtest::WaitAtMost(child, timeBound), 1);
+    EXPECT_EQ(cmdtest::ReadFile(big + ".err"),
+              "query2aql: " + big + ": too large: the reader takes at most 4294967295 bytes\n");
+    cmdtest::Finish(child);
+}
+
+// Endless or huge inputs with too little memory to hold them: a clear line
+// and status 1, never an abort. In --lines mode the line that does not fit
+// is that line's error, and the lines after it are converted.
+TEST_F(Failures, InputsThatDoNotFitInMemory) {
+    if (cmdtest::UnderAddressSanitizer()) GTEST_SKIP() << "the sanitizer's shadow memory needs the address space";
+    constexpr std::size_t addressSpace = std::size_t{256} << 20;
+    {
+        SCOPED_TRACE("one endless document");
+        const std::string err = cmdtest::TempFile("zero.err", "");
+        Piped child = cmdtest::Spawn({"/dev/zero"}, SpawnSetup{.outPath = "/dev/null", .errPath = err,
+                                                         .addressSpace = addressSpace});
+        EXPECT_EQ(cmdtest::WaitAtMost(child, timeBound), 1);
+        EXPECT_EQ(cmdtest::ReadFile(err), "query2aql: /dev/zero: Cannot allocate memory\n");
+        cmdtest::Finish(child);
+    }
+    {
+        SCOPED_TRACE("a line longer than memory holds, between good lines");
+        const std::string err = cmdtest::TempFile("long.err", "");
+        Piped child = cmdtest::Spawn({"--lines"}, SpawnSetup{.outPath = {}, .errPath = err, .addressSpace = addressSpace});
+        std::string got;
+        std::thread reader([&] {
+            char chunk[4096];
+            ssize_t count;
+            while ((count = read(child.out, chunk, sizeof chunk)) > 0) got.append(chunk, static_cast<std::size_t>(count));
+        });
+        const std::string block(1 << 20, 'x');
+        bool fed = writeAll(child.in, goodLine);
+        for (int i = 0; i < 400 && fed; ++i) fed = writeAll(child.in, block);
+        fed = fed && writeAll(child.in, "\n") && writeAll(child.in, goodLine);
+        EXPECT_TRUE(fed);
+        close(child.in);
+        child.in = -1;
+        EXPECT_EQ(cmdtest::WaitAtMost(child, timeBound), 1);
+        reader.join();
+        EXPECT_EQ(got, std::string(goodLineResult) + R"({"error":"out of memory","line":2})" + "\n" +
+                           std::string(goodLineResult));
+        EXPECT_EQ(cmdtest::ReadFile(err), "query2aql: <stdin>: line 2: out of memory\n");
+        cmdtest::Finish(child);
+    }
+}
+
+// A non-blocking standard input that is empty for a while is waited on.
+TEST_F(Failures, ANonBlockingInputIsWaitedOn) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--lines", "--compact"}}) {
+        SCOPED_TRACE(args.empty() ? "one document" : "lines");
+        const std::string err = cmdtest::TempFile("nonblocking.err", "");
+        const std::string out = cmdtest::TempFile("nonblocking.out", "");
+        Piped child = cmdtest::Spawn(args, SpawnSetup{.outPath = out, .errPath = err, .nonBlockingInput = true});
+        // Long enough that the command finds the pipe empty, in two pieces.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(writeAll(child.in, goodLine.substr(0, 5)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(writeAll(child.in, goodLine.substr(5)));
+        close(child.in);
+        child.in = -1;
+        EXPECT_EQ(cmdtest::WaitAtMost(child, timeBound), 0);
+        EXPECT_EQ(cmdtest::ReadFile(err), "");
+        EXPECT_NE(cmdtest::ReadFile(out), "");
+        cmdtest::Finish(child);
+    }
+}
+
+// Control characters in a file name are written as escapes: every
+// diagnostic stays one line.
+TEST_F(Failures, FileNamesWithControlCharactersStayOnOneLine) {
+    const std::string folder = cmdtest::TempFile("x", "").substr(0, cmdtest::TempFile("x", "").rfind('/'));
+    const std::string missing = folder + "/a\nb\tc\x1b.json";
+    const std::string escaped = folder + "/a\\nb\\tc\\u001b.json";
+    const std::string present = cmdtest::TempFile("d\ne.jsonl", "{\"limit\":\"x\"}\n");
+    const std::string presentEscaped = folder + "/d\\ne.jsonl";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{missing}, "query2aql: " + escaped + ": No such file or directory\n"},
+        {{"--lines", missing}, "query2aql: " + escaped + ": No such file or directory\n"},
+        {{"--lines", present}, "query2aql: " + presentEscaped + ": line 1: limit: want integer, got string\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        const cmdtest::Outcome got = cmdtest::RunCommand(c.args);
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.err, c.err);
+    }
+}
+
+}  // namespace

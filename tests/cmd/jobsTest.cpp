@@ -1,0 +1,125 @@
+// --jobs: the output, the diagnostics and the status of any number of
+// threads are exactly those of one thread, on the built-in documents,
+// generated ones and lines that fail in every way.
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fuzz/recordJson.h"
+#include "query2aql/aql/convertQuery_test.h"
+#include "query2aql/json/unmarshal.h"
+#include "tests/cmd/process.h"
+
+using namespace query2aql;
+
+namespace {
+
+using cmdtest::Outcome;
+using cmdtest::RunCommand;
+
+// A document on one line: outside its strings the documents hold only
+// blanks, tabs and line feeds, and inside them JSON escapes line feeds.
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\t') c = ' ';
+    return text;
+}
+
+// Lines of every kind, a few thousand of them so that they fill many
+// batches: the built-in documents; records made from them with odd limits,
+// ends, depths and match types, written with odd spellings; and lines that
+// are blank, no JSON, no UTF-8, refused, or long.
+std::string mixedInput() {
+    std::mt19937_64 random(17);
+    const auto pick = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    std::vector<entity::IncomingQueryJSON> records;
+    std::string input;
+    for (const aql::CaseDocument& c : aql::CaseDocuments()) {
+        input += oneLine(std::string(c.document)) + "\n";
+        entity::IncomingQueryJSON record;
+        if (json::Unmarshal(c.document, record)) records.push_back(record);
+    }
+    const std::vector<std::string> odd = {
+        "", "not json", "{\"limit\":\"x\"}", "{\"a\":1}\xc3", "{\"return\":{\"entities\":[4]}}", "[]", "{}",
+        "{\"entites\":[],\"modifiers\":[{},{}]}",
+        "{\"databaseName\":\"" + std::string(100000, 'd') + "\"}",
+    };
+    const std::vector<std::string> matchTypes = {"EQ", "GT", "contains", "bogus", "NEQ", ""};
+    for (int round = 0; round < 150; ++round) {
+        for (entity::IncomingQueryJSON record : records) {
+            record.Limit = std::vector<std::int64_t>{-5, -1, 0, 1, 5000}[pick(5)];
+            for (entity::QueryRelationStruct& relation : record.Relations) {
+                relation.EntityTo = static_cast<std::int64_t>(pick(record.Entities.size() + 3)) - 2;
+                relation.Depth = {static_cast<std::int64_t>(pick(5)) - 1, static_cast<std::int64_t>(pick(5)) - 1};
+            }
+            for (entity::QueryEntityStruct& entity : record.Entities)
+                for (entity::QueryConstraintStruct& constraint : entity.Constraints)
+                    constraint.MatchType = matchTypes[pick(matchTypes.size())];
+            input += oneLine(fuzzkit::WriteDocument(record, pick)) + "\n";
+        }
+        input += odd[pick(odd.size())] + "\n";
+    }
+    return input;
+}
+
+TEST(Jobs, AnyNumberOfThreadsWritesWhatOneDoes) {
+    const std::string input = mixedInput();
+    const std::string file = cmdtest::TempFile("mixed.jsonl", input);
+    const std::string half = cmdtest::TempFile("half.jsonl", input.substr(0, input.size() / 2));
+    for (const std::vector<std::string>& flags :
+         {std::vector<std::string>{}, {"--compact"}, {"--strict"}, {"--quiet"}}) {
+        SCOPED_TRACE(testing::PrintToString(flags));
+        std::vector<std::string> args = {"--lines", file, file + ".missing", half, "-"};
+        args.insert(args.end(), flags.begin(), flags.end());
+        const Outcome one = RunCommand(args, input);
+        EXPECT_EQ(one.status, 1);
+        const auto lines = [](std::string_view text) { return std::ranges::count(text, '\n'); };
+        EXPECT_EQ(lines(one.out), 2 * lines(input) + lines(input.substr(0, input.size() / 2)) + 1)
+            << "one result line for every input line";
+        for (const std::string jobs : {"2", "4", "0"}) {
+            SCOPED_TRACE("--jobs " + jobs);
+            std::vector<std::string> threaded = args;
+            threaded.insert(threaded.end(), {"--jobs", jobs});
+            const Outcome many = RunCommand(threaded, input);
+            EXPECT_EQ(many.status, one.status);
+            EXPECT_TRUE(many.out == one.out) << "the output differs";
+            EXPECT_TRUE(many.err == one.err) << "the diagnostics differ";
+        }
+    }
+}
+
+// A reader that goes away early: the threads stop at the failed write, as
+// one thread does, and what was written is the start of the whole output.
+TEST(Jobs, StopWhenThePipeCloses) {
+    const std::string file = cmdtest::TempFile("mixed.jsonl", mixedInput());
+    const std::string whole = RunCommand({"--lines", file}).out;
+    const auto previous = signal(SIGPIPE, SIG_IGN);
+    for (const std::string jobs : {"1", "4"}) {
+        SCOPED_TRACE("--jobs " + jobs);
+        const std::string err = cmdtest::TempFile("closed.err", "");
+        cmdtest::Piped child = cmdtest::Spawn({"--lines", "-j", jobs, file},
+                                              cmdtest::SpawnSetup{.outPath = {}, .errPath = err, .ignoreBrokenPipe = true});
+        std::string got;
+        char chunk[4096];
+        ssize_t count;
+        while (got.size() < (1 << 16) && (count = read(child.out, chunk, sizeof chunk)) > 0)
+            got.append(chunk, static_cast<std::size_t>(count));
+        close(child.out);
+        child.out = -1;
+        EXPECT_EQ(cmdtest::WaitAtMost(child, 60), 1);
+        EXPECT_TRUE(cmdtest::ReadFile(err).ends_with("query2aql: write error: Broken pipe\n"));
+        EXPECT_TRUE(whole.starts_with(got));
+        cmdtest::Finish(child);
+    }
+    signal(SIGPIPE, previous);
+}
+
+}  // namespace

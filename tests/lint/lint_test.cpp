@@ -1,0 +1,205 @@
+// The lint step on records read from small documents: which warnings each
+// gives, in which words, and which gives none.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "query2aql/aql/convertQuery_test.h"
+#include "query2aql/json/unmarshal.h"
+#include "query2aql/lint/lint.h"
+#include "query2aql/query2aql.h"
+
+using namespace query2aql;
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+Texts texts(const std::vector<lint::Warning>& warnings) {
+    Texts out;
+    for (const lint::Warning& warning : warnings) out.push_back(warning.Text());
+    return out;
+}
+
+// The warnings of a document's record, unknown keys left aside.
+Texts recordWarnings(std::string_view document) {
+    entity::IncomingQueryJSON query;
+    const auto read = json::Unmarshal(document, query);
+    EXPECT_TRUE(read.has_value()) << read.error().Message();
+    return texts(lint::Check(query));
+}
+
+// A document with one traversal, the rest spliced in.
+std::string traversal(std::string_view relationExtra, std::string_view topExtra) {
+    return R"({"entities":[{"type":"a"}],"relations":[{"type":"f","entityFrom":0,"entityTo":-1,)" +
+           std::string(relationExtra) + "}]" + std::string(topExtra) + "}";
+}
+
+// A document with one entity constraint, its fields spliced in.
+std::string constraint(std::string_view fields) {
+    return R"({"entities":[{"type":"a","constraints":[{"attribute":"n",)" + std::string(fields) + "}]}]}";
+}
+
+constexpr std::string_view depth11 = R"("depth":{"min":1,"max":1})";
+const std::string noLimit =
+    "limit: 0 (also when absent) lets every traversal return no paths (LIMIT 0); give the greatest number of paths, "
+    "or -1 for no limit";
+const std::string untyped =
+    " (known: string, int); compared with == or != only, the value unquoted when it is a number, true or false";
+
+TEST(Check, WarnsOnWhatCannotMeanWhatItSays) {
+    const struct {
+        const char* name;
+        std::string document;
+        Texts warnings;
+    } cases[] = {
+        {"nothing to say", R"({"return":{"entities":[0]},"entities":[{"type":"a"}]})", {}},
+        {"no limit, no relations", R"({"entities":[{"type":"a"}],"limit":0})", {}},
+        {"traversal without a limit", traversal(depth11, ""), {noLimit}},
+        {"traversal with a limit", traversal(depth11, R"(,"limit":5)"), {}},
+        {"traversal with no limit at all", traversal(depth11, R"(,"limit":-1)"), {}},
+        {"traversal under a modifier", traversal(depth11, R"(,"modifiers":[{"type":"COUNT"}])"), {}},
+        {"negative limit", traversal(depth11, R"(,"limit":-5)"),
+         {"limit: -5 is negative (LIMIT -5); give the greatest number of paths, or -1 for no limit"}},
+        {"relation with neither end",
+         R"({"relations":[{"type":"f","entityFrom":-1,"entityTo":-3,"depth":{"min":-1,"max":-2}}]})",
+         {"relations[0]: relation-only queries are not supported: neither entityFrom nor entityTo names an entity, "
+          "so the relation is left out of the query"}},
+        {"negative depths", traversal(R"("depth":{"min":-2,"max":-1})", R"(,"limit":1)"),
+         {"relations[0].depth.min: -2 is negative; a path has 0 steps or more",
+          "relations[0].depth.max: -1 is negative; a path has 0 steps or more"}},
+        {"minimum above maximum", traversal(R"("depth":{"min":5,"max":1})", R"(,"limit":1)"),
+         {"relations[0].depth: min 5 is above max 1, so no path matches"}},
+        {"equal depths", traversal(R"("depth":{"min":0,"max":0})", R"(,"limit":1)"), {}},
+        {"known match types", constraint(R"("value":"1","dataType":"int","matchType":"GET"},{"attribute":"s","value":"x","dataType":"string","matchType":"contains"},{"attribute":"t","value":"x","dataType":"string","matchType":"NEQ"},{"attribute":"u","value":"x","dataType":"string","matchType":"exact"},{"attribute":"v","value":"x","dataType":"string","matchType":"EQ"},{"attribute":"w","value":"x","dataType":"string")"), {}},
+        {"unknown data type and a match type it has not",
+         constraint(R"("value":"true","dataType":"float","matchType":"GT")"),
+         {"entities[0].constraints[0].dataType: unknown data type \"float\"" + untyped,
+          "entities[0].constraints[0].matchType: \"GT\" is no match type of data type \"float\"; compared with == "
+          "instead"}},
+        {"unknown data type with NEQ", constraint(R"("value":"1","dataType":"bool","matchType":"NEQ")"),
+         {"entities[0].constraints[0].dataType: unknown data type \"bool\"" + untyped}},
+        {"match type of another data type", constraint(R"("value":"x","dataType":"string","matchType":"GT")"),
+         {"entities[0].constraints[0].matchType: \"GT\" is no match type of data type \"string\"; compared with == "
+          "instead"}},
+        {"match type in the wrong case", constraint(R"("value":"1","dataType":"int","matchType":"gt")"),
+         {"entities[0].constraints[0].matchType: unknown match type \"gt\"; compared with == instead"}},
+        {"int values", constraint(R"("value":"-3","dataType":"int"},{"attribute":"m","value":"1.5","dataType":"int"},{"attribute":"o","value":"abc","dataType":"int"},{"attribute":"p","value":"","dataType":"int")"),
+         {"entities[0].constraints[1].value: \"1.5\" is no integer, though the data type is int; written unquoted as "
+          "it is",
+          "entities[0].constraints[2].value: \"abc\" is no integer, though the data type is int; compared as the "
+          "text \"abc\"",
+          "entities[0].constraints[3].value: \"\" is no integer, though the data type is int; compared as the text "
+          "\"\""}},
+        {"relation constraints", traversal(R"("depth":{"min":1,"max":1},"constraints":[{"attribute":"d","value":"x","dataType":"date"}])", R"(,"limit":1)"),
+         {"relations[0].constraints[0].dataType: unknown data type \"date\"" + untyped}},
+        {"texts quoted on one line", constraint(R"("value":"x","dataType":"a\n\"b\\")"),
+         {"entities[0].constraints[0].dataType: unknown data type \"a\\n\\\"b\\\\\"" + untyped}},
+        {"one modifier ignored", R"({"modifiers":[{"type":"COUNT"},{"type":"SUM"}]})",
+         {"modifiers: only the first modifier is used; the 1 after it is ignored"}},
+        {"modifiers ignored", R"({"modifiers":[{"type":"COUNT"},{},{}]})",
+         {"modifiers: only the first modifier is used; the 2 after it are ignored"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(recordWarnings(c.document), c.warnings);
+    }
+}
+
+TEST(Check, SuggestsTheKnownKeyAnUnknownOneWasLikelyMeantFor) {
+    const struct {
+        std::string path;
+        std::string warning;
+    } cases[] = {
+        {"entites", "entites: unknown key, skipped (did you mean entities?)"},
+        {"ENTITES", "ENTITES: unknown key, skipped (did you mean entities?)"},
+        {"limt", "limt: unknown key, skipped (did you mean limit?)"},
+        {"return.entitys", "return.entitys: unknown key, skipped (did you mean entities?)"},
+        {"entities[0].typ", "entities[0].typ: unknown key, skipped (did you mean type?)"},
+        {"entities[12].constraints[3].valeu", "entities[12].constraints[3].valeu: unknown key, skipped (did you mean value?)"},
+        {"relations[1].depth.mni", "relations[1].depth.mni: unknown key, skipped (did you mean min?)"},
+        {"relations[1].entityFrm", "relations[1].entityFrm: unknown key, skipped (did you mean entityFrom?)"},
+        {"relations[0].constraints[0].matchtyp", "relations[0].constraints[0].matchtyp: unknown key, skipped (did you mean matchType?)"},
+        {"modifiers[0].selectedTypeIdx", "modifiers[0].selectedTypeIdx: unknown key, skipped (did you mean selectedTypeId?)"},
+        // Three edits, or as many edits as letters, are too far for a guess.
+        {"entits_x", "entits_x: unknown key, skipped"},
+        {"modifiers[0].id", "modifiers[0].id: unknown key, skipped"},
+        {"x", "x: unknown key, skipped"},
+        // A key is checked against the keys of its own object.
+        {"entities[0].min", "entities[0].min: unknown key, skipped"},
+        {"entities[x].typ", "entities[x].typ: unknown key, skipped"},
+        {"li\nmit", "li\\nmit: unknown key, skipped (did you mean limit?)"},
+        {std::string(100000, 'e'), std::string(100000, 'e') + ": unknown key, skipped"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.substr(0, 40));
+        const std::vector<std::string> keys = {c.path};
+        const std::vector<lint::Warning> warnings = lint::Check({}, keys);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].Kind, lint::Kind::UnknownKey);
+        EXPECT_EQ(warnings[0].Text(), c.warning);
+    }
+}
+
+TEST(Check, KeepsAtMostMaxWarnings) {
+    for (const std::size_t count : {lint::MaxWarnings - 1, lint::MaxWarnings, lint::MaxWarnings + 1, std::size_t{5000}}) {
+        SCOPED_TRACE(count);
+        entity::IncomingQueryJSON query;
+        query.Entities.resize(1);
+        query.Entities[0].Constraints.resize(count, {.Attribute = "a", .Value = "1", .DataType = "x", .MatchType = ""});
+        const std::vector<lint::Warning> warnings = lint::Check(query);
+        ASSERT_EQ(warnings.size(), std::min(count, lint::MaxWarnings));
+        EXPECT_EQ(warnings[lint::MaxWarnings - 2].Kind, lint::Kind::DataType);
+        if (count > lint::MaxWarnings) {
+            EXPECT_EQ(warnings.back().Kind, lint::Kind::Omitted);
+            EXPECT_EQ(warnings.back().Text(), std::to_string(count - lint::MaxWarnings + 1) + " more warnings left out");
+        } else {
+            EXPECT_EQ(warnings.back().Kind, lint::Kind::DataType);
+        }
+    }
+}
+
+// What the built-in documents call for, and nothing else; the unknown keys
+// come from the reader.
+TEST(Check, BuiltInDocumentsRaiseOnlyWhatTheyCallFor) {
+    const auto id = [](int i) { return "modifiers[" + std::to_string(i) + "].id: unknown key, skipped"; };
+    const std::map<std::string_view, Texts> called = {
+        {"TestMultipleEntityTypes",
+         {"entities[0].constraints[0].dataType: unknown data type \"text\"" + untyped,
+          "entities[1].constraints[0].dataType: unknown data type \"number\"" + untyped,
+          "entities[1].constraints[0].matchType: \"GT\" is no match type of data type \"number\"; compared with == "
+          "instead"}},
+        {"TestModifierCountEntity", {id(0)}},
+        {"TestModifierCountEntityAttribute", {id(0)}},
+        {"TestModifierCountRelation", {id(0)}},
+        {"TestModifierCountEntitySwap", {id(0)}},
+        {"TestModifierCountRelationAttribute", {id(0)}},
+    };
+    for (const aql::CaseDocument& c : aql::CaseDocuments()) {
+        SCOPED_TRACE(c.name);
+        entity::IncomingQueryJSON query;
+        std::vector<std::string> unknownKeys;
+        ASSERT_TRUE(json::Unmarshal(c.document, query, {.UnknownKeys = &unknownKeys}).has_value());
+        const auto want = called.find(c.name);
+        EXPECT_EQ(texts(lint::Check(query, unknownKeys)), want == called.end() ? Texts{} : want->second);
+    }
+}
+
+// The one-call Convert gives the lint's warnings; the converter's own line
+// about a relation left out is not given besides.
+TEST(Convert, CarriesTheLintsWarnings) {
+    const auto conversion = Convert(
+        R"({"return":{"entities":[0]},"entities":[{"type":"a"}],"relations":[{"entityFrom":-1,"entityTo":-1}],)"
+        R"("modifiers":[{"type":"COUNT","selectedType":"entity","attributeIndex":-1},{}]})");
+    ASSERT_TRUE(conversion.has_value()) << conversion.error().Message();
+    EXPECT_EQ(conversion->Warnings,
+              (Texts{"relations[0]: relation-only queries are not supported: neither entityFrom nor entityTo names an "
+                     "entity, so the relation is left out of the query",
+                     "modifiers: only the first modifier is used; the 1 after it is ignored"}));
+}
+
+}  // namespace
