@@ -461,7 +461,7 @@ TEST(KeyMatch, WordFoldAgreesWithByteFold) {
 }
 
 TEST(KeyMatch, MatchesExactThenFolded) {
-    constexpr json::detail::FieldTable<3> fields{std::array<json::detail::Field, 3>{
+    constexpr json::detail::KeyTable<3> fields{std::array<json::detail::FieldKey, 3>{
         {{"Type", "type"}, {"SelectedTypeID", "selectedTypeId"}, {"AttributeIndexX", "x"}}}};
     struct Case {
         std::string key;
@@ -490,7 +490,7 @@ TEST(KeyMatch, MatchesExactThenFolded) {
 // before it, is taken for a field only in the field's usual spelling, whatever
 // follows it; names too long to be taken so are left to the hash.
 TEST(KeyMatch, TakesStoredKeysInTheUsualSpellingOnly) {
-    constexpr json::detail::FieldTable<4> fields{std::array<json::detail::Field, 4>{{
+    constexpr json::detail::KeyTable<4> fields{std::array<json::detail::FieldKey, 4>{{
         {"Type", "type"},
         {"DatabaseName", "databaseName"},
         {"SelectedTypeID", "selectedTypeId"},

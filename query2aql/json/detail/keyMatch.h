@@ -1,9 +1,9 @@
 // Matching a document's keys to record fields, and comparing keys.
 //
-//   constexpr json::detail::FieldTable<2> depthFields{
-//       std::array<json::detail::Field, 2>{{{"Min", "min"}, {"Max", "max"}}}};
-//   depthFields.Match("MIN");   // 0
-//   depthFields.Match("mean");  // -1: names no field
+//   constexpr json::detail::KeyTable<2> depthKeys{
+//       std::array<json::detail::FieldKey, 2>{{{"Min", "min"}, {"Max", "max"}}}};
+//   depthKeys.Match("MIN");   // 0
+//   depthKeys.Match("mean");  // -1: names no field
 //
 // Case folding is ASCII only, tested by hand rather than with <cctype>, whose
 // answers depend on the locale: "ENTITIES" fills Entities, but a key with the
@@ -19,11 +19,11 @@
 
 namespace query2aql::json::detail {
 
-// A record field: its name, and how an error message names it (the spelling
-// that documents usually give its key).
-struct Field {
+// A record field as keys name it: its name, which keys match without regard
+// to ASCII case, and the spelling that documents usually give its key.
+struct FieldKey {
     std::string_view name;
-    std::string_view path;
+    std::string_view spelling;
 };
 
 [[nodiscard]] constexpr unsigned char FoldASCII(unsigned char c) noexcept {
@@ -148,18 +148,18 @@ inline constexpr KeyMasks kKeyMasks;
 // names: the constructor picks the factor that gives each name a slot of its
 // own, so that a key needs one look at one slot and at most two comparisons.
 template <std::size_t N>
-class FieldTable {
+class KeyTable {
 public:
-    constexpr explicit FieldTable(const std::array<Field, N>& fields) : fields_(fields) {
+    constexpr explicit KeyTable(const std::array<FieldKey, N>& fields) : fields_(fields) {
         static_assert(N <= kSlotCount / 2, "the slots are kept at most half full, so that a factor is soon found");
         for (std::size_t i = 0; i < N; ++i) {
             const std::size_t size = fields[i].name.size();
             if (size == 0 || size > kMaxFieldName) throw "field name empty or too long";
             sizes_[i] = static_cast<unsigned char>(size);
             folded_[i] = FoldKey(LoadKey(fields[i].name));
-            const bool pathIsName = EqualFoldASCII(fields[i].path, fields[i].name);
-            usual_[i] = pathIsName ? LoadKey(fields[i].path) : folded_[i];
-            setStoredUsual(i, pathIsName ? fields[i].path : fields[i].name, !pathIsName);
+            const bool spellsName = EqualFoldASCII(fields[i].spelling, fields[i].name);
+            usual_[i] = spellsName ? LoadKey(fields[i].spelling) : folded_[i];
+            setStoredUsual(i, spellsName ? fields[i].spelling : fields[i].name, !spellsName);
             for (std::size_t j = 0; j < i; ++j) {
                 if (EqualFoldASCII(fields[i].name, fields[j].name)) throw "field names equal under folding";
             }
@@ -180,7 +180,7 @@ public:
         }
     }
 
-    [[nodiscard]] constexpr const Field& operator[](std::size_t i) const noexcept { return fields_[i]; }
+    [[nodiscard]] constexpr const FieldKey& operator[](std::size_t i) const noexcept { return fields_[i]; }
 
     // The index of the field that key fills, or -1 when it fills none. An
     // exact match is preferred to one that differs only in ASCII case; since
@@ -264,7 +264,7 @@ private:
         return -1;
     }
 
-    std::array<Field, N> fields_;
+    std::array<FieldKey, N> fields_;
     std::array<KeyWords, N> usual_{};
     std::array<KeyWords, N> folded_{};
     std::array<unsigned char, N> sizes_{};
