@@ -211,7 +211,7 @@ inline TreeReader::Source::Next TreeReader::Source::Object(Value value, const Ke
     // most its strings can fill, so a key may be loaded a whole field name's
     // length at a time, or with its length as two words.
     static_assert(simdjson::SIMDJSON_PADDING >= kMaxFieldName);
-    static_assert(simdjson::SIMDJSON_PADDING >= KeyTable<N>::kStoredWords);
+    static_assert(simdjson::SIMDJSON_PADDING >= KeyTable<N>::kStoredBytes);
     // Each key's entry is followed by its value's; the closing entry ends them.
     const Tape::Entry end = tape_.Closing(value);
     Tape::Entry entry = value + 1;

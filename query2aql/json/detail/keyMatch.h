@@ -8,6 +8,8 @@
 // Case folding is ASCII only, tested by hand rather than with <cctype>, whose
 // answers depend on the locale: "ENTITIES" fills Entities, but a key with the
 // Kelvin sign (U+212A) in place of a K matches nothing.
+//
+// A word, here, is eight bytes of a key loaded as one 64-bit integer.
 #pragma once
 
 #include <array>
@@ -202,9 +204,9 @@ public:
     }
 
     // Whether a key kept as the parser keeps its strings, its length as a
-    // 32-bit little-endian word and then its bytes, is the name of field (0
+    // 32-bit little-endian integer and then its bytes, is the name of field (0
     // to N; N names none) in its usual spelling. Length and bytes are taken
-    // together as two words, which needs kStoredWords readable bytes from the
+    // together as two words, which needs kStoredBytes readable bytes from the
     // key's start; a name too long to share them with the length is never
     // matched here, and is left to MatchPadded. Documents mostly give their
     // fields in order and spelt so, so the caller first asks this for the
@@ -216,7 +218,7 @@ public:
         const KeyWords& mask = storedMasks_[field];
         return KeyWords{low & mask.low, high & mask.high} == storedUsual_[field];
     }
-    static constexpr std::size_t kStoredWords = 2 * sizeof(std::uint64_t);
+    static constexpr std::size_t kStoredBytes = 2 * sizeof(std::uint64_t);
 
 private:
     static constexpr signed char kNone = -1;
@@ -237,15 +239,15 @@ private:
     constexpr void setStoredUsual(std::size_t i, std::string_view spelling, bool fold) {
         constexpr std::size_t lengthBytes = sizeof(std::uint32_t);
         storedUsual_[i] = kNeverStored;
-        if (lengthBytes + spelling.size() > kStoredWords) return;
-        std::array<unsigned char, kStoredWords> bytes{}, kept{};
+        if (lengthBytes + spelling.size() > kStoredBytes) return;
+        std::array<unsigned char, kStoredBytes> bytes{}, kept{};
         for (std::size_t b = 0; b < lengthBytes; ++b) bytes[b] = static_cast<unsigned char>(spelling.size() >> (8 * b));
         for (std::size_t b = 0; b < spelling.size(); ++b) {
             const auto c = static_cast<unsigned char>(spelling[b]);
             bytes[lengthBytes + b] = fold ? FoldASCII(c) : c;
         }
         for (std::size_t b = 0; b < lengthBytes + spelling.size(); ++b) kept[b] = 0xFF;
-        const auto word = [](const std::array<unsigned char, kStoredWords>& from, std::size_t first) {
+        const auto word = [](const std::array<unsigned char, kStoredBytes>& from, std::size_t first) {
             std::uint64_t w = 0;
             for (std::size_t b = 0; b < 8; ++b) w |= std::uint64_t{from[first + b]} << (8 * b);
             return w;
