@@ -16,6 +16,7 @@
 
 #include "query2aql/json/detail/onePassRead.h"
 #include "query2aql/json/detail/recordWalk.h"
+#include "query2aql/json/detail/syntaxScan.h"
 #include "query2aql/json/detail/treeRead.h"
 
 namespace query2aql::json {
@@ -25,8 +26,6 @@ using detail::Given;
 
 static_assert(Reader::Padding == simdjson::SIMDJSON_PADDING, "Reader::Padding must match the parser's padding");
 
-// Objects and arrays may nest this deep, the top-level object counting as one.
-constexpr std::size_t kMaxDepth = 1024;
 // A reader keeps its parser and buffer for the next document unless they grew
 // past this size; a single huge document should not pin its memory for the
 // life of the thread.
@@ -39,12 +38,34 @@ constexpr std::size_t kOnePassFrom = std::size_t{16} << 20;
 // The smallest parser worth allocating.
 constexpr std::size_t kMinCapacity = 4096;
 
-errors::Error parseError(simdjson::error_code code) {
+// The error for a document that the parser refused with code, or that the
+// reader refused before parsing it (for a byte order mark, as the parser
+// would refuse any other byte where no value can begin). A fault in the text
+// gets the place where the text breaks, found by a scan made only now.
+errors::Error parseError(simdjson::error_code code, std::string_view document) {
+    errors::Kind kind = errors::Kind::Syntax;
+    std::string message;
     switch (code) {
-        case simdjson::EMPTY: return errors::New("empty document");
-        case simdjson::DEPTH_ERROR: return errors::New("document nests deeper than 1024 levels");
-        default: return errors::New(simdjson::error_message(code));
+        case simdjson::CAPACITY:
+        case simdjson::MEMALLOC: return errors::Error(errors::Kind::TooLarge, simdjson::error_message(code));
+        case simdjson::EMPTY: message = "empty document"; break;
+        case simdjson::DEPTH_ERROR:
+            kind = errors::Kind::Depth;
+            message = "document nests deeper than 1024 levels";
+            break;
+        default: message = simdjson::error_message(code); break;
     }
+    errors::Place place;
+    if (const auto found = detail::FindSyntaxBreak(document, code)) {
+        place.Position = detail::PositionAt(document, found->offset);
+        place.Expected = found->expected;
+    }
+    return errors::Error(kind, std::move(message), std::move(place));
+}
+
+errors::Error byteOrderMark(std::string_view document) {
+    errors::Error error = parseError(simdjson::TAPE_ERROR, document);
+    return errors::Error(errors::Kind::Syntax, "document begins with a byte order mark", error.Place());
 }
 
 // Grows a parser's capacity to size, by half again at least, so that slowly
@@ -72,13 +93,13 @@ struct Reader::State {
 };
 
 std::expected<void, errors::Error> Reader::State::reserveParser(std::size_t size) {
-    if (parser.capacity() >= size && parser.doc.capacity() >= size && parser.max_depth() == kMaxDepth) return {};
-    if (size > parser.max_capacity()) return std::unexpected(errors::New(simdjson::error_message(simdjson::CAPACITY)));
+    if (parser.capacity() >= size && parser.doc.capacity() >= size && parser.max_depth() == detail::kMaxDepth) return {};
+    if (size > parser.max_capacity()) return std::unexpected(parseError(simdjson::CAPACITY, {}));
     const std::size_t capacity = grownCapacity(parser.capacity(), size, parser.max_capacity());
-    if (auto code = parser.allocate(capacity, kMaxDepth); code != simdjson::SUCCESS)
-        return std::unexpected(parseError(code));
+    if (auto code = parser.allocate(capacity, detail::kMaxDepth); code != simdjson::SUCCESS)
+        return std::unexpected(parseError(code, {}));
     if (auto code = parser.doc.allocate(capacity); code != simdjson::SUCCESS)
-        return std::unexpected(parseError(code));
+        return std::unexpected(parseError(code, {}));
     return {};
 }
 
@@ -86,7 +107,7 @@ bool Reader::State::readInOnePass(std::string_view document, entity::IncomingQue
     if (onePass.capacity() < document.size()) {
         if (document.size() > onePass.max_capacity()) return false;
         const std::size_t capacity = grownCapacity(onePass.capacity(), document.size(), onePass.max_capacity());
-        if (onePass.allocate(capacity, kMaxDepth) != simdjson::SUCCESS) return false;
+        if (onePass.allocate(capacity, detail::kMaxDepth) != simdjson::SUCCESS) return false;
     }
     simdjson::ondemand::document parsed;
     if (onePass.iterate(document.data(), document.size(), document.size() + Padding).get(parsed) !=
@@ -101,9 +122,8 @@ bool Reader::State::readInOnePass(std::string_view document, entity::IncomingQue
 
 std::expected<void, errors::Error> Reader::State::decode(std::string_view document,
                                                          entity::IncomingQueryJSON& query) {
-    if (document.empty()) return std::unexpected(errors::New("empty document"));
-    if (document.starts_with("\xEF\xBB\xBF"))
-        return std::unexpected(errors::New("document begins with a byte order mark"));
+    if (document.empty()) return std::unexpected(parseError(simdjson::EMPTY, document));
+    if (document.starts_with("\xEF\xBB\xBF")) return std::unexpected(byteOrderMark(document));
     if (document.size() >= onePassFrom && readInOnePass(document, query)) return {};
     // The one pass's index is of no use to the tree walk; a large one is let
     // go before the tree is built.
@@ -113,7 +133,7 @@ std::expected<void, errors::Error> Reader::State::decode(std::string_view docume
     simdjson::dom::element root;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(document.data());
     if (auto code = parser.parse(bytes, document.size(), false).get(root); code != simdjson::SUCCESS)
-        return std::unexpected(parseError(code));
+        return std::unexpected(parseError(code, document));
 
     Given<entity::IncomingQueryJSON> given;
     if (detail::IsZeroed(query)) {
@@ -154,14 +174,14 @@ Reader& Reader::operator=(Reader&&) noexcept = default;
 std::expected<void, errors::Error> Reader::Read(std::string_view document, entity::IncomingQueryJSON& query) {
     if (!state_) state_ = std::make_unique<State>(kOnePassFrom);
     State& state = *state_;
-    if (document.empty()) return std::unexpected(errors::New("empty document"));
+    if (document.empty()) return std::unexpected(parseError(simdjson::EMPTY, document));
     const std::size_t needed = document.size() + Padding;
-    if (needed < document.size()) return std::unexpected(errors::New(simdjson::error_message(simdjson::CAPACITY)));
+    if (needed < document.size()) return std::unexpected(parseError(simdjson::CAPACITY, {}));
     if (state.bufferSize < needed) {
         state.buffer.reset();
         state.bufferSize = 0;
         state.buffer.reset(new (std::nothrow) char[needed]);
-        if (!state.buffer) return std::unexpected(errors::New(simdjson::error_message(simdjson::MEMALLOC)));
+        if (!state.buffer) return std::unexpected(parseError(simdjson::MEMALLOC, {}));
         state.bufferSize = needed;
     }
     std::memcpy(state.buffer.get(), document.data(), document.size());
