@@ -86,7 +86,10 @@ struct Reader::State {
     std::size_t bufferSize = 0;
     detail::TreeReader tree;
 
-    std::expected<void, errors::Error> decode(std::string_view document, entity::IncomingQueryJSON& query);
+    std::expected<void, errors::Error> decode(std::string_view document, entity::IncomingQueryJSON& query,
+                                              const ReadOptions& options);
+    std::expected<void, errors::Error> decodeTree(std::string_view document, entity::IncomingQueryJSON& query,
+                                                  const ReadOptions& options);
     bool readInOnePass(std::string_view document, entity::IncomingQueryJSON& query);
     std::expected<void, errors::Error> reserveParser(std::size_t size);
     void trim();
@@ -120,8 +123,17 @@ bool Reader::State::readInOnePass(std::string_view document, entity::IncomingQue
     return true;
 }
 
-std::expected<void, errors::Error> Reader::State::decode(std::string_view document,
-                                                         entity::IncomingQueryJSON& query) {
+std::expected<void, errors::Error> Reader::State::decode(std::string_view document, entity::IncomingQueryJSON& query,
+                                                         const ReadOptions& options) {
+    if (options.UnknownKeys) options.UnknownKeys->clear();
+    auto decoded = decodeTree(document, query, options);
+    if (!decoded && options.UnknownKeys) options.UnknownKeys->clear();
+    return decoded;
+}
+
+std::expected<void, errors::Error> Reader::State::decodeTree(std::string_view document,
+                                                             entity::IncomingQueryJSON& query,
+                                                             const ReadOptions& options) {
     if (document.empty()) return std::unexpected(parseError(simdjson::EMPTY, document));
     if (document.starts_with("\xEF\xBB\xBF")) return std::unexpected(byteOrderMark(document));
     if (document.size() >= onePassFrom && readInOnePass(document, query)) return {};
@@ -141,7 +153,7 @@ std::expected<void, errors::Error> Reader::State::decode(std::string_view docume
         // again should the read fail, sparing a second record and the moves.
         bool decoded = false;
         try {
-            decoded = tree.Read(parser.doc, query, given);
+            decoded = tree.Read(parser.doc, query, given, options.UnknownKeys);
         } catch (...) {
             query = entity::IncomingQueryJSON{};
             throw;
@@ -151,7 +163,7 @@ std::expected<void, errors::Error> Reader::State::decode(std::string_view docume
         return std::unexpected(tree.Fault());
     }
     entity::IncomingQueryJSON decoded;
-    if (!tree.Read(parser.doc, decoded, given)) return std::unexpected(tree.Fault());
+    if (!tree.Read(parser.doc, decoded, given, options.UnknownKeys)) return std::unexpected(tree.Fault());
     detail::MoveGiven(decoded, given, query);
     return {};
 }
@@ -172,6 +184,11 @@ Reader::Reader(Reader&&) noexcept = default;
 Reader& Reader::operator=(Reader&&) noexcept = default;
 
 std::expected<void, errors::Error> Reader::Read(std::string_view document, entity::IncomingQueryJSON& query) {
+    return Read(document, query, ReadOptions{});
+}
+
+std::expected<void, errors::Error> Reader::Read(std::string_view document, entity::IncomingQueryJSON& query,
+                                                const ReadOptions& options) {
     if (!state_) state_ = std::make_unique<State>(kOnePassFrom);
     State& state = *state_;
     if (document.empty()) return std::unexpected(parseError(simdjson::EMPTY, document));
@@ -186,37 +203,40 @@ std::expected<void, errors::Error> Reader::Read(std::string_view document, entit
     }
     std::memcpy(state.buffer.get(), document.data(), document.size());
     std::memset(state.buffer.get() + document.size(), 0, Padding);
-    auto result = state.decode({state.buffer.get(), document.size()}, query);
+    auto result = state.decode({state.buffer.get(), document.size()}, query, options);
     state.trim();
     return result;
 }
 
 std::expected<void, errors::Error> Reader::ReadPadded(std::string_view document, entity::IncomingQueryJSON& query) {
+    return ReadPadded(document, query, ReadOptions{});
+}
+
+std::expected<void, errors::Error> Reader::ReadPadded(std::string_view document, entity::IncomingQueryJSON& query,
+                                                      const ReadOptions& options) {
     if (!state_) state_ = std::make_unique<State>(kOnePassFrom);
-    auto result = state_->decode(document, query);
+    auto result = state_->decode(document, query, options);
     state_->trim();
     return result;
 }
 
-std::expected<void, errors::Error> Reader::Read(std::string_view document, entity::IncomingQueryJSON& query,
-                                                const ReadOptions& /*options*/) {
-    return Read(document, query);  // the options take effect in the reader's next version
+namespace {
+
+// The reader of Unmarshal on this thread.
+Reader& threadReader() {
+    thread_local Reader reader;
+    return reader;
 }
 
-std::expected<void, errors::Error> Reader::ReadPadded(std::string_view document, entity::IncomingQueryJSON& query,
-                                                      const ReadOptions& /*options*/) {
-    return ReadPadded(document, query);
-}
+}  // namespace
 
 std::expected<void, errors::Error> Unmarshal(std::string_view document, entity::IncomingQueryJSON& query) {
-    thread_local Reader reader;
-    return reader.Read(document, query);
+    return threadReader().Read(document, query);
 }
 
 std::expected<void, errors::Error> Unmarshal(std::string_view document, entity::IncomingQueryJSON& query,
                                              const ReadOptions& options) {
-    thread_local Reader reader;
-    return reader.Read(document, query, options);
+    return threadReader().Read(document, query, options);
 }
 
 }  // namespace query2aql::json

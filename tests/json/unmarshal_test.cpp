@@ -427,6 +427,38 @@ TEST(Unmarshal, ChangesOnlyTheFieldsTheDocumentGives) {
     EXPECT_EQ(Dump(want), Dump(query));
 }
 
+// The keys that name no field, as paths in document order, when asked for.
+TEST(Reader, CollectsUnknownKeysWhenAsked) {
+    struct Case {
+        std::string document;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {R"({"limit":1})", {}},
+        {R"({"entites":[],"limit":1})", {"entites"}},
+        {R"({"databaseName":"d","zzz":1,"limit":2,"modifier":[]})", {"zzz", "modifier"}},
+        {R"({"entities":[{"typ":"a","type":"b"},{"x":{"y":1}}],"return":{"nodes":[0]}})",
+         {"entities[0].typ", "entities[1].x", "return.nodes"}},
+        {R"({"relations":[{},{"depth":{"mn":1,"max":2},"constraints":[{"attr":"a"}]}]})",
+         {"relations[1].depth.mn", "relations[1].constraints[0].attr"}},
+        {R"({"a b":1,"\n":2,"LIMIT":3})", {R"(["a b"])", R"(["\u000a"])"}},
+        // A failed read leaves the list empty.
+        {R"({"x":1,"limit":"5"})", {}},
+        {R"({"x":1,"limit":5)", {}},
+    };
+    json::Reader reader;
+    json::Reader onePass(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        for (json::Reader* r : {&reader, &onePass}) {
+            std::vector<std::string> keys = {"left from before"};
+            IncomingQueryJSON query;
+            (void)r->Read(c.document, query, {.UnknownKeys = &keys});
+            EXPECT_EQ(c.want, keys);
+        }
+    }
+}
+
 // A reader used again and again must carry nothing from one document to the
 // next: not the keys of an object it left on an error, nor the size of a
 // larger document.

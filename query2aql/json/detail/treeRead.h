@@ -16,12 +16,16 @@
 #include <simdjson.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "query2aql/entity/queryStruct.h"
 #include "query2aql/errors/error.h"
 #include "query2aql/json/detail/recordWalk.h"
 
 namespace query2aql::json::detail {
+
+struct TreeState;
 
 class TreeReader {
 public:
@@ -31,10 +35,12 @@ public:
     TreeReader& operator=(TreeReader&&) noexcept;
 
     // Reads the parsed document into out, noting in given which fields it
-    // gave. Returns false on a fault, which Fault() then describes; out may
-    // then hold part of the document.
+    // gave and, when unknownKeys is not null, appending to it the path of
+    // every key that names no field, in document order. Returns false on a
+    // fault, which Fault() then describes; out may then hold part of the
+    // document.
     bool Read(const simdjson::dom::document& document, entity::IncomingQueryJSON& out,
-              Given<entity::IncomingQueryJSON>& given);
+              Given<entity::IncomingQueryJSON>& given, std::vector<std::string>* unknownKeys);
 
     // The last read's fault: its message, kind and path. Valid until the
     // parser's next parse, since unknown keys in the path point into its
@@ -42,8 +48,7 @@ public:
     [[nodiscard]] errors::Error Fault() const;
 
 private:
-    class Source;
-    std::unique_ptr<Source> source_;
+    std::unique_ptr<TreeState> state_;
 };
 
 }  // namespace query2aql::json::detail
