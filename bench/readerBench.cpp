@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "query2aql/aql/convertQuery_test.h"
+#include "query2aql/entity/detail/recordFields.h"
 #include "bench/allocationCount.h"
 #include "bench/documents.h"
 #include "bench/suite.h"
@@ -22,37 +24,24 @@ namespace {
 // A string's own heap block: libstdc++ keeps up to 15 characters inside the object.
 constexpr std::size_t inlineCapacity = 15;
 
+// The heap blocks a decoded record holds: each string too long to be kept in
+// place, and each non-empty list; counted by the record's tables.
 std::uint64_t heapBlocks(const std::string& text) { return text.size() > inlineCapacity ? 1 : 0; }
+std::uint64_t heapBlocks(std::int64_t) { return 0; }
+template <entity::detail::Record T>
+std::uint64_t heapBlocks(const T& record);
 
 template <class T>
 std::uint64_t heapBlocks(const std::vector<T>& list) {
-    return list.empty() ? 0 : 1;
-}
-
-std::uint64_t heapBlocks(const entity::QueryConstraintStruct& constraint) {
-    return heapBlocks(constraint.Attribute) + heapBlocks(constraint.Value) + heapBlocks(constraint.DataType) +
-           heapBlocks(constraint.MatchType);
-}
-
-template <class T>
-std::uint64_t heapBlocksOfList(const std::vector<T>& list) {
-    std::uint64_t blocks = heapBlocks(list);
+    std::uint64_t blocks = list.empty() ? 0 : 1;
     for (const T& item : list) blocks += heapBlocks(item);
     return blocks;
 }
 
-// The heap blocks a decoded record holds: each string too long to be kept in
-// place, and each non-empty list.
-std::uint64_t heapBlocks(const entity::IncomingQueryJSON& record) {
-    std::uint64_t blocks = heapBlocks(record.DatabaseName) + heapBlocks(record.Return.Entities) +
-                           heapBlocks(record.Return.Relations) + heapBlocks(record.Entities) +
-                           heapBlocks(record.Relations) + heapBlocks(record.Modifiers);
-    for (const entity::QueryEntityStruct& node : record.Entities)
-        blocks += heapBlocks(node.Type) + heapBlocksOfList(node.Constraints);
-    for (const entity::QueryRelationStruct& relation : record.Relations)
-        blocks += heapBlocks(relation.Type) + heapBlocksOfList(relation.Constraints);
-    for (const entity::QueryModifierStruct& modifier : record.Modifiers)
-        blocks += heapBlocks(modifier.Type) + heapBlocks(modifier.SelectedType);
+template <entity::detail::Record T>
+std::uint64_t heapBlocks(const T& record) {
+    std::uint64_t blocks = 0;
+    entity::detail::ForEachField<T>([&](const auto& field, auto) { blocks += heapBlocks(record.*field.member); });
     return blocks;
 }
 

@@ -34,6 +34,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "query2aql/entity/detail/recordFields.h"
 #include "query2aql/entity/queryStruct.h"
 
 namespace fuzzkit {
@@ -577,49 +578,46 @@ inline std::optional<std::string> CheckQueryText(const query2aql::entity::Incomi
 // ---------------------------------------------------------------------------
 // Records
 
+// Field by field, by the record's tables (entity/detail/recordFields.h).
+inline bool sameValue(std::string_view a, std::string_view b) { return a == b; }
+inline bool sameValue(std::int64_t a, std::int64_t b) { return a == b; }
+template <query2aql::entity::detail::Record T>
+bool sameValue(const T& a, const T& b);
+template <class T>
+bool sameValue(const std::vector<T>& a, const std::vector<T>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const T& x, const T& y) { return sameValue(x, y); });
+}
+template <query2aql::entity::detail::Record T>
+bool sameValue(const T& a, const T& b) {
+    bool same = true;
+    query2aql::entity::detail::ForEachField<T>(
+        [&](const auto& field, auto) { same = same && sameValue(a.*field.member, b.*field.member); });
+    return same;
+}
+
 inline bool SameRecord(const query2aql::entity::IncomingQueryJSON& a, const query2aql::entity::IncomingQueryJSON& b) {
-    auto sameConstraints = [](const std::vector<query2aql::entity::QueryConstraintStruct>& x,
-                              const std::vector<query2aql::entity::QueryConstraintStruct>& y) {
-        return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const auto& p, const auto& q) {
-            return p.Attribute == q.Attribute && p.Value == q.Value && p.DataType == q.DataType &&
-                   p.MatchType == q.MatchType;
-        });
-    };
-    return a.DatabaseName == b.DatabaseName && a.Return.Entities == b.Return.Entities &&
-           a.Return.Relations == b.Return.Relations && a.Limit == b.Limit &&
-           std::equal(a.Entities.begin(), a.Entities.end(), b.Entities.begin(), b.Entities.end(),
-                      [&](const auto& p, const auto& q) {
-                          return p.Type == q.Type && sameConstraints(p.Constraints, q.Constraints);
-                      }) &&
-           std::equal(a.Relations.begin(), a.Relations.end(), b.Relations.begin(), b.Relations.end(),
-                      [&](const auto& p, const auto& q) {
-                          return p.Type == q.Type && p.EntityFrom == q.EntityFrom && p.EntityTo == q.EntityTo &&
-                                 p.Depth.Min == q.Depth.Min && p.Depth.Max == q.Depth.Max &&
-                                 sameConstraints(p.Constraints, q.Constraints);
-                      }) &&
-           std::equal(a.Modifiers.begin(), a.Modifiers.end(), b.Modifiers.begin(), b.Modifiers.end(),
-                      [](const auto& p, const auto& q) {
-                          return p.Type == q.Type && p.SelectedType == q.SelectedType &&
-                                 p.SelectedTypeID == q.SelectedTypeID && p.AttributeIndex == q.AttributeIndex;
-                      });
+    return sameValue(a, b);
 }
 
 // Every text of the record is valid UTF-8.
-inline bool AllTextValid(const query2aql::entity::IncomingQueryJSON& q) {
-    auto constraintsValid = [](const std::vector<query2aql::entity::QueryConstraintStruct>& list) {
-        return std::all_of(list.begin(), list.end(), [](const auto& c) {
-            return isValidUtf8(c.Attribute) && isValidUtf8(c.Value) && isValidUtf8(c.DataType) &&
-                   isValidUtf8(c.MatchType);
-        });
-    };
-    return isValidUtf8(q.DatabaseName) &&
-           std::all_of(q.Entities.begin(), q.Entities.end(),
-                       [&](const auto& e) { return isValidUtf8(e.Type) && constraintsValid(e.Constraints); }) &&
-           std::all_of(q.Relations.begin(), q.Relations.end(),
-                       [&](const auto& r) { return isValidUtf8(r.Type) && constraintsValid(r.Constraints); }) &&
-           std::all_of(q.Modifiers.begin(), q.Modifiers.end(),
-                       [](const auto& m) { return isValidUtf8(m.Type) && isValidUtf8(m.SelectedType); });
+inline bool allTextValid(std::string_view text) { return isValidUtf8(text); }
+inline bool allTextValid(std::int64_t) { return true; }
+template <query2aql::entity::detail::Record T>
+bool allTextValid(const T& record);
+template <class T>
+bool allTextValid(const std::vector<T>& list) {
+    return std::all_of(list.begin(), list.end(), [](const T& item) { return allTextValid(item); });
 }
+template <query2aql::entity::detail::Record T>
+bool allTextValid(const T& record) {
+    bool valid = true;
+    query2aql::entity::detail::ForEachField<T>(
+        [&](const auto& field, auto) { valid = valid && allTextValid(record.*field.member); });
+    return valid;
+}
+
+inline bool AllTextValid(const query2aql::entity::IncomingQueryJSON& q) { return allTextValid(q); }
 
 // The indices that every accepted record must hold: returned entities and
 // relations in range, relation ends no higher than the last entity.

@@ -1,9 +1,11 @@
 // Fuzz target: the reader on arbitrary bytes. Every read either fills the
 // record or fails with a one-line message and leaves the record exactly as it
-// was given, whether that was zeroed or full. Reading with the copy and
-// without it agree, and so does a reader that tries its one pass without a
-// tree on every document (by default only huge documents take it). A record
-// that was read converts without fault (see CheckConversion).
+// was given, whether that was zeroed or full. A syntax error has its place in
+// the document, and the scan that finds places finds no break in a document
+// that was read. Reading with the copy and without it agree, and so does a
+// reader that tries its one pass without a tree on every document (by default
+// only huge documents take it). A record that was read converts without
+// fault (see CheckConversion).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "fuzz/conversionCheck.h"
 #include "fuzz/fuzzFail.h"
 #include "fuzz/queryTextCheck.h"
+#include "query2aql/json/detail/syntaxScan.h"
 #include "query2aql/json/unmarshal.h"
 
 using namespace query2aql;
@@ -64,6 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string& message = status.error().Message();
         if (message.empty() || message.find('\n') != std::string::npos)
             fuzzkit::Fail("an error message that is empty or of more than one line", input);
+        const errors::Kind kind = status.error().Kind();
+        const auto& position = status.error().Place().Position;
+        if ((kind == errors::Kind::Syntax || kind == errors::Kind::Depth) && message != "Problem while parsing a number" &&
+            !position)
+            fuzzkit::Fail("the scan finds no place for the parser's error", input);
+        if (position && position->Offset > size) fuzzkit::Fail("a place beyond the document's end", input);
         if (message != paddedStatus.error().Message()) fuzzkit::Fail("Read and ReadPadded give other messages", input);
         if (!fuzzkit::SameRecord(zeroed, entity::IncomingQueryJSON{}))
             fuzzkit::Fail("a failed read changed a zeroed record", input);
@@ -76,6 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     entity::IncomingQueryJSON again;
     if (!reader.Read(input, again) || !fuzzkit::SameRecord(again, zeroed))
         fuzzkit::Fail("reading the same document twice gave different records", input);
+
+    if (json::detail::FindSyntaxBreak(input, simdjson::TAPE_ERROR))
+        fuzzkit::Fail("the scan finds a break in a document that the parser took", input);
 
     if (auto fault = fuzzkit::CheckConversion(zeroed)) fuzzkit::Fail(*fault, input);
     return 0;

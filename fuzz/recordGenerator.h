@@ -9,7 +9,9 @@
 // the 64-bit limits; names and values with quotes, backticks, backslashes,
 // blanks, line feeds, points, reserved words, leading zeros, invalid UTF-8
 // and NULs; every data type and match type, also in the wrong case;
-// modifiers of every shape. Most records are small; a few are wide.
+// modifiers of every shape. Most records are small; a few are wide. The
+// record is filled by its tables (entity/detail/recordFields.h): a field with
+// no choice of its own below gets a value by its kind.
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -21,8 +23,10 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "query2aql/entity/detail/recordFields.h"
 #include "query2aql/entity/queryStruct.h"
 
 namespace fuzzkit {
@@ -32,45 +36,106 @@ public:
     explicit RecordGenerator(FuzzedDataProvider& bytes) : bytes_(bytes) {}
 
     query2aql::entity::IncomingQueryJSON record() {
-        query2aql::entity::IncomingQueryJSON q;
         // Spent bytes read as zeros, so the rare wide choice sits at the top.
         const bool wide = bytes_.ConsumeIntegralInRange<int>(0, 31) == 31;
-        const std::size_t maxItems = wide ? 300 : 6;
-        if (pick(4) == 0) q.DatabaseName = text();
-        q.Entities.resize(count(maxItems));
-        for (auto& e : q.Entities) {
-            e.Type = text();
-            e.Constraints = constraints();
-        }
-        entities_ = q.Entities.size();
-        q.Relations.resize(count(maxItems));
-        relations_ = q.Relations.size();
-        for (auto& r : q.Relations) {
-            r.Type = text();
-            r.EntityFrom = index(entities_);
-            r.EntityTo = index(entities_);
-            r.Depth.Min = smallInteger();
-            r.Depth.Max = smallInteger();
-            r.Constraints = constraints();
-        }
-        q.Return.Entities.resize(count(maxItems));
-        for (auto& i : q.Return.Entities) i = pick(8) == 0 ? index(entities_) : inRange(entities_);
-        q.Return.Relations.resize(count(4));
-        for (auto& i : q.Return.Relations) i = pick(8) == 0 ? index(relations_) : inRange(relations_);
-        q.Limit = pick(3) == 0 ? -1 : smallInteger();
-        q.Modifiers.resize(count(2));
-        for (auto& m : q.Modifiers) {
-            static constexpr std::string_view types[] = {"COUNT", "SUM", "AVG", "count", "", "MAX"};
-            m.Type = pick(4) == 0 ? text() : std::string(types[pick(std::size(types))]);
-            static constexpr std::string_view selected[] = {"entity", "relation", "Entity", ""};
-            m.SelectedType = selected[pick(std::size(selected))];
-            m.SelectedTypeID = index(m.SelectedType == "entity" ? entities_ : relations_);
-            m.AttributeIndex = pick(3) == 0 ? -1 : index(4);
-        }
+        maxItems_ = wide ? 300 : 6;
+        // The counts come first: the indices anywhere in the record lean on them.
+        entities_ = count(maxItems_);
+        relations_ = count(maxItems_);
+        query2aql::entity::IncomingQueryJSON q;
+        fill(q);
         return q;
     }
 
 private:
+    using Query = query2aql::entity::IncomingQueryJSON;
+    using Return = query2aql::entity::QueryReturnStruct;
+    using Relation = query2aql::entity::QueryRelationStruct;
+    using Constraint = query2aql::entity::QueryConstraintStruct;
+    using Modifier = query2aql::entity::QueryModifierStruct;
+
+    // Every field of the record in the order of its table, each by choose.
+    template <query2aql::entity::detail::Record T>
+    void fill(T& record) {
+        query2aql::entity::detail::ForEachField<T>([&](const auto&, auto index) {
+            constexpr auto member = query2aql::entity::detail::kField<T, decltype(index)::value>.member;
+            choose<member>(record.*member, record);
+        });
+    }
+
+    template <auto A, auto B>
+    static constexpr bool is() {
+        if constexpr (std::is_same_v<decltype(A), decltype(B)>) {
+            return A == B;
+        } else {
+            return false;
+        }
+    }
+
+    // A value for the field Member of record: the fields below whose values
+    // mean something get values that lean on those meanings; every other
+    // field one by its kind.
+    template <auto Member, class V, class R>
+    void choose(V& v, const R& record) {
+        if constexpr (is<Member, &Query::DatabaseName>()) {
+            if (pick(4) == 0) v = text();
+        } else if constexpr (is<Member, &Query::Entities>()) {
+            v.resize(entities_);
+            for (auto& e : v) fill(e);
+        } else if constexpr (is<Member, &Query::Relations>()) {
+            v.resize(relations_);
+            for (auto& r : v) fill(r);
+        } else if constexpr (is<Member, &Query::Limit>()) {
+            v = pick(3) == 0 ? -1 : smallInteger();
+        } else if constexpr (is<Member, &Query::Modifiers>()) {
+            v.resize(count(2));
+            for (auto& m : v) fill(m);
+        } else if constexpr (is<Member, &Return::Entities>()) {
+            v.resize(count(maxItems_));
+            for (auto& i : v) i = pick(8) == 0 ? index(entities_) : inRange(entities_);
+        } else if constexpr (is<Member, &Return::Relations>()) {
+            v.resize(count(4));
+            for (auto& i : v) i = pick(8) == 0 ? index(relations_) : inRange(relations_);
+        } else if constexpr (is<Member, &Relation::EntityFrom>() || is<Member, &Relation::EntityTo>()) {
+            v = index(entities_);
+        } else if constexpr (is<Member, &Constraint::Value>()) {
+            v = value();
+        } else if constexpr (is<Member, &Constraint::DataType>()) {
+            static constexpr std::string_view dataTypes[] = {"string", "int", "text", "number",
+                                                             "bool",   "String", "INT", ""};
+            v = pick(16) == 0 ? text() : std::string(dataTypes[pick(std::size(dataTypes))]);
+        } else if constexpr (is<Member, &Constraint::MatchType>()) {
+            static constexpr std::string_view matchTypes[] = {"NEQ", "GT",    "LT",  "GET",      "LET",
+                                                              "contains", "excludes", "EQ", "exact", "",
+                                                              "neq", "Contains"};
+            v = pick(16) == 0 ? text() : std::string(matchTypes[pick(std::size(matchTypes))]);
+        } else if constexpr (is<Member, &Modifier::Type>()) {
+            static constexpr std::string_view types[] = {"COUNT", "SUM", "AVG", "count", "", "MAX"};
+            v = pick(4) == 0 ? text() : std::string(types[pick(std::size(types))]);
+        } else if constexpr (is<Member, &Modifier::SelectedType>()) {
+            static constexpr std::string_view selected[] = {"entity", "relation", "Entity", ""};
+            v = selected[pick(std::size(selected))];
+        } else if constexpr (is<Member, &Modifier::SelectedTypeID>()) {
+            v = index(record.SelectedType == "entity" ? entities_ : relations_);
+        } else if constexpr (is<Member, &Modifier::AttributeIndex>()) {
+            v = pick(3) == 0 ? -1 : index(4);
+        } else {
+            byKind(v);
+        }
+    }
+
+    void byKind(std::string& v) { v = text(); }
+    void byKind(std::int64_t& v) { v = smallInteger(); }
+    template <query2aql::entity::detail::Record T>
+    void byKind(T& v) {
+        fill(v);
+    }
+    template <class Item>
+    void byKind(std::vector<Item>& v) {
+        v.resize(count(5));
+        for (auto& item : v) byKind(item);
+    }
+
     std::size_t pick(std::size_t n) { return bytes_.ConsumeIntegralInRange<std::size_t>(0, n - 1); }
 
     std::size_t count(std::size_t most) {
@@ -105,22 +170,6 @@ private:
         }
     }
 
-    std::vector<query2aql::entity::QueryConstraintStruct> constraints() {
-        std::vector<query2aql::entity::QueryConstraintStruct> list(count(5));
-        for (auto& c : list) {
-            c.Attribute = text();
-            c.Value = value();
-            static constexpr std::string_view dataTypes[] = {"string", "int",    "text", "number",
-                                                             "bool",   "String", "INT",  ""};
-            static constexpr std::string_view matchTypes[] = {"NEQ", "GT",    "LT",  "GET",      "LET",
-                                                              "contains", "excludes", "EQ", "exact", "",
-                                                              "neq", "Contains"};
-            c.DataType = pick(16) == 0 ? text() : std::string(dataTypes[pick(std::size(dataTypes))]);
-            c.MatchType = pick(16) == 0 ? text() : std::string(matchTypes[pick(std::size(matchTypes))]);
-        }
-        return list;
-    }
-
     // Pieces that names and values are glued from.
     std::string piece() {
         static constexpr std::string_view pieces[] = {
@@ -151,6 +200,7 @@ private:
     }
 
     FuzzedDataProvider& bytes_;
+    std::size_t maxItems_ = 0;
     std::size_t entities_ = 0;
     std::size_t relations_ = 0;
 };

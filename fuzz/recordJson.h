@@ -3,7 +3,8 @@
 // which characters of a text are escaped, which blanks stand between tokens,
 // whether a zero field is left out, whether an unknown key is slipped in)
 // come from a chooser, so a fuzzer can steer them; without one it writes the
-// plain document with the keys the built-in documents use.
+// plain document, every key in its usual spelling and every field in the
+// order of its record's table (entity/detail/recordFields.h).
 //
 //   std::string document = fuzzkit::WriteDocument(query);
 //   fuzzkit::Chooser pick = [&](std::size_t n) { return provider.ConsumeIntegralInRange<std::size_t>(0, n - 1); };
@@ -21,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "query2aql/entity/detail/recordFields.h"
 #include "query2aql/entity/queryStruct.h"
 
 namespace fuzzkit {
@@ -35,55 +37,7 @@ public:
     std::string write(const query2aql::entity::IncomingQueryJSON& q) {
         out_.clear();
         blank();
-        beginObject();
-        if (keep(q.DatabaseName.empty())) textField("databaseName", "DatabaseName", q.DatabaseName);
-        if (keep(q.Return.Entities.empty() && q.Return.Relations.empty())) {
-            key("return", "Return");
-            beginObject();
-            if (keep(q.Return.Entities.empty())) integers("entities", "Entities", q.Return.Entities);
-            if (keep(q.Return.Relations.empty())) integers("relations", "Relations", q.Return.Relations);
-            endObject();
-        }
-        if (keep(q.Entities.empty())) {
-            key("entities", "Entities");
-            list(q.Entities, [&](const query2aql::entity::QueryEntityStruct& e) {
-                beginObject();
-                if (keep(e.Type.empty())) textField("type", "Type", e.Type);
-                if (keep(e.Constraints.empty())) constraints(e.Constraints);
-                endObject();
-            });
-        }
-        if (keep(q.Relations.empty())) {
-            key("relations", "Relations");
-            list(q.Relations, [&](const query2aql::entity::QueryRelationStruct& r) {
-                beginObject();
-                if (keep(r.Type.empty())) textField("type", "Type", r.Type);
-                if (keep(r.EntityFrom == 0)) integerField("entityFrom", "EntityFrom", r.EntityFrom);
-                if (keep(r.EntityTo == 0)) integerField("entityTo", "EntityTo", r.EntityTo);
-                if (keep(r.Depth.Min == 0 && r.Depth.Max == 0)) {
-                    key("depth", "Depth");
-                    beginObject();
-                    if (keep(r.Depth.Min == 0)) integerField("min", "Min", r.Depth.Min);
-                    if (keep(r.Depth.Max == 0)) integerField("max", "Max", r.Depth.Max);
-                    endObject();
-                }
-                if (keep(r.Constraints.empty())) constraints(r.Constraints);
-                endObject();
-            });
-        }
-        if (keep(q.Limit == 0)) integerField("limit", "Limit", q.Limit);
-        if (keep(q.Modifiers.empty())) {
-            key("modifiers", "Modifiers");
-            list(q.Modifiers, [&](const query2aql::entity::QueryModifierStruct& m) {
-                beginObject();
-                if (keep(m.Type.empty())) textField("type", "Type", m.Type);
-                if (keep(m.SelectedType.empty())) textField("selectedType", "SelectedType", m.SelectedType);
-                if (keep(m.SelectedTypeID == 0)) integerField("selectedTypeId", "SelectedTypeID", m.SelectedTypeID);
-                if (keep(m.AttributeIndex == 0)) integerField("attributeIndex", "AttributeIndex", m.AttributeIndex);
-                endObject();
-            });
-        }
-        endObject();
+        value(q);
         blank();
         return std::move(out_);
     }
@@ -159,7 +113,7 @@ private:
     std::size_t choose(std::size_t n) { return pick_ ? pick_(n) : 0; }
 
     // Whether to write a field whose value may be its zero value.
-    bool keep(bool isZero) { return !isZero || choose(4) != 1; }
+    bool keep(bool zero) { return !zero || choose(4) != 1; }
 
     void blank() {
         static constexpr std::string_view blanks[] = {"", " ", "\t", "\n", "\r\n", "\n\t\t  "};
@@ -214,11 +168,11 @@ private:
         }
     }
 
-    // The key as the built-in documents write it, as the field is named, in
-    // capitals, in small letters, or with one letter as a \u escape.
-    void key(std::string_view documentKey, std::string_view fieldName) {
+    // The key in its usual spelling, as the field is named, in capitals, in
+    // small letters, or with one letter as a \u escape.
+    void key(std::string_view spelling, std::string_view fieldName) {
         comma();
-        std::string k(documentKey);
+        std::string k(spelling);
         switch (choose(6)) {
             case 1: k = fieldName; break;
             case 2:
@@ -250,23 +204,23 @@ private:
         blank();
     }
 
-    void textField(std::string_view documentKey, std::string_view fieldName, std::string_view text) {
-        key(documentKey, fieldName);
-        string(text);
+    // A record as an object of its fields in the order of its table, each
+    // under its key; a field at its zero value is now and then left out.
+    template <query2aql::entity::detail::Record T>
+    void value(const T& record) {
+        beginObject();
+        query2aql::entity::detail::ForEachField<T>([&](const auto& field, auto) {
+            const auto& member = record.*field.member;
+            if (!keep(isZero(member))) return;
+            key(field.spelling, field.name);
+            value(member);
+        });
+        endObject();
     }
-
-    void integerField(std::string_view documentKey, std::string_view fieldName, std::int64_t value) {
-        key(documentKey, fieldName);
-        out_ += std::to_string(value);
-    }
-
-    void integers(std::string_view documentKey, std::string_view fieldName, const std::vector<std::int64_t>& values) {
-        key(documentKey, fieldName);
-        list(values, [&](std::int64_t v) { out_ += std::to_string(v); });
-    }
-
-    template <class Item, class Write>
-    void list(const std::vector<Item>& items, Write write) {
+    void value(std::string_view text) { string(text); }
+    void value(std::int64_t integer) { out_ += std::to_string(integer); }
+    template <class Item>
+    void value(const std::vector<Item>& items) {
         out_ += '[';
         blank();
         for (std::size_t i = 0; i < items.size(); ++i) {
@@ -274,22 +228,24 @@ private:
                 out_ += ',';
                 blank();
             }
-            write(items[i]);
+            value(items[i]);
         }
         blank();
         out_ += ']';
     }
 
-    void constraints(const std::vector<query2aql::entity::QueryConstraintStruct>& list) {
-        key("constraints", "Constraints");
-        this->list(list, [&](const query2aql::entity::QueryConstraintStruct& c) {
-            beginObject();
-            if (keep(c.Attribute.empty())) textField("attribute", "Attribute", c.Attribute);
-            if (keep(c.Value.empty())) textField("value", "Value", c.Value);
-            if (keep(c.DataType.empty())) textField("dataType", "DataType", c.DataType);
-            if (keep(c.MatchType.empty())) textField("matchType", "MatchType", c.MatchType);
-            endObject();
-        });
+    static bool isZero(std::string_view text) { return text.empty(); }
+    static bool isZero(std::int64_t integer) { return integer == 0; }
+    template <class Item>
+    static bool isZero(const std::vector<Item>& items) {
+        return items.empty();
+    }
+    template <query2aql::entity::detail::Record T>
+    static bool isZero(const T& record) {
+        bool zero = true;
+        query2aql::entity::detail::ForEachField<T>(
+            [&](const auto& field, auto) { zero = zero && isZero(record.*field.member); });
+        return zero;
     }
 
     Chooser pick_;

@@ -8,6 +8,8 @@
 //   // The reader and the converter say what failed and where:
 //   if (err.Kind() == errors::Kind::EntityInReturn)
 //       std::printf("%s is %lld\n", err.Place().Path.c_str(), (long long)*err.Place().Index);
+//   if (const auto& at = err.Place().Position)  // a syntax error: line 2, column 35, expected ',' or '}'
+//       std::printf("line %zu, column %zu, expected %s\n", at->Line, at->Column, err.Place().Expected.c_str());
 //
 // Errors are returned, never thrown, by the reader and the converter. Two
 // errors are equal when their messages are: the kind and the place tell a
@@ -52,6 +54,7 @@ struct TextPosition {
 struct Place {
     std::string Path;                       // the key path, "relations[2].entityTo"; empty: none
     std::optional<TextPosition> Position;   // where the text breaks, for syntax errors
+    std::string Expected;                   // what should have stood there, "',' or '}'"; empty: not known
     std::optional<std::int64_t> Index;      // reference errors: the index found at Path
     std::optional<std::size_t> Count;       // reference errors: the size of the list it indexes
 };

@@ -36,7 +36,10 @@ namespace query2aql::json {
 // What a read does besides filling the record. The defaults read as Unmarshal does.
 struct ReadOptions {
     // When not null, receives the key path of every key that names no field
-    // and is skipped, in document order ("entities[0].typ", "entites").
+    // and is skipped with its value, in document order ("entities[0].typ",
+    // "entites"; keys inside a skipped value are not looked at). The list is
+    // replaced by each read, and left empty by a read that fails. Reads that
+    // do not ask pay nothing for it.
     std::vector<std::string>* UnknownKeys = nullptr;
 };
 

@@ -1,18 +1,26 @@
 // Writes a query record as text, so tests compare whole records and a
-// mismatch shows as a readable difference. Bytes outside printable ASCII are
-// written as \xNN, so escapes and NULs stay visible.
+// mismatch shows as a readable difference: each top-level field on a line of
+// its own, and each item of a top-level list of records too. Bytes outside
+// printable ASCII are written as \xNN, so escapes and NULs stay visible.
+//
+//   Dump(record)  // "DatabaseName=\"\"\nReturn={Entities=[0] Relations=[]}\nEntities[0]={Type=\"a\" ...}..."
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "query2aql/entity/detail/recordFields.h"
 #include "query2aql/entity/queryStruct.h"
 
 namespace jsontest {
 
-inline void dumpText(std::string& out, std::string_view text) {
+using query2aql::entity::detail::ForEachField;
+using query2aql::entity::detail::Record;
+
+inline void dumpValue(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
     for (const char ch : text) {
@@ -31,62 +39,55 @@ inline void dumpText(std::string& out, std::string_view text) {
     out += '"';
 }
 
-inline void dumpIntegers(std::string& out, const std::vector<int64_t>& list) {
+inline void dumpValue(std::string& out, std::int64_t integer) { out += std::to_string(integer); }
+
+template <Record T>
+void dumpValue(std::string& out, const T& record);
+
+template <class T>
+void dumpValue(std::string& out, const std::vector<T>& list) {
     out += '[';
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (i) out += ',';
-        out += std::to_string(list[i]);
+        dumpValue(out, list[i]);
     }
     out += ']';
 }
 
-inline void dumpConstraints(std::string& out, const std::vector<query2aql::entity::QueryConstraintStruct>& list) {
-    out += '[';
-    for (const auto& c : list) {
-        out += "{";
-        dumpText(out, c.Attribute);
-        out += ' ';
-        dumpText(out, c.Value);
-        out += ' ';
-        dumpText(out, c.DataType);
-        out += ' ';
-        dumpText(out, c.MatchType);
-        out += '}';
-    }
-    out += ']';
+template <Record T>
+void dumpValue(std::string& out, const T& record) {
+    out += '{';
+    ForEachField<T>([&](const auto& field, auto index) {
+        if (index != 0) out += ' ';
+        out += field.name;
+        out += '=';
+        dumpValue(out, record.*field.member);
+    });
+    out += '}';
 }
+
+template <class T>
+inline constexpr bool kIsListOfRecords = false;
+template <Record T>
+inline constexpr bool kIsListOfRecords<std::vector<T>> = true;
 
 inline std::string Dump(const query2aql::entity::IncomingQueryJSON& q) {
-    std::string out = "DatabaseName=";
-    dumpText(out, q.DatabaseName);
-    out += "\nReturn.Entities=";
-    dumpIntegers(out, q.Return.Entities);
-    out += "\nReturn.Relations=";
-    dumpIntegers(out, q.Return.Relations);
-    for (std::size_t i = 0; i < q.Entities.size(); ++i) {
-        out += "\nEntities[" + std::to_string(i) + "] Type=";
-        dumpText(out, q.Entities[i].Type);
-        out += " Constraints=";
-        dumpConstraints(out, q.Entities[i].Constraints);
-    }
-    for (std::size_t i = 0; i < q.Relations.size(); ++i) {
-        const auto& r = q.Relations[i];
-        out += "\nRelations[" + std::to_string(i) + "] Type=";
-        dumpText(out, r.Type);
-        out += " From=" + std::to_string(r.EntityFrom) + " To=" + std::to_string(r.EntityTo) +
-               " Depth=" + std::to_string(r.Depth.Min) + ".." + std::to_string(r.Depth.Max) + " Constraints=";
-        dumpConstraints(out, r.Constraints);
-    }
-    out += "\nLimit=" + std::to_string(q.Limit);
-    for (std::size_t i = 0; i < q.Modifiers.size(); ++i) {
-        const auto& m = q.Modifiers[i];
-        out += "\nModifiers[" + std::to_string(i) + "] Type=";
-        dumpText(out, m.Type);
-        out += " SelectedType=";
-        dumpText(out, m.SelectedType);
-        out += " SelectedTypeID=" + std::to_string(m.SelectedTypeID) +
-               " AttributeIndex=" + std::to_string(m.AttributeIndex);
-    }
+    std::string out;
+    ForEachField<query2aql::entity::IncomingQueryJSON>([&](const auto& field, auto) {
+        const auto& value = q.*field.member;
+        if constexpr (kIsListOfRecords<std::remove_cvref_t<decltype(value)>>) {
+            for (std::size_t i = 0; i < value.size(); ++i) {
+                out += std::string(field.name) + '[' + std::to_string(i) + "]=";
+                dumpValue(out, value[i]);
+                out += '\n';
+            }
+        } else {
+            out += field.name;
+            out += '=';
+            dumpValue(out, value);
+            out += '\n';
+        }
+    });
     return out;
 }
 

@@ -315,6 +315,10 @@ TEST(Unmarshal, RefusesWithOneLineMessage) {
         ASSERT_FALSE(status.has_value());
         EXPECT_EQ(c.message, status.error().Message());
         EXPECT_EQ(fresh, Dump(zeroed)) << "a zeroed record must stay zeroed";
+        const errors::Kind kind = status.error().Kind();
+        if ((kind == errors::Kind::Syntax || kind == errors::Kind::Depth) && c.message != badNumber) {
+            EXPECT_TRUE(status.error().Place().Position.has_value()) << "the scan finds no place for the parser's error";
+        }
 
         IncomingQueryJSON given = filledRecord();
         EXPECT_FALSE(json::Unmarshal(c.document, given).has_value());
@@ -330,6 +334,88 @@ TEST(Unmarshal, RefusesWithOneLineMessage) {
     }
 }
 
+// Every failure says what kind it is and, where the reader knows it, where:
+// the key path for a fault in a value, the place in the text for a syntax
+// error.
+TEST(Unmarshal, ErrorsHaveAKindAndAPlace) {
+    using errors::Kind;
+    struct Case {
+        std::string document;
+        Kind kind;
+        std::string path;
+    };
+    const Case cases[] = {
+        {R"({"limit":"5"})", Kind::WrongType, "limit"},
+        {R"({"limit":1.5})", Kind::WrongType, "limit"},
+        {"[]", Kind::WrongType, ""},
+        {R"({"entities":[{"constraints":[{},{"value":1}]}]})", Kind::WrongType, "entities[0].constraints[1].value"},
+        {R"({"relations":[{"depth":{"max":18446744073709551615}}]})", Kind::OutOfRange, "relations[0].depth.max"},
+        {R"({"return":{"entities":[],"Entities":[]}})", Kind::RepeatedKey, "return.entities"},
+        {R"({"modifiers":[{"id":0,"iD":1}]})", Kind::RepeatedKey, "modifiers[0].iD"},
+        {R"({"a b":1,"a b":2})", Kind::RepeatedKey, R"(["a b"])"},
+        {nestedArrays("x", 1024), Kind::Depth, ""},
+        {R"({"limit":1,})", Kind::Syntax, ""},
+        {"", Kind::Syntax, ""},
+        {"\xEF\xBB\xBF{}", Kind::Syntax, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.document));
+        IncomingQueryJSON query;
+        auto status = json::Unmarshal(c.document, query);
+        ASSERT_FALSE(status.has_value());
+        EXPECT_EQ(c.kind, status.error().Kind());
+        EXPECT_EQ(c.path, status.error().Place().Path);
+        const bool textFault = c.kind == Kind::Syntax || c.kind == Kind::Depth;
+        EXPECT_EQ(textFault, status.error().Place().Position.has_value());
+    }
+}
+
+// A syntax error's place: the first byte where the text breaks, as a byte
+// offset and a 1-based line and column, and what should have stood there.
+TEST(Unmarshal, SyntaxErrorsSayWhereTheTextBreaks) {
+    struct Case {
+        std::string name;
+        std::string document;
+        std::size_t offset, line, column;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"on the first line", R"({"limit":1,})", 11, 1, 12, "a key"},
+        {"a missing comma", "{\n  \"limit\": 1\n  \"x\": 2\n}", 17, 3, 3, "',' or '}'"},
+        {"on the last line", "{\n\"a\": 1,\n\"b\": [1, 2, ]}", 22, 3, 13, "a value"},
+        {"a missing colon", R"({"a" 1})", 5, 1, 6, "':'"},
+        {"an array's items", R"({"a":[1 2]})", 8, 1, 9, "',' or ']'"},
+        {"an object left open", "{\"a\":1\n", 7, 2, 1, "',' or '}'"},
+        {"a first key", R"({,})", 1, 1, 2, "a key or '}'"},
+        {"after the top level", "{}\n x", 4, 2, 2, "the end of the document"},
+        {"a literal", R"({"limit":tru})", 9, 1, 10, "true"},
+        {"a number", R"({"limit":-})", 10, 1, 11, "a digit"},
+        {"a number's leading zero", R"({"limit":01})", 10, 1, 11, "',' or '}'"},
+        {"inside a string: a bad escape", R"({"a":"x\qy"})", 7, 1, 8, "an escape"},
+        {"inside a string: a lone surrogate", R"({"a":"\ud800x"})", 12, 1, 13, "a \\u escape of a low surrogate"},
+        {"a line feed inside a string", "{\"a\":\"x\ny\"}", 7, 1, 8, "an escape"},
+        {"after an escaped line feed inside a string", "{\"a\":\"x\\ny\",\n\"b\":\"\\q\"}", 18, 2, 6, "an escape"},
+        {"bytes that are no UTF-8, after a line feed", "{\"a\":\n\"\xFF\"}", 7, 2, 2, "valid UTF-8"},
+        {"a string never closed", "{\"a\":\n\"abc", 10, 2, 5, "'\"'"},
+        {"nothing", "", 0, 1, 1, "a value"},
+        {"only blanks", " \n\t", 3, 2, 2, "a value"},
+        {"a byte order mark", "\xEF\xBB\xBF{}", 0, 1, 1, "a value"},
+        {"nesting too deep", nestedArrays("x", 1024), 1028, 1, 1029, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IncomingQueryJSON query;
+        auto status = json::Unmarshal(c.document, query);
+        ASSERT_FALSE(status.has_value());
+        const errors::Place& place = status.error().Place();
+        ASSERT_TRUE(place.Position.has_value()) << status.error().Message();
+        EXPECT_EQ(c.offset, place.Position->Offset);
+        EXPECT_EQ(c.line, place.Position->Line);
+        EXPECT_EQ(c.column, place.Position->Column);
+        EXPECT_EQ(c.expected, place.Expected);
+    }
+}
+
 TEST(Unmarshal, ChangesOnlyTheFieldsTheDocumentGives) {
     IncomingQueryJSON query = filledRecord();
     auto status = json::Unmarshal(R"({"limit":-1,"return":{"relations":[]},"entities":[{"type":"new"}]})", query);
@@ -339,6 +425,38 @@ TEST(Unmarshal, ChangesOnlyTheFieldsTheDocumentGives) {
     want.Return.Relations = {};
     want.Entities = {{.Type = "new"}};
     EXPECT_EQ(Dump(want), Dump(query));
+}
+
+// The keys that name no field, as paths in document order, when asked for.
+TEST(Reader, CollectsUnknownKeysWhenAsked) {
+    struct Case {
+        std::string document;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {R"({"limit":1})", {}},
+        {R"({"entites":[],"limit":1})", {"entites"}},
+        {R"({"databaseName":"d","zzz":1,"limit":2,"modifier":[]})", {"zzz", "modifier"}},
+        {R"({"entities":[{"typ":"a","type":"b"},{"x":{"y":1}}],"return":{"nodes":[0]}})",
+         {"entities[0].typ", "entities[1].x", "return.nodes"}},
+        {R"({"relations":[{},{"depth":{"mn":1,"max":2},"constraints":[{"attr":"a"}]}]})",
+         {"relations[1].depth.mn", "relations[1].constraints[0].attr"}},
+        {R"({"a b":1,"\n":2,"LIMIT":3})", {R"(["a b"])", R"(["\u000a"])"}},
+        // A failed read leaves the list empty.
+        {R"({"x":1,"limit":"5"})", {}},
+        {R"({"x":1,"limit":5)", {}},
+    };
+    json::Reader reader;
+    json::Reader onePass(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        for (json::Reader* r : {&reader, &onePass}) {
+            std::vector<std::string> keys = {"left from before"};
+            IncomingQueryJSON query;
+            (void)r->Read(c.document, query, {.UnknownKeys = &keys});
+            EXPECT_EQ(c.want, keys);
+        }
+    }
 }
 
 // A reader used again and again must carry nothing from one document to the
@@ -461,7 +579,7 @@ TEST(KeyMatch, WordFoldAgreesWithByteFold) {
 }
 
 TEST(KeyMatch, MatchesExactThenFolded) {
-    constexpr json::detail::FieldTable<3> fields{std::array<json::detail::Field, 3>{
+    constexpr json::detail::KeyTable<3> fields{std::array<json::detail::FieldKey, 3>{
         {{"Type", "type"}, {"SelectedTypeID", "selectedTypeId"}, {"AttributeIndexX", "x"}}}};
     struct Case {
         std::string key;
@@ -490,7 +608,7 @@ TEST(KeyMatch, MatchesExactThenFolded) {
 // before it, is taken for a field only in the field's usual spelling, whatever
 // follows it; names too long to be taken so are left to the hash.
 TEST(KeyMatch, TakesStoredKeysInTheUsualSpellingOnly) {
-    constexpr json::detail::FieldTable<4> fields{std::array<json::detail::Field, 4>{{
+    constexpr json::detail::KeyTable<4> fields{std::array<json::detail::FieldKey, 4>{{
         {"Type", "type"},
         {"DatabaseName", "databaseName"},
         {"SelectedTypeID", "selectedTypeId"},

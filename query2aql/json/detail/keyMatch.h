@@ -1,13 +1,15 @@
 // Matching a document's keys to record fields, and comparing keys.
 //
-//   constexpr json::detail::FieldTable<2> depthFields{
-//       std::array<json::detail::Field, 2>{{{"Min", "min"}, {"Max", "max"}}}};
-//   depthFields.Match("MIN");   // 0
-//   depthFields.Match("mean");  // -1: names no field
+//   constexpr json::detail::KeyTable<2> depthKeys{
+//       std::array<json::detail::FieldKey, 2>{{{"Min", "min"}, {"Max", "max"}}}};
+//   depthKeys.Match("MIN");   // 0
+//   depthKeys.Match("mean");  // -1: names no field
 //
 // Case folding is ASCII only, tested by hand rather than with <cctype>, whose
 // answers depend on the locale: "ENTITIES" fills Entities, but a key with the
 // Kelvin sign (U+212A) in place of a K matches nothing.
+//
+// A word, here, is eight bytes of a key loaded as one 64-bit integer.
 #pragma once
 
 #include <array>
@@ -19,11 +21,11 @@
 
 namespace query2aql::json::detail {
 
-// A record field: its name, and how an error message names it (the spelling
-// that documents usually give its key).
-struct Field {
+// A record field as keys name it: its name, which keys match without regard
+// to ASCII case, and the spelling that documents usually give its key.
+struct FieldKey {
     std::string_view name;
-    std::string_view path;
+    std::string_view spelling;
 };
 
 [[nodiscard]] constexpr unsigned char FoldASCII(unsigned char c) noexcept {
@@ -148,18 +150,18 @@ inline constexpr KeyMasks kKeyMasks;
 // names: the constructor picks the factor that gives each name a slot of its
 // own, so that a key needs one look at one slot and at most two comparisons.
 template <std::size_t N>
-class FieldTable {
+class KeyTable {
 public:
-    constexpr explicit FieldTable(const std::array<Field, N>& fields) : fields_(fields) {
+    constexpr explicit KeyTable(const std::array<FieldKey, N>& fields) : fields_(fields) {
         static_assert(N <= kSlotCount / 2, "the slots are kept at most half full, so that a factor is soon found");
         for (std::size_t i = 0; i < N; ++i) {
             const std::size_t size = fields[i].name.size();
             if (size == 0 || size > kMaxFieldName) throw "field name empty or too long";
             sizes_[i] = static_cast<unsigned char>(size);
             folded_[i] = FoldKey(LoadKey(fields[i].name));
-            const bool pathIsName = EqualFoldASCII(fields[i].path, fields[i].name);
-            usual_[i] = pathIsName ? LoadKey(fields[i].path) : folded_[i];
-            setStoredUsual(i, pathIsName ? fields[i].path : fields[i].name, !pathIsName);
+            const bool spellsName = EqualFoldASCII(fields[i].spelling, fields[i].name);
+            usual_[i] = spellsName ? LoadKey(fields[i].spelling) : folded_[i];
+            setStoredUsual(i, spellsName ? fields[i].spelling : fields[i].name, !spellsName);
             for (std::size_t j = 0; j < i; ++j) {
                 if (EqualFoldASCII(fields[i].name, fields[j].name)) throw "field names equal under folding";
             }
@@ -180,7 +182,7 @@ public:
         }
     }
 
-    [[nodiscard]] constexpr const Field& operator[](std::size_t i) const noexcept { return fields_[i]; }
+    [[nodiscard]] constexpr const FieldKey& operator[](std::size_t i) const noexcept { return fields_[i]; }
 
     // The index of the field that key fills, or -1 when it fills none. An
     // exact match is preferred to one that differs only in ASCII case; since
@@ -202,9 +204,9 @@ public:
     }
 
     // Whether a key kept as the parser keeps its strings, its length as a
-    // 32-bit little-endian word and then its bytes, is the name of field (0
+    // 32-bit little-endian integer and then its bytes, is the name of field (0
     // to N; N names none) in its usual spelling. Length and bytes are taken
-    // together as two words, which needs kStoredWords readable bytes from the
+    // together as two words, which needs kStoredBytes readable bytes from the
     // key's start; a name too long to share them with the length is never
     // matched here, and is left to MatchPadded. Documents mostly give their
     // fields in order and spelt so, so the caller first asks this for the
@@ -216,7 +218,7 @@ public:
         const KeyWords& mask = storedMasks_[field];
         return KeyWords{low & mask.low, high & mask.high} == storedUsual_[field];
     }
-    static constexpr std::size_t kStoredWords = 2 * sizeof(std::uint64_t);
+    static constexpr std::size_t kStoredBytes = 2 * sizeof(std::uint64_t);
 
 private:
     static constexpr signed char kNone = -1;
@@ -237,15 +239,15 @@ private:
     constexpr void setStoredUsual(std::size_t i, std::string_view spelling, bool fold) {
         constexpr std::size_t lengthBytes = sizeof(std::uint32_t);
         storedUsual_[i] = kNeverStored;
-        if (lengthBytes + spelling.size() > kStoredWords) return;
-        std::array<unsigned char, kStoredWords> bytes{}, kept{};
+        if (lengthBytes + spelling.size() > kStoredBytes) return;
+        std::array<unsigned char, kStoredBytes> bytes{}, kept{};
         for (std::size_t b = 0; b < lengthBytes; ++b) bytes[b] = static_cast<unsigned char>(spelling.size() >> (8 * b));
         for (std::size_t b = 0; b < spelling.size(); ++b) {
             const auto c = static_cast<unsigned char>(spelling[b]);
             bytes[lengthBytes + b] = fold ? FoldASCII(c) : c;
         }
         for (std::size_t b = 0; b < lengthBytes + spelling.size(); ++b) kept[b] = 0xFF;
-        const auto word = [](const std::array<unsigned char, kStoredWords>& from, std::size_t first) {
+        const auto word = [](const std::array<unsigned char, kStoredBytes>& from, std::size_t first) {
             std::uint64_t w = 0;
             for (std::size_t b = 0; b < 8; ++b) w |= std::uint64_t{from[first + b]} << (8 * b);
             return w;
@@ -264,7 +266,7 @@ private:
         return -1;
     }
 
-    std::array<Field, N> fields_;
+    std::array<FieldKey, N> fields_;
     std::array<KeyWords, N> usual_{};
     std::array<KeyWords, N> folded_{};
     std::array<unsigned char, N> sizes_{};

@@ -1,0 +1,188 @@
+// The reader's walk over a parsed document into a record, made from the
+// record's tables (entity/detail/recordFields.h), for either source of parsed
+// values: the parser's tree (treeRead.cpp) or its one pass without a tree
+// (onePassRead.cpp).
+//
+//   TreeSource source(...);
+//   Given<entity::IncomingQueryJSON> given;
+//   if (RecordWalk(source).Read(source.Root(), query, given)) ...
+//
+// The walk decides what each member takes from its type: a text, an integer,
+// a list of integers or of records, or a nested record. A source decides how
+// an object's keys are found and matched, how a list is stepped through, and
+// what a value of the wrong kind makes; each step returns the source's Next,
+// which converts to false on a fault.
+//
+//   class Source {
+//       using Value = ...;  // a value of the document
+//       using Next = ...;   // what a read of a value returns: false on a fault
+//       // Reads an object's fields, handing each known one to
+//       // onField(index, value); the index is an int, or a
+//       // std::integral_constant where the field is known at compile time.
+//       // seen: the fields given, one bit each, empty on entry.
+//       template <std::size_t N, class OnField>
+//       Next Object(Value, const KeyTable<N>&, unsigned& seen, OnField&&);
+//       template <class T, class ReadOne>  // ReadOne: Next (Value, T&)
+//       Next List(Value, std::vector<T>&, ReadOne&&);
+//       Next Text(Value, std::string&);
+//       Next Integer(Value, std::int64_t&);
+//   };
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "query2aql/entity/detail/recordFields.h"
+#include "query2aql/entity/queryStruct.h"
+#include "query2aql/json/detail/keyMatch.h"
+
+namespace query2aql::json::detail {
+
+using entity::detail::Record;
+
+// The keys of T's fields, in the order of its table.
+template <Record T>
+inline constexpr KeyTable<entity::detail::kFieldCount<T>> kKeysOf = [] {
+    std::array<FieldKey, entity::detail::kFieldCount<T>> keys{};
+    entity::detail::ForEachField<T>(
+        [&](const auto& field, auto index) { keys[index] = {field.name, field.spelling}; });
+    return KeyTable(keys);
+}();
+
+constexpr unsigned Bit(std::size_t field) { return 1u << field; }
+
+// Which fields of a record a document gave, and of each record nested in it.
+template <class T>
+struct Given;
+
+// Members that are no record give nothing beyond their own bit.
+struct NoNestedFields {};
+template <class M>
+struct GivenOfMember {
+    using type = NoNestedFields;
+};
+template <Record M>
+struct GivenOfMember<M> {
+    using type = Given<M>;
+};
+
+template <class T, class Rows>
+struct GivenNested;
+template <class T, std::size_t... I>
+struct GivenNested<T, std::index_sequence<I...>> {
+    using type = std::tuple<typename GivenOfMember<entity::detail::MemberType<T, I>>::type...>;
+};
+
+template <class T>
+struct Given {
+    static_assert(entity::detail::kFieldCount<T> <= 32, "one bit per field");
+    unsigned fields = 0;  // bit i: the document gave row i's key
+    typename GivenNested<T, std::make_index_sequence<entity::detail::kFieldCount<T>>>::type nested{};
+};
+
+// Fills records from a source's values. The steps of a record's walk are
+// kept in line, down to the source's reads of objects, texts and integers, so
+// that each list's loop holds the whole walk of its items: left to the
+// compiler, each record and each text became a call of its own, 5% more
+// instructions for a read of the two-relation document (Read/TwoRelations in
+// bench/readerBench.cpp).
+template <class Source>
+class RecordWalk {
+public:
+    using Value = typename Source::Value;
+    using Next = typename Source::Next;
+
+    explicit RecordWalk(Source& source) : source_(source) {}
+
+    // Reads value, an object, into out, noting in given which of its fields,
+    // and of the records nested in it, the document gave.
+    template <Record T>
+    Next Read(Value value, T& out, Given<T>& given) {
+        return fields(value, out, given.fields, &given);
+    }
+
+private:
+    template <class T, class G>
+    [[gnu::always_inline]] Next fields(Value value, T& out, unsigned& seen, G* given) {
+        constexpr std::size_t count = entity::detail::kFieldCount<T>;
+        return source_.Object(value, kKeysOf<T>, seen, [&](auto field, Value item) -> Next {
+            if constexpr (std::is_integral_v<decltype(field)>) {
+                Next next{};
+                [&]<std::size_t... I>(std::index_sequence<I...>) {
+                    (void)((field == static_cast<int>(I) && (next = row<I>(item, out, given), true)) || ...);
+                }(std::make_index_sequence<count>{});
+                return next;
+            } else {
+                return row<static_cast<std::size_t>(decltype(field)::value)>(item, out, given);
+            }
+        });
+    }
+
+    // Row I of out's table. A nested record outside any list notes its own
+    // given fields; within a list, a record is replaced whole, and no note is
+    // needed.
+    template <std::size_t I, class T, class G>
+    [[gnu::always_inline]] Next row(Value item, T& out, G* given) {
+        auto& member = out.*(entity::detail::kField<T, I>.member);
+        if constexpr (!std::is_same_v<G, void> && Record<std::remove_reference_t<decltype(member)>>) {
+            auto& nested = std::get<I>(given->nested);
+            return fields(item, member, nested.fields, &nested);
+        } else {
+            return value(item, member);
+        }
+    }
+
+    [[gnu::always_inline]] Next value(Value item, std::string& out) { return source_.Text(item, out); }
+    [[gnu::always_inline]] Next value(Value item, std::int64_t& out) { return source_.Integer(item, out); }
+    template <class T>
+    Next value(Value item, std::vector<T>& out) {
+        return source_.List(item, out, [this](Value one, T& into) { return value(one, into); });
+    }
+    template <Record T>
+    [[gnu::always_inline]] Next value(Value item, T& out) {
+        unsigned seen = 0;
+        return fields(item, out, seen, static_cast<void*>(nullptr));
+    }
+
+    Source& source_;
+};
+
+// Moves the fields of decoded that the document gave into query, leaving the
+// others as they were; a given record is moved field by field.
+template <Record T>
+void MoveGiven(T& decoded, const Given<T>& given, T& query) {
+    entity::detail::ForEachField<T>([&](const auto& field, auto index) {
+        if (!(given.fields & Bit(index))) return;
+        auto& to = query.*field.member;
+        auto& from = decoded.*field.member;
+        if constexpr (Record<std::remove_reference_t<decltype(to)>>) {
+            MoveGiven(from, std::get<decltype(index)::value>(given.nested), to);
+        } else {
+            to = std::move(from);
+        }
+    });
+}
+
+// Whether a record is as a new one, down to holding no heap block of its
+// own, so that making it new again puts back exactly what it was.
+inline bool IsZeroed(const std::string& text) { return text.capacity() == std::string().capacity(); }
+inline bool IsZeroed(std::int64_t integer) { return integer == 0; }
+template <class T>
+bool IsZeroed(const std::vector<T>& list) {
+    return list.capacity() == 0;
+}
+template <Record T>
+bool IsZeroed(const T& record) {
+    bool zeroed = true;
+    entity::detail::ForEachField<T>(
+        [&](const auto& field, auto) { zeroed = zeroed && IsZeroed(record.*field.member); });
+    return zeroed;
+}
+
+}  // namespace query2aql::json::detail

@@ -1,0 +1,327 @@
+// The parser's tree as a source of values for the record walk
+// (recordWalk.h), with the faults it notes. Two walks are made from it: the
+// plain one (treeRead.cpp) and the one that also collects the paths of
+// unknown keys (treeReadUnknownKeys.cpp). They are compiled in files of their
+// own: beside each other in one, the compiler's limit on a file's growth by
+// inlining left the short texts' fixed-size copies out of line, 3% more
+// instructions for a read of the two-relation document (Read/TwoRelations in
+// bench/readerBench.cpp).
+#pragma once
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "query2aql/entity/queryStruct.h"
+#include "query2aql/json/detail/keyMatch.h"
+#include "query2aql/json/detail/recordWalk.h"
+#include "query2aql/json/detail/tape.h"
+
+namespace query2aql::json::detail {
+
+// The longest text that a string keeps in its inline room, without a heap
+// block (the standard libraries in use keep 15 characters or more).
+constexpr std::size_t kInlineText = 15;
+static_assert(simdjson::SIMDJSON_PADDING >= kInlineText, "a short text is read at the inline room's width");
+
+// The JSON kinds a field can want.
+enum class Want : std::uint8_t { Object, Array, String, Integer };
+
+enum class Problem : std::uint8_t {
+    WrongKind,   // a value of another JSON kind, null included
+    NotWhole,    // a number with a fraction or an exponent where an integer belongs
+    OutOfRange,  // an integer above the 64-bit signed range
+    Repeated,    // a key given twice in one object
+};
+
+// One step on the path from the top-level object to a faulty value.
+struct Step {
+    enum class Kind : std::uint8_t { Field, Key, Index };
+    Kind kind;
+    std::string_view name;  // a field's spelling, or a key as the document gives it
+    std::size_t index = 0;
+};
+
+// What went wrong, and where; the path is gathered innermost first as the
+// walk returns.
+struct Failure {
+    Problem problem = Problem::WrongKind;
+    Want want = Want::Object;
+    simdjson::dom::element_type got = simdjson::dom::element_type::NULL_VALUE;
+    std::vector<Step> path;
+};
+
+// The path of steps, outermost first, as messages write it: "relations[1].depth".
+[[nodiscard]] std::string PathText(const std::vector<Step>& path);
+
+// What the walk keeps from one read to the next, and the last read's fault.
+struct TreeState {
+    explicit TreeState(const simdjson::dom::document& document) : tape(document) {}
+
+    Tape tape;
+    // The keys naming no field in the objects now being walked, each object's
+    // keys after its parent's.
+    std::vector<std::string_view> unknownKeys;
+    Failure failure;
+    // When collecting unknown keys: the steps to the value being walked, and
+    // where the keys go.
+    std::vector<Step> path;
+    std::vector<std::string>* collected = nullptr;
+};
+
+// The parser's tree as a source of values for the record walk (see
+// recordWalk.h). Each read of a value takes the value's entry and returns the
+// entry after the value, so that the walk steps over a value it has read
+// without looking at its kind again; on a fault it returns nullptr, and the
+// state's failure says what went wrong and where. The source that collects
+// the paths of unknown keys keeps the path to the value it reads; the other
+// keeps nothing, so that a read that does not ask pays nothing for them.
+template <bool kCollectUnknownKeys>
+class TreeSource {
+public:
+    using Value = Tape::Entry;
+    using Next = Tape::Entry;
+
+    explicit TreeSource(TreeState& state) : state_(state), tape_(state.tape) {}
+
+    template <std::size_t N, typename OnField>
+    [[gnu::always_inline]] Next Object(Value value, const KeyTable<N>& keys, unsigned& seen, OnField&& onField);
+    template <typename T, typename ReadOne>
+    Next List(Value value, std::vector<T>& out, ReadOne&& readOne);
+    [[gnu::always_inline]] Next Text(Value value, std::string& out);
+    [[gnu::always_inline]] Next Integer(Value value, std::int64_t& out);
+
+private:
+    [[gnu::noinline]] Next longText(Value value, std::string& out);
+    bool distinctUnknownKeys(std::size_t first);
+
+    // Hands a field's value to onField, with its step on the path when the
+    // path is kept.
+    template <typename OnField, typename Field>
+    [[gnu::always_inline]] Next field(OnField& onField, Field index, std::string_view spelling, Value value) {
+        if constexpr (kCollectUnknownKeys) {
+            state_.path.push_back({Step::Kind::Field, spelling});
+            const Next next = onField(index, value);
+            state_.path.pop_back();
+            return next;
+        } else {
+            return onField(index, value);
+        }
+    }
+    void collect(std::string_view key) {
+        if constexpr (kCollectUnknownKeys) {
+            state_.path.push_back({Step::Kind::Key, key});
+            state_.collected->push_back(PathText(state_.path));
+            state_.path.pop_back();
+        }
+    }
+
+    // Faults are noted out of the walk's way: they happen once a read, if at all.
+    [[gnu::cold, gnu::noinline]] Next fail(Problem problem) {
+        state_.failure.problem = problem;
+        return nullptr;
+    }
+    [[gnu::cold, gnu::noinline]] Next wrongKind(Value value, Want want) {
+        state_.failure.want = want;
+        state_.failure.got = Tape::TypeOf(value);
+        return fail(Problem::WrongKind);
+    }
+    [[gnu::cold, gnu::noinline]] Next failAt(Step step) {
+        state_.failure.path.push_back(step);
+        return nullptr;
+    }
+
+    TreeState& state_;
+    const Tape tape_;
+};
+
+// A field given twice, or an unknown key given twice, is a fault; both are
+// compared under ASCII case folding, like every key.
+template <bool kCollectUnknownKeys>
+template <std::size_t N, typename OnField>
+inline auto TreeSource<kCollectUnknownKeys>::Object(Value value, const KeyTable<N>& keys, unsigned& seen,
+                                                    OnField&& onField) -> Next {
+    if (Tape::KindOf(value) != '{') return wrongKind(value, Want::Object);
+    // The parser's string buffer keeps SIMDJSON_PADDING bytes free after the
+    // most its strings can fill, so a key may be loaded a whole field name's
+    // length at a time, or with its length as two words.
+    static_assert(simdjson::SIMDJSON_PADDING >= kMaxFieldName);
+    static_assert(simdjson::SIMDJSON_PADDING >= KeyTable<N>::kStoredBytes);
+    // Each key's entry is followed by its value's; the closing entry ends them.
+    const Tape::Entry end = tape_.Closing(value);
+    Tape::Entry entry = value + 1;
+    std::size_t likely = 0;  // the field after the previous key's
+    // Documents mostly give their fields in the table's order and in the usual
+    // spelling, some of them left out. Such keys are read first, in steps
+    // made at compile time, one a field: a step compares the next key with
+    // its field's usual spelling only, and hands that field on by a constant
+    // index. A field found so comes after every field found before it, so it
+    // cannot be a repeat. From the first key that no later step takes, the
+    // loop below goes on, with the fields found so far as seen.
+    int faulty = -1;  // the field whose value failed
+    const auto inOrder = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
+        if (entry == end || !keys.IsStoredUsual(tape_.Stored(entry), I)) return true;
+        seen |= Bit(I);
+        likely = I + 1;
+        entry = field(onField, std::integral_constant<int, static_cast<int>(I)>{}, keys[I].spelling, entry + 1);
+        if (entry) return true;
+        faulty = static_cast<int>(I);
+        return false;
+    };
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (inOrder(std::integral_constant<std::size_t, I>{}) && ...);
+    }(std::make_index_sequence<N>{});
+    if (faulty >= 0) return failAt({Step::Kind::Field, keys[static_cast<std::size_t>(faulty)].spelling});
+    if (entry == end) return end + 1;
+
+    std::size_t unknown = 0;  // how many of the scratch list's keys are this object's
+    while (entry != end) {
+        const std::string_view key = tape_.StringOf(entry);
+        const int index =
+            keys.IsStoredUsual(tape_.Stored(entry), likely) ? static_cast<int>(likely) : keys.MatchPadded(key);
+        if (index < 0) {
+            state_.unknownKeys.push_back(key);
+            collect(key);
+            ++unknown;
+            entry = tape_.After(entry + 1);
+            continue;
+        }
+        if (seen & Bit(index)) {
+            fail(Problem::Repeated);
+            return failAt({Step::Kind::Field, keys[index].spelling});
+        }
+        seen |= Bit(index);
+        likely = static_cast<std::size_t>(index) + 1;
+        entry = field(onField, index, keys[index].spelling, entry + 1);
+        if (!entry) return failAt({Step::Kind::Field, keys[index].spelling});
+    }
+    // Most objects have no unknown key, or one, which cannot repeat.
+    if (unknown != 0) {
+        const std::size_t first = state_.unknownKeys.size() - unknown;
+        if (unknown >= 2 && !distinctUnknownKeys(first)) return nullptr;
+        state_.unknownKeys.resize(first);
+    }
+    return end + 1;
+}
+
+// Checks that the unknown keys from first on are distinct under ASCII case
+// folding. On a repeat, the path names the first key in document order that
+// repeats an earlier one.
+template <bool kCollectUnknownKeys>
+inline bool TreeSource<kCollectUnknownKeys>::distinctUnknownKeys(std::size_t first) {
+    const auto begin = state_.unknownKeys.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto end = state_.unknownKeys.end();
+    if (end - begin < 2) return true;
+    const std::string_view* repeat = nullptr;
+    if (end - begin <= 8) {
+        // Few keys, as in every real document: compare each with those before it.
+        for (auto later = begin + 1; later != end && !repeat; ++later) {
+            for (auto earlier = begin; earlier != later; ++earlier) {
+                if (EqualFoldASCII(*earlier, *later)) {
+                    repeat = &*later;
+                    break;
+                }
+            }
+        }
+    } else {
+        // Many keys: sort, so that equal keys are neighbours. The keys lie in
+        // the parser's string buffer in document order, so among equal keys
+        // the address tells which came first.
+        std::sort(begin, end, [](std::string_view a, std::string_view b) {
+            const int order = CompareFoldASCII(a, b);
+            return order != 0 ? order < 0 : std::less<const char*>{}(a.data(), b.data());
+        });
+        for (auto it = begin + 1; it != end; ++it) {
+            if (EqualFoldASCII(it[-1], *it) && (!repeat || std::less<const char*>{}(it->data(), repeat->data()))) {
+                repeat = &*it;
+            }
+        }
+    }
+    if (!repeat) return true;
+    fail(Problem::Repeated);
+    failAt({Step::Kind::Key, *repeat});
+    return false;
+}
+
+template <bool kCollectUnknownKeys>
+template <typename T, typename ReadOne>
+inline auto TreeSource<kCollectUnknownKeys>::List(Value value, std::vector<T>& out, ReadOne&& readOne) -> Next {
+    if (Tape::KindOf(value) != '[') return wrongKind(value, Want::Array);
+    // The parser stores each array's length, so this costs no scan; a huge
+    // array's saturated count only makes the first growth later.
+    out.reserve(Tape::CountOf(value));
+    if constexpr (kCollectUnknownKeys) state_.path.push_back({Step::Kind::Index, {}, 0});
+    const Tape::Entry end = tape_.Closing(value);
+    for (Tape::Entry entry = value + 1; entry != end;) {
+        if constexpr (kCollectUnknownKeys) state_.path.back().index = out.size();
+        entry = readOne(entry, out.emplace_back());
+        if (!entry) return failAt({Step::Kind::Index, {}, out.size() - 1});
+    }
+    if constexpr (kCollectUnknownKeys) state_.path.pop_back();
+    return end + 1;
+}
+
+template <bool kCollectUnknownKeys>
+inline auto TreeSource<kCollectUnknownKeys>::Text(Value value, std::string& out) -> Next {
+    if (Tape::KindOf(value) != '"') return wrongKind(value, Want::String);
+    const std::string_view bytes = tape_.StringOf(value);
+    if (bytes.size() > kInlineText) return longText(value, out);
+    // The field is still empty: it is made anew, without the checks and moves
+    // of appending or assigning. A short text is made at the full width of the
+    // string's inline room, which the padding of the parser's string buffer
+    // lets it read, and then cut to its length: a copy of fixed size, with no
+    // call, in place of one whose length is known only at run time.
+    std::destroy_at(&out);
+    std::construct_at(&out, bytes.data(), kInlineText);
+    out.erase(bytes.size());
+    return value + 1;
+}
+
+template <bool kCollectUnknownKeys>
+auto TreeSource<kCollectUnknownKeys>::longText(Value value, std::string& out) -> Next {
+    // A text too long for the inline room is made at its length. Should its
+    // room not be had, the field is made empty again before the failure goes
+    // on, so that the record it belongs to can still be destroyed.
+    const std::string_view bytes = tape_.StringOf(value);
+    std::destroy_at(&out);
+    try {
+        std::construct_at(&out, bytes.data(), bytes.size());
+    } catch (...) {
+        std::construct_at(&out);
+        throw;
+    }
+    return value + 1;
+}
+
+template <bool kCollectUnknownKeys>
+inline auto TreeSource<kCollectUnknownKeys>::Integer(Value value, std::int64_t& out) -> Next {
+    switch (Tape::KindOf(value)) {
+        case 'l':
+            out = Tape::IntegerOf(value);
+            return value + 2;
+        case 'u':
+            // The parser keeps integers from 2^63 to 2^64-1 unsigned; larger
+            // ones, and those below -2^63, it refuses with the document.
+            return fail(Problem::OutOfRange);
+        case 'd':
+            return fail(Problem::NotWhole);
+        default:
+            return wrongKind(value, Want::Integer);
+    }
+}
+
+// Walks the tree of state's document into out: plainly, or collecting the
+// paths of unknown keys into state.collected.
+bool ReadTree(TreeState& state, entity::IncomingQueryJSON& out, Given<entity::IncomingQueryJSON>& given);
+bool ReadTreeCollectingUnknownKeys(TreeState& state, entity::IncomingQueryJSON& out,
+                                   Given<entity::IncomingQueryJSON>& given);
+
+}  // namespace query2aql::json::detail

@@ -1,0 +1,163 @@
+// The reader's plain walk over the parser's tree, and the messages of the
+// faults it finds.
+#include "query2aql/json/detail/treeRead.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "query2aql/json/detail/treeSource.h"
+
+namespace query2aql::json::detail {
+namespace {
+
+using simdjson::dom::element_type;
+
+std::string_view wantName(Want want) {
+    switch (want) {
+        case Want::Object: return "object";
+        case Want::Array: return "array";
+        case Want::String: return "string";
+        case Want::Integer: return "integer";
+    }
+    return "value";
+}
+
+std::string_view kindName(element_type type) {
+    switch (type) {
+        case element_type::ARRAY: return "array";
+        case element_type::OBJECT: return "object";
+        case element_type::INT64:
+        case element_type::UINT64: return "integer";
+        case element_type::DOUBLE: return "number";
+        case element_type::STRING: return "string";
+        case element_type::BOOL: return "boolean";
+        case element_type::NULL_VALUE: return "null";
+    }
+    return "value";
+}
+
+// A key is written bare in a path when it is made of ASCII letters, digits
+// and underscores; any other key is written as ["..."] with JSON escapes, so
+// the message stays on one line.
+bool isPlainKey(std::string_view key) {
+    if (key.empty()) return false;
+    for (const char c : key) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (!plain) return false;
+    }
+    return true;
+}
+
+// Keys longer than this are cut short in messages.
+constexpr std::size_t kMaxKeyInMessage = 64;
+
+void appendQuotedKey(std::string& out, std::string_view key) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::size_t end = key.size();
+    bool cut = false;
+    if (end > kMaxKeyInMessage) {
+        end = kMaxKeyInMessage;
+        // Back up to the first byte of a UTF-8 sequence, so that no character is split.
+        while (end > 0 && (static_cast<unsigned char>(key[end]) & 0xC0) == 0x80) --end;
+        cut = true;
+    }
+    out += "[\"";
+    for (const char ch : key.substr(0, end)) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        } else {
+            out += ch;
+        }
+    }
+    if (cut) out += "...";
+    out += "\"]";
+}
+
+}  // namespace
+
+std::string PathText(const std::vector<Step>& steps) {
+    std::string path;
+    for (auto step = steps.begin(); step != steps.end(); ++step) {
+        switch (step->kind) {
+            case Step::Kind::Index:
+                path += '[';
+                path += std::to_string(step->index);
+                path += ']';
+                break;
+            case Step::Kind::Key:
+                if (!isPlainKey(step->name)) {
+                    appendQuotedKey(path, step->name);
+                    break;
+                }
+                [[fallthrough]];
+            case Step::Kind::Field:
+                if (!path.empty()) path += '.';
+                path += step->name;
+                break;
+        }
+    }
+    return path;
+}
+
+
+TreeReader::TreeReader() = default;
+TreeReader::~TreeReader() = default;
+TreeReader::TreeReader(TreeReader&&) noexcept = default;
+TreeReader& TreeReader::operator=(TreeReader&&) noexcept = default;
+
+bool TreeReader::Read(const simdjson::dom::document& document, entity::IncomingQueryJSON& out,
+                      Given<entity::IncomingQueryJSON>& given, std::vector<std::string>* unknownKeys) {
+    if (!state_) state_ = std::make_unique<TreeState>(document);
+    TreeState& state = *state_;
+    state.tape = Tape(document);
+    state.unknownKeys.clear();
+    state.failure.path.clear();
+    state.path.clear();
+    state.collected = unknownKeys;
+    return unknownKeys ? ReadTreeCollectingUnknownKeys(state, out, given) : ReadTree(state, out, given);
+}
+
+bool ReadTree(TreeState& state, entity::IncomingQueryJSON& out, Given<entity::IncomingQueryJSON>& given) {
+    TreeSource<false> source(state);
+    return RecordWalk(source).Read(state.tape.Root(), out, given) != nullptr;
+}
+
+errors::Error TreeReader::Fault() const {
+    const Failure& failure = state_->failure;
+    std::string path = PathText(std::vector<Step>(failure.path.rbegin(), failure.path.rend()));
+    std::string message = path.empty() ? "top level" : path;
+    message += ": ";
+    errors::Kind kind = errors::Kind::WrongType;
+    switch (failure.problem) {
+        case Problem::WrongKind:
+            message += "want ";
+            message += wantName(failure.want);
+            message += ", got ";
+            message += kindName(failure.got);
+            break;
+        case Problem::NotWhole: message += "want integer, got number with fraction or exponent"; break;
+        case Problem::OutOfRange:
+            message += "integer outside the 64-bit signed range";
+            kind = errors::Kind::OutOfRange;
+            break;
+        case Problem::Repeated:
+            message += "key given twice";
+            kind = errors::Kind::RepeatedKey;
+            break;
+    }
+    errors::Place place;
+    place.Path = std::move(path);
+    return errors::Error(kind, std::move(message), std::move(place));
+}
+
+}  // namespace query2aql::json::detail
