@@ -55,6 +55,8 @@ errors::Error parseError(simdjson::error_code code, std::string_view document) {
             break;
         default: message = simdjson::error_message(code); break;
     }
+    // A document of blanks alone breaks nowhere: it is missing as a whole.
+    if (code == simdjson::EMPTY) return errors::Error(kind, std::move(message));
     errors::Place place;
     if (const auto found = detail::FindSyntaxBreak(document, code)) {
         place.Position = detail::PositionAt(document, found->offset);

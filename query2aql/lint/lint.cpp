@@ -212,10 +212,14 @@ bool meansEquality(std::string_view matchType) { return matchType.empty() || mat
 
 // Whether the converter has a comparison of its own for the match type under
 // the data type.
+// The converter reads "text" as "string" and "number" as "int".
+bool isStringType(std::string_view dataType) { return dataType == "string" || dataType == "text"; }
+bool isIntType(std::string_view dataType) { return dataType == "int" || dataType == "number"; }
+
 bool knowsMatchType(std::string_view dataType, std::string_view matchType) {
     if (matchType == "NEQ") return true;
-    if (dataType == "string") return matchType == "contains" || matchType == "excludes";
-    if (dataType == "int")
+    if (isStringType(dataType)) return matchType == "contains" || matchType == "excludes";
+    if (isIntType(dataType))
         return matchType == "GT" || matchType == "LT" || matchType == "GET" || matchType == "LET";
     return false;
 }
@@ -233,11 +237,11 @@ void checkConstraints(Collector& warnings, std::string_view list, std::size_t in
         const auto at = [&](std::string_view key) {
             return indexed(list, index) + "." + indexed("constraints", i) + "." + std::string(key);
         };
-        const bool knownType = constraint.DataType == "string" || constraint.DataType == "int";
+        const bool knownType = isStringType(constraint.DataType) || isIntType(constraint.DataType);
         if (!knownType) {
             warnings.Add(Kind::DataType, [&] { return at("dataType"); }, [&] {
                 return "unknown data type " + quoted(constraint.DataType) +
-                       " (known: string, int); compared with == or != only, the value unquoted when it is a "
+                       " (known: string or text, int or number); compared with == or != only, the value unquoted when it is a "
                        "number, true or false";
             });
         }
@@ -249,7 +253,7 @@ void checkConstraints(Collector& warnings, std::string_view list, std::size_t in
                        "; compared with == instead";
             });
         }
-        if (constraint.DataType == "int" && !isInteger(constraint.Value)) {
+        if (isIntType(constraint.DataType) && !isInteger(constraint.Value)) {
             warnings.Add(Kind::IntValue, [&] { return at("value"); }, [&] {
                 const std::string value = quoted(constraint.Value);
                 if (isNumber(constraint.Value) || isBoolean(constraint.Value))

@@ -316,7 +316,8 @@ TEST(Unmarshal, RefusesWithOneLineMessage) {
         EXPECT_EQ(c.message, status.error().Message());
         EXPECT_EQ(fresh, Dump(zeroed)) << "a zeroed record must stay zeroed";
         const errors::Kind kind = status.error().Kind();
-        if ((kind == errors::Kind::Syntax || kind == errors::Kind::Depth) && c.message != badNumber) {
+        if ((kind == errors::Kind::Syntax || kind == errors::Kind::Depth) && c.message != badNumber &&
+            c.message != "empty document") {
             EXPECT_TRUE(status.error().Place().Position.has_value()) << "the scan finds no place for the parser's error";
         }
 
@@ -365,7 +366,8 @@ TEST(Unmarshal, ErrorsHaveAKindAndAPlace) {
         ASSERT_FALSE(status.has_value());
         EXPECT_EQ(c.kind, status.error().Kind());
         EXPECT_EQ(c.path, status.error().Place().Path);
-        const bool textFault = c.kind == Kind::Syntax || c.kind == Kind::Depth;
+        // A document of blanks alone is missing as a whole, and breaks at no place.
+        const bool textFault = (c.kind == Kind::Syntax || c.kind == Kind::Depth) && !c.document.empty();
         EXPECT_EQ(textFault, status.error().Place().Position.has_value());
     }
 }
@@ -397,8 +399,6 @@ TEST(Unmarshal, SyntaxErrorsSayWhereTheTextBreaks) {
         {"after an escaped line feed inside a string", "{\"a\":\"x\\ny\",\n\"b\":\"\\q\"}", 18, 2, 6, "an escape"},
         {"bytes that are no UTF-8, after a line feed", "{\"a\":\n\"\xFF\"}", 7, 2, 2, "valid UTF-8"},
         {"a string never closed", "{\"a\":\n\"abc", 10, 2, 5, "'\"'"},
-        {"nothing", "", 0, 1, 1, "a value"},
-        {"only blanks", " \n\t", 3, 2, 2, "a value"},
         {"a byte order mark", "\xEF\xBB\xBF{}", 0, 1, 1, "a value"},
         {"nesting too deep", nestedArrays("x", 1024), 1028, 1, 1029, ""},
     };

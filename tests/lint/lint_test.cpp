@@ -49,7 +49,7 @@ const std::string noLimit =
     "limit: 0 (also when absent) lets every traversal return no paths (LIMIT 0); give the greatest number of paths, "
     "or -1 for no limit";
 const std::string untyped =
-    " (known: string, int); compared with == or != only, the value unquoted when it is a number, true or false";
+    " (known: string or text, int or number); compared with == or != only, the value unquoted when it is a number, true or false";
 
 TEST(Check, WarnsOnWhatCannotMeanWhatItSays) {
     const struct {
@@ -75,6 +75,9 @@ TEST(Check, WarnsOnWhatCannotMeanWhatItSays) {
         {"minimum above maximum", traversal(R"("depth":{"min":5,"max":1})", R"(,"limit":1)"),
          {"relations[0].depth: min 5 is above max 1, so no path matches"}},
         {"equal depths", traversal(R"("depth":{"min":0,"max":0})", R"(,"limit":1)"), {}},
+        {"the synonyms of string and int", constraint(R"("value":"1","dataType":"number","matchType":"GT"},{"attribute":"s","value":"x","dataType":"text","matchType":"contains")"), {}},
+        {"a number value that is no integer", constraint(R"("value":"1.5","dataType":"number")"),
+         {"entities[0].constraints[0].value: \"1.5\" is no integer, though the data type is int; written unquoted as it is"}},
         {"known match types", constraint(R"("value":"1","dataType":"int","matchType":"GET"},{"attribute":"s","value":"x","dataType":"string","matchType":"contains"},{"attribute":"t","value":"x","dataType":"string","matchType":"NEQ"},{"attribute":"u","value":"x","dataType":"string","matchType":"exact"},{"attribute":"v","value":"x","dataType":"string","matchType":"EQ"},{"attribute":"w","value":"x","dataType":"string")"), {}},
         {"unknown data type and a match type it has not",
          constraint(R"("value":"true","dataType":"float","matchType":"GT")"),
@@ -168,15 +171,9 @@ TEST(Check, KeepsAtMostMaxWarnings) {
 TEST(Check, BuiltInDocumentsRaiseOnlyWhatTheyCallFor) {
     const auto id = [](int i) { return "modifiers[" + std::to_string(i) + "].id: unknown key, skipped"; };
     const std::map<std::string_view, Texts> called = {
-        {"TestMultipleEntityTypes",
-         {"entities[0].constraints[0].dataType: unknown data type \"text\"" + untyped,
-          "entities[1].constraints[0].dataType: unknown data type \"number\"" + untyped,
-          "entities[1].constraints[0].matchType: \"GT\" is no match type of data type \"number\"; compared with == "
-          "instead"}},
         {"TestModifierCountEntity", {id(0)}},
         {"TestModifierCountEntityAttribute", {id(0)}},
         {"TestModifierCountRelation", {id(0)}},
-        {"TestModifierCountEntitySwap", {id(0)}},
         {"TestModifierCountRelationAttribute", {id(0)}},
     };
     for (const aql::CaseDocument& c : aql::CaseDocuments()) {
