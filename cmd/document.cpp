@@ -13,7 +13,7 @@ using namespace query2aql;
 
 namespace cmd {
 
-std::size_t LargestDocument() noexcept { return simdjson::SIMDJSON_MAXSIZE_BYTES; }
+std::size_t LargestDocument() noexcept { return json::MaxDocumentSize; }
 
 DocumentConverter::DocumentConverter(const Options& options)
     : options_(options),

@@ -2,10 +2,10 @@
 // record or fails with a one-line message and leaves the record exactly as it
 // was given, whether that was zeroed or full. A syntax error has its place in
 // the document, and the scan that finds places finds no break in a document
-// that was read. Reading with the copy and without it agree, and so does a
+// that was read. Reading with the copy and without it agree, and so do a
 // reader that tries its one pass without a tree on every document (by default
-// only huge documents take it). A record that was read converts without
-// fault (see CheckConversion).
+// only huge documents take it) and a read that collects the paths of unknown
+// keys. A record that was read converts without fault (see CheckConversion).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -63,14 +63,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzkit::Fail("the one pass and the tree walk give other messages", input);
     if (status && !fuzzkit::SameRecord(onePass, zeroed))
         fuzzkit::Fail("the one pass and the tree walk give other records", input);
+    // Collecting the paths of unknown keys changes nothing else about a read.
+    std::vector<std::string> unknownKeys;
+    entity::IncomingQueryJSON collected;
+    const auto collectedStatus = reader.Read(input, collected, {.UnknownKeys = &unknownKeys});
+    if (status.has_value() != collectedStatus.has_value() ||
+        (!status && status.error().Message() != collectedStatus.error().Message()) ||
+        (status && !fuzzkit::SameRecord(collected, zeroed)) || (!status && !unknownKeys.empty()))
+        fuzzkit::Fail("collecting unknown keys changed the read", input);
+    for (const std::string& key : unknownKeys) {
+        if (key.empty() || key.find('\n') != std::string::npos)
+            fuzzkit::Fail("an unknown key's path that is empty or of more than one line", input);
+    }
+
     if (!status) {
         const std::string& message = status.error().Message();
         if (message.empty() || message.find('\n') != std::string::npos)
             fuzzkit::Fail("an error message that is empty or of more than one line", input);
         const errors::Kind kind = status.error().Kind();
         const auto& position = status.error().Place().Position;
-        if ((kind == errors::Kind::Syntax || kind == errors::Kind::Depth) && message != "Problem while parsing a number" &&
-            !position)
+        if ((kind == errors::Kind::Syntax || kind == errors::Kind::Depth) && !position)
             fuzzkit::Fail("the scan finds no place for the parser's error", input);
         if (position && position->Offset > size) fuzzkit::Fail("a place beyond the document's end", input);
         if (message != paddedStatus.error().Message()) fuzzkit::Fail("Read and ReadPadded give other messages", input);

@@ -21,6 +21,8 @@ public:
     using Value = simdjson::ondemand::value;
     using Next = bool;
 
+    explicit OnePassSource(std::size_t budget) : budget_(budget) {}
+
     template <std::size_t N, typename OnField>
     Next Object(Value value, const KeyTable<N>& keys, unsigned& seen, OnField&& onField) {
         simdjson::ondemand::object members;
@@ -46,7 +48,8 @@ public:
         simdjson::ondemand::array items;
         std::size_t count = 0;
         // Counting first lets the list be made at its size once.
-        if (value.get_array().get(items) != simdjson::SUCCESS || items.count_elements().get(count) != simdjson::SUCCESS)
+        if (value.get_array().get(items) != simdjson::SUCCESS || items.count_elements().get(count) != simdjson::SUCCESS ||
+            !budget_.SpendList<T>(count))
             return false;
         out.reserve(count);
         for (auto element : items) {
@@ -71,6 +74,7 @@ public:
         } else if (value.get_string().get(decoded) != simdjson::SUCCESS) {
             return false;
         }
+        if (!budget_.SpendText(decoded.size())) return false;
         out = std::string(decoded);
         return true;
     }
@@ -93,13 +97,15 @@ private:
         }
         return false;
     }
+
+    HeapBudget budget_;
 };
 
 }  // namespace
 
-bool ReadInOnePass(simdjson::ondemand::document& document, entity::IncomingQueryJSON& out,
+bool ReadInOnePass(simdjson::ondemand::document& document, std::size_t budget, entity::IncomingQueryJSON& out,
                    Given<entity::IncomingQueryJSON>& given) {
-    OnePassSource source;
+    OnePassSource source(budget);
     simdjson::ondemand::value root;
     if (document.get_value().get(root) != simdjson::SUCCESS) return false;
     if (!RecordWalk(source).Read(root, out, given)) return false;

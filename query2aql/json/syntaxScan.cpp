@@ -4,8 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace query2aql::json::detail {
@@ -26,6 +30,11 @@ constexpr std::string_view kLowSurrogate = "a \\u escape of a low surrogate";
 constexpr std::string_view kQuote = "'\"'";
 constexpr std::string_view kUTF8 = "valid UTF-8";
 
+// What a number the parser refuses is written as, for it to take the
+// document: an integer above the 64-bit signed range, or a fraction.
+constexpr std::string_view kIntegerStandIn = "9223372036854775808";
+constexpr std::string_view kNumberStandIn = "0e0";
+
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -44,7 +53,10 @@ bool endsScalar(std::string_view text, std::size_t at) {
 // and arrays open on a stack of their own.
 class Grammar {
 public:
-    explicit Grammar(std::string_view text) : text_(text) {}
+    // onNumber, when given, is called with the offset and length of each
+    // number as the scan passes it.
+    explicit Grammar(std::string_view text, std::function<void(std::size_t, std::size_t)> onNumber = {})
+        : text_(text), onNumber_(std::move(onNumber)) {}
 
     // The first break, if any.
     std::optional<SyntaxBreak> Scan() {
@@ -132,6 +144,7 @@ private:
     }
 
     std::optional<SyntaxBreak> number() {
+        const std::size_t start = at_;
         if (text_[at_] == '-') ++at_;
         if (at_ < text_.size() && text_[at_] == '0') {
             ++at_;
@@ -148,6 +161,7 @@ private:
             if (auto broken = digits()) return broken;
         }
         if (!endsScalar(text_, at_)) return SyntaxBreak{at_, afterValue()};
+        if (onNumber_) onNumber_(start, at_ - start);
         return std::nullopt;
     }
 
@@ -201,6 +215,7 @@ private:
     }
 
     std::string_view text_;
+    std::function<void(std::size_t, std::size_t)> onNumber_;
     std::size_t at_ = 0;
     std::vector<char> open_;   // the objects and arrays open, '{' or '['
     bool justOpened_ = false;  // the last one open has no member or item yet
@@ -263,6 +278,33 @@ std::optional<SyntaxBreak> FindSyntaxBreak(std::string_view document, simdjson::
         case simdjson::UNCLOSED_STRING: return findInStrings(document, code);
         default: return Grammar(document).Scan();
     }
+}
+
+bool ReplaceRefusedNumbers(char* document, std::size_t size) {
+    const std::string_view text(document, size);
+    simdjson::dom::parser parser;
+    std::string token;
+    bool replaced = false;
+    // Only a long number, or one with an exponent, can fall outside what the
+    // parser takes; the parser itself says whether it does.
+    const auto refused = [&](std::size_t offset, std::size_t length) {
+        token.assign(text.substr(offset, length));
+        simdjson::dom::element element;
+        return parser.parse(simdjson::padded_string(token)).get(element) == simdjson::NUMBER_ERROR;
+    };
+    Grammar(text, [&](std::size_t offset, std::size_t length) {
+        const std::string_view number = text.substr(offset, length);
+        const bool whole = number.find_first_of(".eE") == std::string_view::npos;
+        if (length < 19 && whole) return;
+        if (!refused(offset, length)) return;
+        // A whole number the parser refuses has 19 digits or more beside its
+        // sign; 2^63, the integer that stands in for it, has 19.
+        const std::string_view standIn = whole ? kIntegerStandIn : kNumberStandIn;
+        std::memcpy(document + offset, standIn.data(), standIn.size());
+        std::memset(document + offset + standIn.size(), ' ', length - standIn.size());
+        replaced = true;
+    }).Scan();
+    return replaced;
 }
 
 errors::TextPosition PositionAt(std::string_view document, std::size_t offset) {

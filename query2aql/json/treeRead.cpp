@@ -115,11 +115,12 @@ TreeReader::~TreeReader() = default;
 TreeReader::TreeReader(TreeReader&&) noexcept = default;
 TreeReader& TreeReader::operator=(TreeReader&&) noexcept = default;
 
-bool TreeReader::Read(const simdjson::dom::document& document, entity::IncomingQueryJSON& out,
+bool TreeReader::Read(const simdjson::dom::document& document, std::size_t budget, entity::IncomingQueryJSON& out,
                       Given<entity::IncomingQueryJSON>& given, std::vector<std::string>* unknownKeys) {
     if (!state_) state_ = std::make_unique<TreeState>(document);
     TreeState& state = *state_;
     state.tape = Tape(document);
+    state.budget = HeapBudget(budget);
     state.unknownKeys.clear();
     state.failure.path.clear();
     state.path.clear();
@@ -153,6 +154,10 @@ errors::Error TreeReader::Fault() const {
         case Problem::Repeated:
             message += "key given twice";
             kind = errors::Kind::RepeatedKey;
+            break;
+        case Problem::TooLarge:
+            message += "the record outgrows the reader's budget of " + std::to_string(state_->budget.Total()) + " bytes";
+            kind = errors::Kind::TooLarge;
             break;
     }
     errors::Place place;

@@ -25,16 +25,19 @@ namespace {
 using detail::Given;
 
 static_assert(Reader::Padding == simdjson::SIMDJSON_PADDING, "Reader::Padding must match the parser's padding");
+static_assert(MaxDocumentSize == simdjson::SIMDJSON_MAXSIZE_BYTES, "MaxDocumentSize must match the parser's limit");
 
 // A reader keeps its parser and buffer for the next document unless they grew
 // past this size; a single huge document should not pin its memory for the
 // life of the thread.
 constexpr std::size_t kKeptCapacity = std::size_t{64} << 20;
-// By default, documents of this size and more are first tried in one pass,
-// without a tree: the tree and its index take about 3.5 times the document,
-// which matters more than speed at this size. (The one pass takes about as
-// long as the tree walk on large documents, and longer on small ones.)
-constexpr std::size_t kOnePassFrom = std::size_t{16} << 20;
+// A document of this size or more is large: by default it is first tried in
+// one pass, without a tree, and the parsers' indices of it are let go as soon
+// as they are of no more use. The tree and its index take about 3.5 times a
+// usual document, and up to 12 times one of small values, which matters more
+// than speed at this size. (The one pass takes about as long as the tree walk
+// on large documents, and longer on small ones.)
+constexpr std::size_t kLargeDocument = std::size_t{16} << 20;
 // The smallest parser worth allocating.
 constexpr std::size_t kMinCapacity = 4096;
 
@@ -84,18 +87,42 @@ struct Reader::State {
     std::size_t onePassFrom;             // documents this long try the one pass first
     simdjson::ondemand::parser onePass;  // for the one pass
     simdjson::dom::parser parser;        // for the tree walk
-    std::unique_ptr<char[]> buffer;      // the copied document and its padding
+    std::unique_ptr<char[]> buffer;      // a copied document and its padding
     std::size_t bufferSize = 0;
-    detail::TreeReader tree;
+    detail::TreeReader walk;
 
     std::expected<void, errors::Error> decode(std::string_view document, entity::IncomingQueryJSON& query,
                                               const ReadOptions& options);
-    std::expected<void, errors::Error> decodeTree(std::string_view document, entity::IncomingQueryJSON& query,
-                                                  const ReadOptions& options);
-    bool readInOnePass(std::string_view document, entity::IncomingQueryJSON& query);
+    std::expected<std::string_view, errors::Error> copyIn(std::string_view document);
+    bool readInOnePass(std::string_view document, std::size_t budget, entity::IncomingQueryJSON& query);
+    std::expected<std::string_view, errors::Error> parse(std::string_view document);
     std::expected<void, errors::Error> reserveParser(std::size_t size);
     void trim();
 };
+
+// The heap the record of a document of size bytes may take.
+std::size_t budgetFor(const RecordBudget& budget, std::size_t size) {
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(budget.PerDocumentByte, size, &bytes) ||
+        __builtin_add_overflow(bytes, budget.Fixed, &bytes))
+        return SIZE_MAX;
+    return bytes;
+}
+
+std::expected<std::string_view, errors::Error> Reader::State::copyIn(std::string_view document) {
+    const std::size_t needed = document.size() + Padding;
+    if (needed < document.size()) return std::unexpected(parseError(simdjson::CAPACITY, {}));
+    if (bufferSize < needed) {
+        buffer.reset();
+        bufferSize = 0;
+        buffer.reset(new (std::nothrow) char[needed]);
+        if (!buffer) return std::unexpected(parseError(simdjson::MEMALLOC, {}));
+        bufferSize = needed;
+    }
+    std::memmove(buffer.get(), document.data(), document.size());
+    std::memset(buffer.get() + document.size(), 0, Padding);
+    return std::string_view(buffer.get(), document.size());
+}
 
 std::expected<void, errors::Error> Reader::State::reserveParser(std::size_t size) {
     if (parser.capacity() >= size && parser.doc.capacity() >= size && parser.max_depth() == detail::kMaxDepth) return {};
@@ -108,7 +135,7 @@ std::expected<void, errors::Error> Reader::State::reserveParser(std::size_t size
     return {};
 }
 
-bool Reader::State::readInOnePass(std::string_view document, entity::IncomingQueryJSON& query) {
+bool Reader::State::readInOnePass(std::string_view document, std::size_t budget, entity::IncomingQueryJSON& query) {
     if (onePass.capacity() < document.size()) {
         if (document.size() > onePass.max_capacity()) return false;
         const std::size_t capacity = grownCapacity(onePass.capacity(), document.size(), onePass.max_capacity());
@@ -120,52 +147,74 @@ bool Reader::State::readInOnePass(std::string_view document, entity::IncomingQue
         return false;
     entity::IncomingQueryJSON decoded;
     Given<entity::IncomingQueryJSON> given;
-    if (!detail::ReadInOnePass(parsed, decoded, given)) return false;
+    if (!detail::ReadInOnePass(parsed, budget, decoded, given)) return false;
     detail::MoveGiven(decoded, given, query);
     return true;
+}
+
+// Parses document into the parser's tree. A number that the grammar allows
+// but the parser refuses (beyond 64 bits, or beyond a double) refuses the
+// whole document; it is rewritten as one the parser takes and the tree
+// walk refuses just as it would, and the copy so rewritten parsed again.
+// Returns the document as it was parsed.
+std::expected<std::string_view, errors::Error> Reader::State::parse(std::string_view document) {
+    if (auto reserved = reserveParser(document.size()); !reserved) return std::unexpected(reserved.error());
+    const auto parseTree = [&](std::string_view text) {
+        simdjson::dom::element root;
+        return parser.parse(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), false).get(root);
+    };
+    simdjson::error_code code = parseTree(document);
+    if (code == simdjson::NUMBER_ERROR) {
+        auto copy = document.data() == buffer.get() ? document : copyIn(document);
+        if (!copy) return std::unexpected(copy.error());
+        document = *copy;
+        if (detail::ReplaceRefusedNumbers(buffer.get(), document.size())) code = parseTree(document);
+    }
+    if (code != simdjson::SUCCESS) return std::unexpected(parseError(code, document));
+    return document;
 }
 
 std::expected<void, errors::Error> Reader::State::decode(std::string_view document, entity::IncomingQueryJSON& query,
                                                          const ReadOptions& options) {
     if (options.UnknownKeys) options.UnknownKeys->clear();
-    auto decoded = decodeTree(document, query, options);
-    if (!decoded && options.UnknownKeys) options.UnknownKeys->clear();
-    return decoded;
-}
-
-std::expected<void, errors::Error> Reader::State::decodeTree(std::string_view document,
-                                                             entity::IncomingQueryJSON& query,
-                                                             const ReadOptions& options) {
     if (document.empty()) return std::unexpected(parseError(simdjson::EMPTY, document));
     if (document.starts_with("\xEF\xBB\xBF")) return std::unexpected(byteOrderMark(document));
-    if (document.size() >= onePassFrom && readInOnePass(document, query)) return {};
-    // The one pass's index is of no use to the tree walk; a large one is let
-    // go before the tree is built.
-    if (onePass.capacity() > kKeptCapacity) onePass = simdjson::ondemand::parser{};
-    if (auto reserved = reserveParser(document.size()); !reserved) return reserved;
-
-    simdjson::dom::element root;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(document.data());
-    if (auto code = parser.parse(bytes, document.size(), false).get(root); code != simdjson::SUCCESS)
-        return std::unexpected(parseError(code, document));
+    const std::size_t budget = budgetFor(options.Budget, document.size());
+    if (document.size() >= onePassFrom && readInOnePass(document, budget, query)) return {};
+    // The one pass's index is of no use to the tree walk.
+    if (document.size() >= kLargeDocument) onePass = simdjson::ondemand::parser{};
+    if (auto parsed = parse(document); !parsed) return std::unexpected(parsed.error());
+    // Nor is the parser's index, once the tree is built: the tree of a large
+    // document is taken from the parser, which is let go with its index.
+    simdjson::dom::document taken;
+    const simdjson::dom::document* tree = &parser.doc;
+    if (document.size() >= kLargeDocument) {
+        taken = std::move(parser.doc);
+        parser = simdjson::dom::parser{};
+        tree = &taken;
+    }
 
     Given<entity::IncomingQueryJSON> given;
+    const auto fail = [&] {
+        if (options.UnknownKeys) options.UnknownKeys->clear();
+        return std::unexpected(walk.Fault());
+    };
     if (detail::IsZeroed(query)) {
         // Nothing in the record to keep: it is filled in place, and zeroed
         // again should the read fail, sparing a second record and the moves.
         bool decoded = false;
         try {
-            decoded = tree.Read(parser.doc, query, given, options.UnknownKeys);
+            decoded = walk.Read(*tree, budget, query, given, options.UnknownKeys);
         } catch (...) {
             query = entity::IncomingQueryJSON{};
             throw;
         }
         if (decoded) return {};
         query = entity::IncomingQueryJSON{};
-        return std::unexpected(tree.Fault());
+        return fail();
     }
     entity::IncomingQueryJSON decoded;
-    if (!tree.Read(parser.doc, decoded, given, options.UnknownKeys)) return std::unexpected(tree.Fault());
+    if (!walk.Read(*tree, budget, decoded, given, options.UnknownKeys)) return fail();
     detail::MoveGiven(decoded, given, query);
     return {};
 }
@@ -179,7 +228,7 @@ void Reader::State::trim() {
     }
 }
 
-Reader::Reader() : Reader(kOnePassFrom) {}
+Reader::Reader() : Reader(kLargeDocument) {}
 Reader::Reader(std::size_t onePassFrom) : state_(std::make_unique<State>(onePassFrom)) {}
 Reader::~Reader() = default;
 Reader::Reader(Reader&&) noexcept = default;
@@ -191,22 +240,12 @@ std::expected<void, errors::Error> Reader::Read(std::string_view document, entit
 
 std::expected<void, errors::Error> Reader::Read(std::string_view document, entity::IncomingQueryJSON& query,
                                                 const ReadOptions& options) {
-    if (!state_) state_ = std::make_unique<State>(kOnePassFrom);
-    State& state = *state_;
+    if (!state_) state_ = std::make_unique<State>(kLargeDocument);
     if (document.empty()) return std::unexpected(parseError(simdjson::EMPTY, document));
-    const std::size_t needed = document.size() + Padding;
-    if (needed < document.size()) return std::unexpected(parseError(simdjson::CAPACITY, {}));
-    if (state.bufferSize < needed) {
-        state.buffer.reset();
-        state.bufferSize = 0;
-        state.buffer.reset(new (std::nothrow) char[needed]);
-        if (!state.buffer) return std::unexpected(parseError(simdjson::MEMALLOC, {}));
-        state.bufferSize = needed;
-    }
-    std::memcpy(state.buffer.get(), document.data(), document.size());
-    std::memset(state.buffer.get() + document.size(), 0, Padding);
-    auto result = state.decode({state.buffer.get(), document.size()}, query, options);
-    state.trim();
+    auto copy = state_->copyIn(document);
+    if (!copy) return std::unexpected(copy.error());
+    auto result = state_->decode(*copy, query, options);
+    state_->trim();
     return result;
 }
 
@@ -216,7 +255,7 @@ std::expected<void, errors::Error> Reader::ReadPadded(std::string_view document,
 
 std::expected<void, errors::Error> Reader::ReadPadded(std::string_view document, entity::IncomingQueryJSON& query,
                                                       const ReadOptions& options) {
-    if (!state_) state_ = std::make_unique<State>(kOnePassFrom);
+    if (!state_) state_ = std::make_unique<State>(kLargeDocument);
     auto result = state_->decode(document, query, options);
     state_->trim();
     return result;

@@ -14,7 +14,14 @@
 // keys the document gives (a list is replaced whole); every other field keeps
 // what it held. Errors are one line each: a fault in a value names the path to
 // it ("relations[1].depth.min: want integer, got string"); a document that is
-// not well-formed JSON gets the parser's own message.
+// not well-formed JSON gets the parser's own message. Every error has a kind
+// (errors::Kind: Syntax, WrongType, OutOfRange, RepeatedKey, Depth, TooLarge)
+// and a place: the path for a fault in a value (Place().Path), and for a
+// syntax error the byte, line and column where the text breaks and what
+// should have stood there (Place().Position, Place().Expected), found only
+// once a document has failed. A number beyond what 64 bits or a double hold
+// is skipped under a key that names no field like any other value; in an
+// integer field it is "integer outside the 64-bit signed range".
 //
 // Threads: Unmarshal uses one parser and buffer per thread, reused from call
 // to call. A Reader owns its own parser and buffer; one Reader must not be
@@ -33,6 +40,24 @@
 
 namespace query2aql::json {
 
+// The largest document the reader takes, in bytes: the parser counts its
+// places in 32 bits. A larger one is refused with errors::Kind::TooLarge.
+inline constexpr std::size_t MaxDocumentSize = 0xFFFF'FFFF;
+
+// How much heap the record that a read makes may take: PerDocumentByte bytes
+// for each byte of the document, and Fixed bytes besides. The items of each
+// list and each text too long for a string's own room count. A document
+// whose record would take more is refused with errors::Kind::TooLarge
+// ("entities[0].constraints: the record outgrows the reader's budget of ...
+// bytes") before the record grows past the budget, so that no document,
+// whatever its shape, makes the reader hold much more than some times its
+// size. Usual documents make records of one to two times their size; one
+// of empty objects in a list of constraints, 43 times.
+struct RecordBudget {
+    std::size_t PerDocumentByte = 8;
+    std::size_t Fixed = std::size_t{64} << 20;
+};
+
 // What a read does besides filling the record. The defaults read as Unmarshal does.
 struct ReadOptions {
     // When not null, receives the key path of every key that names no field
@@ -41,6 +66,9 @@ struct ReadOptions {
     // replaced by each read, and left empty by a read that fails. Reads that
     // do not ask pay nothing for it.
     std::vector<std::string>* UnknownKeys = nullptr;
+
+    // The most heap the record may take.
+    RecordBudget Budget = {};
 };
 
 // A reusable reader: its parser and input buffer grow to the largest document

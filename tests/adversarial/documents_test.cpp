@@ -208,7 +208,7 @@ TEST(AdversarialDocuments, IndicesAtTheSixtyFourBitLimits) {
         {"limit past max", R"({"limit":9223372036854775808})", "limit: integer outside the 64-bit signed range", ""},
         {"depth past max", R"({"relations":[{"depth":{"max":9223372036854775808}}]})",
          "relations[0].depth.max: integer outside the 64-bit signed range", ""},
-        {"limit past min", R"({"limit":-9223372036854775809})", "Problem while parsing a number", ""},
+        {"limit past min", R"({"limit":-9223372036854775809})", "limit: integer outside the 64-bit signed range", ""},
     };
     for (const auto& c : cases) {
         const Outcome out = run(c.document);

@@ -76,6 +76,7 @@ inline std::string Dump(const query2aql::entity::IncomingQueryJSON& q) {
     ForEachField<query2aql::entity::IncomingQueryJSON>([&](const auto& field, auto) {
         const auto& value = q.*field.member;
         if constexpr (kIsListOfRecords<std::remove_cvref_t<decltype(value)>>) {
+            if (value.empty()) out += std::string(field.name) + "=[]\n";
             for (std::size_t i = 0; i < value.size(); ++i) {
                 out += std::string(field.name) + '[' + std::to_string(i) + "]=";
                 dumpValue(out, value[i]);

@@ -164,6 +164,10 @@ TEST(Unmarshal, DecodesDocuments) {
         {"duplicate keys in sibling objects are no repeat", R"({"entities":[{"type":"a","id":1},{"type":"b","id":2}]})",
          {.Entities = {{.Type = "a"}, {.Type = "b"}}}},
         {"nesting of 1024 levels under an unknown key", nestedArrays("x", 1023), {}},
+        {"numbers beyond 64 bits or a double under unknown keys",
+         R"({"extra":{"id":18446744073709551616},"x":[-9223372036854775809,1e400,-1e400,1E+999,1.8e308,
+             123456789012345678901234567890,123456789012345678901234567890.5,1e-400],"limit":1})",
+         {.Limit = 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,12 +243,20 @@ TEST(Unmarshal, RefusesWithOneLineMessage) {
         {R"({"limit":9223372036854775808})", "limit: integer outside the 64-bit signed range"},
         {R"({"relations":[{"depth":{"max":18446744073709551615}}]})",
          "relations[0].depth.max: integer outside the 64-bit signed range"},
-        // Numbers the parser itself refuses, under a known or an unknown key.
-        {R"({"limit":18446744073709551616})", badNumber},
-        {R"({"limit":-9223372036854775809})", badNumber},
-        {R"({"x":123456789012345678901234567890})", badNumber},
-        {R"({"x":1e400})", badNumber},
+        // Numbers beyond what 64 bits or a double hold, in a field.
+        {R"({"limit":18446744073709551616})", "limit: integer outside the 64-bit signed range"},
+        {R"({"limit":-9223372036854775809})", "limit: integer outside the 64-bit signed range"},
+        {R"({"limit":123456789012345678901234567890})", "limit: integer outside the 64-bit signed range"},
+        {R"({"return":{"entities":[0,-99999999999999999999]}})",
+         "return.entities[1]: integer outside the 64-bit signed range"},
+        {R"({"limit":1e400})", "limit: want integer, got number with fraction or exponent"},
+        {R"({"databaseName":-1e400})", "databaseName: want string, got number"},
+        {R"({"databaseName":18446744073709551616})", "databaseName: want string, got integer"},
+        {R"({"entities":[1E+999]})", "entities[0]: want object, got number"},
+        // Numbers whose grammar breaks, also after one beyond range.
         {R"({"limit":01})", badNumber},
+        {R"({"x":1e400,"limit":-})", badNumber},
+        {R"({"x":1e400} x)", structure},
         // A key given twice: one field in any capitalisation or escaping, or one unknown key.
         {R"({"limit":1,"limit":2})", "limit: key given twice"},
         {R"({"limit":1,"LIMIT":2})", "limit: key given twice"},
@@ -316,8 +328,7 @@ TEST(Unmarshal, RefusesWithOneLineMessage) {
         EXPECT_EQ(c.message, status.error().Message());
         EXPECT_EQ(fresh, Dump(zeroed)) << "a zeroed record must stay zeroed";
         const errors::Kind kind = status.error().Kind();
-        if ((kind == errors::Kind::Syntax || kind == errors::Kind::Depth) && c.message != badNumber &&
-            c.message != "empty document") {
+        if ((kind == errors::Kind::Syntax || kind == errors::Kind::Depth) && c.message != "empty document") {
             EXPECT_TRUE(status.error().Place().Position.has_value()) << "the scan finds no place for the parser's error";
         }
 
@@ -425,6 +436,82 @@ TEST(Unmarshal, ChangesOnlyTheFieldsTheDocumentGives) {
     want.Return.Relations = {};
     want.Entities = {{.Type = "new"}};
     EXPECT_EQ(Dump(want), Dump(query));
+}
+
+// A record that would take more heap than the read's budget refuses its
+// document, at the list or text that would go past it, before it is made.
+TEST(Reader, RefusesARecordBeyondItsBudget) {
+    const std::size_t entity = sizeof(entity::QueryEntityStruct);
+    const std::size_t constraint = sizeof(entity::QueryConstraintStruct);
+    const std::string longName(100, 'n');
+    const std::string two = R"({"entities":[{"type":"a"},{"type":"b"}]})";
+    struct Case {
+        std::string document;
+        json::RecordBudget budget;
+        std::string message;  // empty: read
+    };
+    const Case cases[] = {
+        {two, {0, 2 * entity}, ""},
+        {two, {0, 2 * entity - 1},
+         "entities: the record outgrows the reader's budget of " + std::to_string(2 * entity - 1) + " bytes"},
+        {two, {2 * entity / two.size() + 1, 0}, ""},
+        {two, {2 * entity / two.size() - 1, 0},
+         "entities: the record outgrows the reader's budget of " +
+             std::to_string((2 * entity / two.size() - 1) * two.size()) + " bytes"},
+        {R"({"entities":[{"constraints":[{},{}]}]})", {0, entity + constraint},
+         "entities[0].constraints: the record outgrows the reader's budget of " + std::to_string(entity + constraint) +
+             " bytes"},
+        {R"({"databaseName":")" + longName + R"("})", {0, 100}, "databaseName: the record outgrows the reader's budget of 100 bytes"},
+        {R"({"databaseName":")" + longName + R"("})", {0, 101}, ""},
+        {R"({"databaseName":"fifteen bytes!!"})", {0, 0}, ""},  // kept in the string's own room
+        {R"({"x":[{},{},{},{}],"limit":1})", {0, 0}, ""},      // skipped values take nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document + " within " + std::to_string(c.budget.PerDocumentByte) + " a byte and " +
+                     std::to_string(c.budget.Fixed));
+        for (const std::size_t onePassFrom : {std::size_t{1} << 30, std::size_t{0}}) {
+            json::Reader reader(onePassFrom);
+            IncomingQueryJSON query;
+            auto status = reader.Read(c.document, query, {.Budget = c.budget});
+            if (c.message.empty()) {
+                EXPECT_TRUE(status.has_value()) << status.error().Message();
+                continue;
+            }
+            ASSERT_FALSE(status.has_value());
+            EXPECT_EQ(c.message, status.error().Message());
+            EXPECT_EQ(errors::Kind::TooLarge, status.error().Kind());
+            EXPECT_EQ(Dump(IncomingQueryJSON{}), Dump(query));
+        }
+    }
+}
+
+// The default budget, 8 bytes a byte of the document and 64 MB: a list of
+// empty constraint objects makes a record 43 times its document.
+TEST(Reader, DefaultBudgetRefusesAnOutsizedRecord) {
+    std::string document = R"({"entities":[{"constraints":[{})";
+    for (int i = 0; i < 700'000; ++i) document += ",{}";
+    document += "]}]}";
+    IncomingQueryJSON query;
+    auto status = json::Unmarshal(document, query);
+    ASSERT_FALSE(status.has_value());
+    EXPECT_EQ(errors::Kind::TooLarge, status.error().Kind());
+    EXPECT_EQ("entities[0].constraints", status.error().Place().Path);
+    ASSERT_TRUE(json::Unmarshal(document, query, {.Budget = {.PerDocumentByte = 64}}).has_value());
+    EXPECT_EQ(700'001u, query.Entities[0].Constraints.size());
+}
+
+// A document with a number that must be rewritten to be parsed is copied
+// first: ReadPadded leaves the caller's bytes as they were.
+TEST(Reader, ReadPaddedLeavesTheCallersBytes) {
+    std::string buffer = R"({"x":1e400,"limit":2})";
+    const std::size_t length = buffer.size();
+    buffer.append(json::Reader::Padding, '\0');
+    const std::string before = buffer;
+    json::Reader reader;
+    IncomingQueryJSON query;
+    ASSERT_TRUE(reader.ReadPadded({buffer.data(), length}, query).has_value());
+    EXPECT_EQ(2, query.Limit);
+    EXPECT_EQ(before, buffer);
 }
 
 // The keys that name no field, as paths in document order, when asked for.

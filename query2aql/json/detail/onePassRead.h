@@ -18,14 +18,17 @@
 
 #include <simdjson.h>
 
+#include <cstddef>
+
 #include "query2aql/entity/queryStruct.h"
 #include "query2aql/json/detail/recordWalk.h"
 
 namespace query2aql::json::detail {
 
-// Reads the document into out, noting in given which fields it gave; false
-// when the pass gives up, out then holding part of the document.
-bool ReadInOnePass(simdjson::ondemand::document& document, entity::IncomingQueryJSON& out,
+// Reads the document into out, noting in given which fields it gave, the
+// record taking at most budget bytes of heap; false when the pass gives up,
+// out then holding part of the document.
+bool ReadInOnePass(simdjson::ondemand::document& document, std::size_t budget, entity::IncomingQueryJSON& out,
                    Given<entity::IncomingQueryJSON>& given);
 
 }  // namespace query2aql::json::detail

@@ -153,6 +153,35 @@ private:
     Source& source_;
 };
 
+// The heap a record may still take while it is read: the items of each list
+// and each text too long for a string's own room count. A read stops at the
+// list or text that would take more than is left.
+class HeapBudget {
+public:
+    explicit HeapBudget(std::size_t bytes) : total_(bytes), left_(bytes) {}
+
+    // Takes the room of a list of count items; false when it is not left.
+    template <class T>
+    [[nodiscard]] bool SpendList(std::size_t count) {
+        return spend(count * sizeof(T));
+    }
+    // Takes the room of a text of length bytes; false when it is not left.
+    [[nodiscard]] bool SpendText(std::size_t length) {
+        return length <= std::string().capacity() || spend(length + 1);
+    }
+    [[nodiscard]] std::size_t Total() const { return total_; }
+
+private:
+    bool spend(std::size_t bytes) {
+        if (bytes > left_) return false;
+        left_ -= bytes;
+        return true;
+    }
+
+    std::size_t total_;
+    std::size_t left_;
+};
+
 // Moves the fields of decoded that the document gave into query, leaving the
 // others as they were; a given record is moved field by field.
 template <Record T>

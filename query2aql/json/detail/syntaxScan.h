@@ -38,6 +38,17 @@ struct SyntaxBreak {
 // of that kind.
 [[nodiscard]] std::optional<SyntaxBreak> FindSyntaxBreak(std::string_view document, simdjson::error_code code);
 
+// Rewrites, in place, every number of the document that its grammar allows
+// but the parser refuses, being beyond what a 64-bit integer or a double
+// holds (18446744073709551616, -9223372036854775809, 1e400): a whole number
+// as 9223372036854775808, which the parser keeps as an integer above the
+// signed range, and any other as 0e0, a number with an exponent, both
+// followed by blanks to the number's length. The reader then skips such a
+// number under a key that names no field, and refuses it in a field as it
+// refuses any integer out of range or any fraction. Returns whether it
+// rewrote any; numbers after the first break in the grammar are left alone.
+bool ReplaceRefusedNumbers(char* document, std::size_t size);
+
 // The 1-based line and column (in bytes) of offset in document.
 [[nodiscard]] errors::TextPosition PositionAt(std::string_view document, std::size_t offset);
 

@@ -15,6 +15,7 @@
 
 #include <simdjson.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,10 +37,11 @@ public:
 
     // Reads the parsed document into out, noting in given which fields it
     // gave and, when unknownKeys is not null, appending to it the path of
-    // every key that names no field, in document order. Returns false on a
+    // every key that names no field, in document order. The record may take
+    // budget bytes of heap (see ReadOptions::Budget). Returns false on a
     // fault, which Fault() then describes; out may then hold part of the
     // document.
-    bool Read(const simdjson::dom::document& document, entity::IncomingQueryJSON& out,
+    bool Read(const simdjson::dom::document& document, std::size_t budget, entity::IncomingQueryJSON& out,
               Given<entity::IncomingQueryJSON>& given, std::vector<std::string>* unknownKeys);
 
     // The last read's fault: its message, kind and path. Valid until the
