@@ -27,7 +27,8 @@ bool DocumentConverter::Read(std::string_view document, bool padded, Result& res
     result.warnings.clear();
     unknownKeys_.clear();
     if (!reader_) reader_.emplace();
-    const json::ReadOptions read{.UnknownKeys = options_.quiet && !options_.strict ? nullptr : &unknownKeys_};
+    const json::ReadOptions read{.UnknownKeys = options_.quiet && !options_.strict ? nullptr : &unknownKeys_,
+                                 .Budget = {.PerDocumentByte = options_.budget}};
     std::expected<void, errors::Error> status =
         padded ? reader_->ReadPadded(document, query_, read) : reader_->Read(document, query_, read);
     if (!status) {

@@ -14,21 +14,27 @@ struct OptionEntry {
     std::string_view usage;
     bool Options::*flag;        // a flag sets this, or
     unsigned Options::*number;  // an option with a value, written N in its usage, sets this
-};
-
-constexpr OptionEntry optionTable[] = {
-    {'l', "lines", "read JSON Lines: one document a line, one result a line", &Options::lines, nullptr},
-    {'c', "compact", "write each query on one line", &Options::compact, nullptr},
-    {'j', "jobs", "convert --lines input on N threads (0: one per core; default 1)", nullptr, &Options::jobs},
-    {'\0', "strict", "fail every document that has warnings", &Options::strict, nullptr},
-    {'q', "quiet", "write no warnings", &Options::quiet, nullptr},
-    {'h', "help", "print this help and exit", &Options::help, nullptr},
-    {'\0', "version", "print the version and exit", &Options::version, nullptr},
+    unsigned most = 0;          // the largest value such an option takes
 };
 
 // The most threads --jobs takes: far more than any machine's cores, and
 // few enough that their stacks and buffers always fit.
 constexpr unsigned mostJobs = 1024;
+// The most bytes of record --budget grants for a byte of document: past
+// that, no document the reader takes could ever reach the budget.
+constexpr unsigned mostBudget = 1u << 20;
+
+constexpr OptionEntry optionTable[] = {
+    {'l', "lines", "read JSON Lines: one document a line, one result a line", &Options::lines, nullptr},
+    {'c', "compact", "write each query on one line", &Options::compact, nullptr},
+    {'j', "jobs", "convert --lines input on N threads (0: one per core; default 1)", nullptr, &Options::jobs, mostJobs},
+    {'\0', "budget", "let a document's record take N bytes a document byte, plus 64 MB (default 8)", nullptr,
+     &Options::budget, mostBudget},
+    {'\0', "strict", "fail every document that has warnings", &Options::strict, nullptr},
+    {'q', "quiet", "write no warnings", &Options::quiet, nullptr},
+    {'h', "help", "print this help and exit", &Options::help, nullptr},
+    {'\0', "version", "print the version and exit", &Options::version, nullptr},
+};
 
 const OptionEntry* findLong(std::string_view name) {
     for (const OptionEntry& entry : optionTable)
@@ -46,9 +52,9 @@ const OptionEntry* findShort(char name) {
 std::expected<void, UsageError> setNumber(Options& options, const OptionEntry& entry, std::string_view value) {
     unsigned number = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-    if (value.empty() || error != std::errc{} || end != value.data() + value.size() || number > mostJobs)
+    if (value.empty() || error != std::errc{} || end != value.data() + value.size() || number > entry.most)
         return std::unexpected(UsageError{
-            fmt::format("option '--{}' takes a number from 0 to {}, not '{}'", entry.longName, mostJobs, value)});
+            fmt::format("option '--{}' takes a number from 0 to {}, not '{}'", entry.longName, entry.most, value)});
     options.*entry.number = number;
     return {};
 }
@@ -117,7 +123,7 @@ std::expected<Options, UsageError> ParseOptions(std::span<const std::string_view
 }
 
 std::string_view UsageLine() {
-    return "usage: query2aql [-l|--lines] [-c|--compact] [-j|--jobs N] [--strict] [-q|--quiet] [FILE...]\n"
+    return "usage: query2aql [-l|--lines] [-c|--compact] [-j|--jobs N] [--strict] [-q|--quiet] [--budget N] [FILE...]\n"
            "Try 'query2aql --help' for more information.\n";
 }
 

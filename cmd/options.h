@@ -23,6 +23,7 @@ struct Options {
     bool help = false;
     bool version = false;
     unsigned jobs = 1;     // threads converting --lines input; 0: one per available core
+    unsigned budget = 8;   // bytes of record a document byte may make, besides a fixed 64 MB (json::RecordBudget)
     std::vector<std::string> files = {"-"};  // the inputs, in order; "-" means standard input
 };
 

@@ -186,3 +186,26 @@ TEST_F(Failures, FileNamesWithControlCharactersStayOnOneLine) {
 }
 
 }  // namespace
+
+// --budget sets how much record a document byte may make: a document of
+// empty constraints, whose record takes some forty times its size, is
+// refused under the default budget and converted under a larger one.
+TEST(Budget, BoundsTheRecordADocumentMakes) {
+    std::string document = R"({"return":{"entities":[0]},"entities":[{"type":"a","constraints":[{})";
+    for (int i = 0; i < 700'000; ++i) document += ",{}";
+    document += "]}]}";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {{{}, 1}, {{"--budget", "0"}, 1}, {{"--budget=60"}, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const cmdtest::Outcome got = cmdtest::RunCommand(c.args, document, "/dev/null");
+        EXPECT_EQ(got.status, c.status) << got.err;
+        if (c.status == 1) {
+            EXPECT_TRUE(got.err.starts_with("query2aql: <stdin>: entities[0].constraints: the record outgrows"))
+                << got.err;
+        }
+    }
+    EXPECT_EQ(cmdtest::RunCommand({"--budget", "x"}, "{}").status, 2);
+}
