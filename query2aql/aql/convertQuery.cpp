@@ -1,8 +1,14 @@
 // ConvertQuery: the reference checks, then the assembly of the query text
 // from its blocks.
+//
+// Entity i is bound to the variable n<i> and relation i to r<i>. The text is
+// the WITH line, the node and traversal blocks of every relation, the blocks
+// of returned entities that no relation touches, and the closing union or the
+// aggregate line. A plan of the record comes first (which entity is touched,
+// which collections the WITH line names); the blocks are then written by one
+// function template, run once to measure and once to write (aqlText.h).
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,12 +21,13 @@
 #include <vector>
 
 #include "query2aql/aql/detail/aqlText.h"
-#include "query2aql/aql/detail/convertQueryInternal.h"
 #include "query2aql/aql/detail/createConstraints.h"
+#include "query2aql/aql/queryConverter.h"
 
 namespace query2aql::aql {
 namespace {
 
+using namespace detail;
 using entity::IncomingQueryJSON;
 using entity::QueryConstraintStruct;
 using entity::QueryEntityStruct;
@@ -53,8 +60,7 @@ bool isPathForm(const IncomingQueryJSON& JSONQuery) {
 // The attribute a modifier aggregates, or null when AttributeIndex is -1 or
 // names no constraint of the selected entity or relation. An index out of
 // range is never read.
-const std::string* modifierAttribute(const IncomingQueryJSON& JSONQuery,
-                                     const QueryModifierStruct& modifier) {
+const std::string* modifierAttribute(const IncomingQueryJSON& JSONQuery, const QueryModifierStruct& modifier) {
     if (modifier.AttributeIndex < 0) return nullptr;
     const std::vector<QueryConstraintStruct>* constraints = nullptr;
     if (modifier.SelectedType == "entity") {
@@ -73,8 +79,7 @@ bool writesNodeBlock(const IncomingQueryJSON& JSONQuery, std::int64_t index) {
     if (!inRange(index, JSONQuery.Entities.size())) return false;
     bool touched = false;
     for (const QueryRelationStruct& relation : JSONQuery.Relations) {
-        if (relation.EntityFrom == index || (relation.EntityFrom < 0 && relation.EntityTo == index))
-            return true;
+        if (relation.EntityFrom == index || (relation.EntityFrom < 0 && relation.EntityTo == index)) return true;
         touched = touched || relation.EntityTo == index;
     }
     return !touched && std::ranges::find(JSONQuery.Return.Entities, index) != JSONQuery.Return.Entities.end();
@@ -92,8 +97,7 @@ std::optional<std::string_view> findReferenceError(const IncomingQueryJSON& JSON
     }
     // Only the upper end: a negative end means that the relation has no such entity.
     for (const QueryRelationStruct& relation : JSONQuery.Relations) {
-        if (relation.EntityFrom > largestEntityID || relation.EntityTo > largestEntityID)
-            return entityInRelationError;
+        if (relation.EntityFrom > largestEntityID || relation.EntityTo > largestEntityID) return entityInRelationError;
     }
     for (const std::int64_t index : JSONQuery.Return.Relations) {
         if (!inRange(index, JSONQuery.Relations.size())) return relationInReturnError;
@@ -113,84 +117,25 @@ std::optional<std::string_view> findReferenceError(const IncomingQueryJSON& JSON
 }
 
 // ---------------------------------------------------------------------------
-// Collection names
-
-// The word of type Word at `at`, which may be unaligned.
-template <class Word>
-Word wordAt(const char* at) {
-    Word word;
-    std::memcpy(&word, at, sizeof(Word));
-    return word;
-}
-
-// Whether two texts are equal. Most collection names have 4 to 16
-// characters, and those are compared as their first and last words, without
-// a call.
-bool sameText(std::string_view a, std::string_view b) {
-    const std::size_t n = a.size();
-    if (n != b.size()) return false;
-    if (n >= 8 && n <= 16) {
-        return wordAt<std::uint64_t>(a.data()) == wordAt<std::uint64_t>(b.data()) &&
-               wordAt<std::uint64_t>(a.data() + n - 8) == wordAt<std::uint64_t>(b.data() + n - 8);
-    }
-    if (n >= 4 && n < 8) {
-        return wordAt<std::uint32_t>(a.data()) == wordAt<std::uint32_t>(b.data()) &&
-               wordAt<std::uint32_t>(a.data() + n - 4) == wordAt<std::uint32_t>(b.data() + n - 4);
-    }
-    return a == b;
-}
-
-// Writes collection names as writeName does, remembering the form of the
-// last one: consecutive blocks often name the same collection (each step of
-// a path over one edge collection), and a name equal to the previous one is
-// copied without being read for its form again. A name is plain exactly when
-// writeName writes it as it is, in as many characters: any other form adds
-// backticks.
-class CollectionNameWriter {
-public:
-    void write(Cursor& out, std::string_view name) {
-        if (lastIsPlain_ && sameText(name, last_)) {
-            out.append(name);
-            return;
-        }
-        const char* const start = out.position();
-        out.writeName(name);
-        last_ = name;
-        lastIsPlain_ = static_cast<std::size_t>(out.position() - start) == name.size();
-    }
-
-private:
-    std::string_view last_;
-    bool lastIsPlain_ = false;  // the form of the empty name, which last_ starts as
-};
-
-// ---------------------------------------------------------------------------
 // Node blocks
 
-constexpr Template nodeLetHeader{"LET n% = (\n\tFOR x IN % \n"};
-constexpr std::string_view nodeLetFooter = "\tRETURN x\n)\n";
+constexpr Template nodeHeader{"LET n% = (\n\tFOR x IN % \n"};
+constexpr std::string_view nodeFooter = "\tRETURN x\n)\n";
 
-// With indexLength the length of the entity's index, or more.
-[[gnu::always_inline]] inline std::size_t nodeLetBound(const QueryEntityStruct& node, std::size_t indexLength) {
-    return nodeLetHeader.fixedSize() + indexLength + nameBound(node.Type) +
-           constraintStatementsBound(node.Constraints) + nodeLetFooter.size();
-}
-
-// The block writers take the position and return where they stopped, so
-// that it stays in a register across the block. A node block's vertexLine,
-// when not empty, is its entity's one constraint line, which a traversal's
-// vertex filter has just written for v: it is copied for x instead of being
-// written again.
-[[nodiscard, gnu::always_inline]] inline Cursor writeNodeLet(Cursor out, const QueryEntityStruct& node,
-                                                             std::int64_t index, CollectionNameWriter& names,
-                                                             std::string_view vertexLine = {}) {
-    fill<nodeLetHeader>(out, index, [&](Cursor& text) { names.write(text, node.Type); });
+// The node block of entity `index`. Its vertexLine, when not empty, is its
+// entity's one constraint line, which a traversal's vertex filter has just
+// written for v: it is copied for x instead of being written again
+// (Convert/Chain). The measuring pass never has one.
+template <Sink Out>
+[[nodiscard]] Out writeNodeBlock(Out out, const QueryEntityStruct& node, std::int64_t index,
+                                 std::string_view vertexLine = {}) {
+    fill<nodeHeader>(out, Index{index}, Name{node.Type});
     if (vertexLine.empty()) {
-        out = createConstraintStatements(out, node.Constraints, 'x', false);
+        put(out, ConstraintLines{node.Constraints, 'x', ConstraintLines::Form::Entity});
     } else {
-        out = copyEntityConstraintLine(out, vertexLine, 'x');
+        put(out, CopiedEntityLine{vertexLine, 'x'});
     }
-    out.append(nodeLetFooter);
+    put(out, nodeFooter);
     return out;
 }
 
@@ -203,18 +148,7 @@ constexpr Template outboundHeader{
 constexpr Template inboundHeader{
     "LET r% = (\n\tFOR x IN n% \n\tFOR v, e, p IN %..% INBOUND x % \n\tOPTIONS { uniqueEdges: \"path\" }\n"};
 constexpr Template limitedFooter{"\tLIMIT % \nRETURN DISTINCT p )\n"};
-constexpr std::string_view relationLetFooter = "RETURN DISTINCT p )\n";
-
-enum class Direction { outbound, inbound };
-
-// The vertex filter of the last traversal written, when it is one line, and
-// the entity it filters. In a chain the node block of that entity comes
-// next, and copies the line. (Only a single line is kept: its variable is the
-// one whose place is known without reading the text.)
-struct VertexLine {
-    std::int64_t entity = -1;
-    std::string_view text;
-};
+constexpr std::string_view traversalFooter = "RETURN DISTINCT p )\n";
 
 // The entity a relation's traversal starts from, or -1 for a relation with
 // neither end. Every negative end counts as none here.
@@ -224,16 +158,8 @@ std::int64_t traversalStart(const QueryRelationStruct& relation) {
     return -1;
 }
 
-// The end entity's constraints, which filter the vertices an OUTBOUND
-// traversal reaches; none for an INBOUND one or a relation without end.
-std::span<const QueryConstraintStruct> vertexConstraints(
-    const QueryRelationStruct& relation, std::span<const QueryEntityStruct> entities) {
-    if (relation.EntityFrom < 0 || relation.EntityTo < 0) return {};
-    return entities[at(relation.EntityTo)].Constraints;
-}
-
 // The end of every traversal block of a record, its LIMIT line included:
-// written once, then copied into each block.
+// written once, then copied into each block (Convert/Chain).
 class TraversalFooter {
 public:
     explicit TraversalFooter(std::int64_t limit) {
@@ -241,7 +167,7 @@ public:
         if (limit != -1) {
             fill<limitedFooter>(text, limit);
         } else {
-            text.append(relationLetFooter);
+            text.append(traversalFooter);
         }
         size_ = static_cast<std::size_t>(text.position() - text_.data());
     }
@@ -249,48 +175,55 @@ public:
     [[nodiscard]] std::string_view text() const { return {text_.data(), size_}; }
 
 private:
-    std::array<char, std::max(limitedFooter.fixedSize() + intBound, relationLetFooter.size())> text_;
+    std::array<char, std::max(limitedFooter.fixedSize() + decimalLength(INT64_MIN), traversalFooter.size())> text_;
     std::size_t size_;
 };
 
-// In line, so that the record of the vertex line stays in registers. When
-// vertexLine is not null and the vertex filter is one line, it is recorded there.
-[[nodiscard, gnu::always_inline]] inline Cursor writeTraversal(
-    Cursor out, Direction direction, const QueryRelationStruct& relation, std::int64_t relationIndex,
-    std::int64_t start, std::span<const QueryConstraintStruct> vertexFilter, const TraversalFooter& footer,
-    CollectionNameWriter& names, VertexLine* vertexLine = nullptr) {
-    const auto edges = [&](Cursor& text) { names.write(text, relation.Type); };
-    if (direction == Direction::outbound) {
-        fill<outboundHeader>(out, relationIndex, start, relation.Depth.Min, relation.Depth.Max, edges);
+// The vertex filter of the last traversal written, when it is one line, and
+// the entity it filters. In a chain the node block of that entity comes next,
+// and copies the line.
+struct VertexLine {
+    std::int64_t entity = -1;
+    std::string_view text;
+};
+
+// An outbound traversal's vertex filter: the end entity's constraints on v,
+// recorded as the last vertex line when they are one.
+struct VertexFilter {
+    ConstraintLines lines;
+    std::int64_t entity;
+    VertexLine* last;
+
+    [[nodiscard]] std::size_t bound() const { return lines.bound(); }
+    void write(Cursor& out) const {
+        const char* const start = out.position();
+        lines.write(out);
+        if (lines.constraints.size() == 1) *last = {entity, {start, out.position()}};
+    }
+};
+
+// The traversal block of relation `index` from its start entity: OUTBOUND from
+// EntityFrom, filtering the vertices by the end entity's constraints when
+// EntityTo is set, or INBOUND from EntityTo.
+template <Sink Out>
+[[nodiscard]] Out writeTraversal(Out out, const QueryRelationStruct& relation, std::int64_t index,
+                                 std::span<const QueryEntityStruct> entities, const TraversalFooter& footer,
+                                 VertexLine& vertexLine) {
+    const std::int64_t start = traversalStart(relation);
+    const Name edges{relation.Type};
+    if (relation.EntityFrom >= 0) {
+        fill<outboundHeader>(out, Index{index}, Index{start}, relation.Depth.Min, relation.Depth.Max, edges);
+        // Two FILTER statements: the vertex reached, then every edge of the path.
+        if (relation.EntityTo >= 0) {
+            const ConstraintLines lines{entities[at(relation.EntityTo)].Constraints, 'v', ConstraintLines::Form::Entity};
+            put(out, VertexFilter{lines, relation.EntityTo, &vertexLine});
+        }
     } else {
-        fill<inboundHeader>(out, relationIndex, start, relation.Depth.Min, relation.Depth.Max, edges);
+        fill<inboundHeader>(out, Index{index}, Index{start}, relation.Depth.Min, relation.Depth.Max, edges);
     }
-    // Two FILTER statements: the vertex reached, then every edge of the path.
-    const char* const vertexFilterStart = out.position();
-    out = createConstraintStatements(out, vertexFilter, 'v', false);
-    if (vertexLine != nullptr && vertexFilter.size() == 1) {
-        *vertexLine = {relation.EntityTo, {vertexFilterStart, out.position()}};
-    }
-    out = createConstraintStatements(out, relation.Constraints, 'p', true);
-    out.append(footer.text());
+    put(out, ConstraintLines{relation.Constraints, 'p', ConstraintLines::Form::Path});
+    put(out, footer.text());
     return out;
-}
-
-// The part of a traversal block's bound that is the same for every relation
-// of a record: the templates, and the lengths of the two indices (or more).
-std::size_t traversalFixedBound(std::size_t relationIndexLength, std::size_t startIndexLength, std::int64_t limit) {
-    const std::size_t footer =
-        limit != -1 ? limitedFooter.fixedSize() + decimalLength(limit) : relationLetFooter.size();
-    return std::max(outboundHeader.fixedSize(), inboundHeader.fixedSize()) + relationIndexLength + startIndexLength +
-           footer;
-}
-
-// With fixedBound from traversalFixedBound.
-[[gnu::always_inline]] inline std::size_t traversalBound(const QueryRelationStruct& relation, std::span<const QueryConstraintStruct> vertexFilter,
-                           std::size_t fixedBound) {
-    return fixedBound + decimalLength(relation.Depth.Min) + decimalLength(relation.Depth.Max) +
-           nameBound(relation.Type) + constraintStatementsBound(vertexFilter) +
-           constraintStatementsBound(relation.Constraints);
 }
 
 // ---------------------------------------------------------------------------
@@ -298,8 +231,7 @@ std::size_t traversalFixedBound(std::size_t relationIndexLength, std::size_t sta
 
 constexpr std::string_view relationOnlyNotice = "Relation-only queries are currently not supported\n";
 
-// Rare, and kept out of the loop that writes the blocks.
-[[gnu::cold, gnu::noinline]] void noticeRelationOnly(const NoticeSink& notice) {
+void noticeRelationOnly(const NoticeSink& notice) {
     if (notice) {
         notice(relationOnlyNotice.substr(0, relationOnlyNotice.size() - 1));
     } else {
@@ -314,39 +246,14 @@ constexpr Template withFirst{"WITH %"};
 constexpr Template withNext{", %"};
 constexpr std::string_view withEnd = "\n";
 
-// A hash of collection names, eight bytes a step: each step multiplies in
-// one word of the name (the tail as its last eight bytes, overlapping; a
-// short name as its bytes), and the last step folds the high half down.
-struct NameHash {
-    std::size_t operator()(std::string_view name) const {
-        constexpr std::uint64_t odd = 0x9E3779B97F4A7C15;
-        std::uint64_t hash = name.size() * odd;
-        const char* at = name.data();
-        std::size_t n = name.size();
-        std::uint64_t word = 0;
-        if (n < 8) {
-            for (std::size_t i = 0; i < n; ++i) word |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
-        } else {
-            for (; n > 8; at += 8, n -= 8) {
-                std::memcpy(&word, at, 8);
-                hash = (hash ^ word) * odd;
-            }
-            std::memcpy(&word, at + n - 8, 8);
-        }
-        hash = (hash ^ word) * odd;
-        return static_cast<std::size_t>(hash ^ (hash >> 32));
-    }
-};
-
 // The collections that the WITH line is decided from, in the order of their
-// first entry, each marked when a traversal starts there. The names are views into
-// the record. The few names of ordinary records are kept in place and
-// scanned, so that a conversion allocates nothing but its text; beyond
-// those, the names go to the heap and are hashed.
+// first entry, each marked when a traversal starts there. The names are views
+// into the record. The few names of ordinary records are kept in place and
+// scanned, so that a conversion allocates nothing but its text; beyond those,
+// the names go to the heap and are hashed.
 class CollectionSets {
 public:
-    // Inlined into both loops that add: most calls scan a few names.
-    [[gnu::always_inline]] void add(std::string_view name, bool included) {
+    void add(std::string_view name, bool included) {
         if (many_) {
             addToMany(name, included);
             return;
@@ -363,27 +270,20 @@ public:
         }
     }
 
-    [[nodiscard]] Cursor createWithLine(Cursor out) const {
+    template <Sink Out>
+    [[nodiscard]] Out writeWithLine(Out out) const {
         bool first = true;
         for (const Collection& collection : collections()) {
             if (collection.included) continue;
             if (first) {
-                fill<withFirst>(out, CollectionName{collection.name()});
+                fill<withFirst>(out, Name{collection.name()});
                 first = false;
             } else {
-                fill<withNext>(out, CollectionName{collection.name()});
+                fill<withNext>(out, Name{collection.name()});
             }
         }
-        if (!first) out.append(withEnd);
+        if (!first) put(out, withEnd);
         return out;
-    }
-
-    [[nodiscard]] std::size_t withLineBound() const {
-        std::size_t bound = withFirst.fixedSize() + withEnd.size();
-        for (const Collection& collection : collections()) {
-            if (!collection.included) bound += withNext.fixedSize() + nameBound(collection.name());
-        }
-        return bound;
     }
 
 private:
@@ -401,10 +301,10 @@ private:
             for (std::size_t i = 0; i < collections.size(); ++i) positions.emplace(collections[i].name(), i);
         }
         std::vector<Collection> collections;
-        std::unordered_map<std::string_view, std::size_t, NameHash> positions;
+        std::unordered_map<std::string_view, std::size_t> positions;
     };
 
-    [[gnu::noinline]] void addToMany(std::string_view name, bool included) {
+    void addToMany(std::string_view name, bool included) {
         const auto [position, inserted] = many_->positions.try_emplace(name, many_->collections.size());
         if (inserted) {
             many_->collections.push_back({name.data(), name.size(), included});
@@ -435,13 +335,6 @@ constexpr Template relationEdges{"flatten(r%[**].edges), "};
 // The edge union's close and the result.
 constexpr std::string_view resultReturn = "[],[]))\nRETURN {\"vertices\":nodes, \"edges\":edges }";
 
-constexpr std::size_t unionFixedSize = nodeUnionOpen.size() + edgeUnionOpen.size() + resultReturn.size();
-
-// With indexLength the length of the relation's index, or more.
-std::size_t relationUnionBound(std::size_t indexLength) {
-    return relationVertices.fixedSize() + relationEdges.fixedSize() + 2 * indexLength;
-}
-
 // ---------------------------------------------------------------------------
 // The aggregate line
 
@@ -457,30 +350,63 @@ constexpr Template vertexAtDepth{".vertices[%]"};
 constexpr std::string_view allEdges = ".edges[**]";
 constexpr Template attributeStep{".%"};
 
-std::size_t modifierReturnBound(const IncomingQueryJSON& JSONQuery) {
+// The aggregate RETURN line of the record's first modifier, without a line feed.
+template <Sink Out>
+[[nodiscard]] Out writeAggregate(Out out, const IncomingQueryJSON& JSONQuery) {
     const QueryModifierStruct& modifier = JSONQuery.Modifiers.front();
     const std::string* attribute = modifierAttribute(JSONQuery, modifier);
-    std::size_t bound = std::max({pathCount.fixedSize(), pathAggregate.fixedSize(), elementCount.fixedSize(),
-                                  elementAttributeCount.fixedSize(), elementAttributeAggregate.fixedSize()}) +
-                        decimalLength(modifier.SelectedTypeID) + nameBound(modifier.Type);
-    if (attribute != nullptr) bound += attributeStep.fixedSize() + nameBound(*attribute);
+    const bool count = modifier.Type == "COUNT";
+    const Name function{modifier.Type};
+
     if (isPathForm(JSONQuery)) {
-        bound += std::max({firstVertex.size(), allEdges.size(),
-                           vertexAtDepth.fixedSize() + decimalLength(JSONQuery.Relations.front().Depth.Max)});
+        const QueryRelationStruct& first = JSONQuery.Relations.front();
+        const auto path = [&](Out& text) {
+            if (modifier.SelectedType != "entity") {
+                put(text, allEdges);
+            } else if (modifier.SelectedTypeID == first.EntityFrom) {
+                put(text, firstVertex);
+            } else {
+                fill<vertexAtDepth>(text, first.Depth.Max);
+            }
+            if (attribute != nullptr) fill<attributeStep>(text, Attribute{*attribute});
+        };
+        if (count) {
+            fill<pathCount>(out, path);
+        } else {
+            fill<pathAggregate>(out, function, path);
+        }
+        return out;
     }
-    return bound;
+
+    // The whole element is counted whatever the aggregate's name.
+    const Index selected{modifier.SelectedTypeID};
+    if (attribute == nullptr) {
+        fill<elementCount>(out, selected);
+    } else if (count) {
+        fill<elementAttributeCount>(out, selected, Attribute{*attribute});
+    } else {
+        fill<elementAttributeAggregate>(out, function, selected, Attribute{*attribute});
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------
-// Working state of one conversion
+// The plan of a record
 
-// What the conversion knows about each entity, one byte an entity.
-enum EntityFlag : std::uint8_t {
-    inNodeSet = 1,        // some relation names it as start or end
-    blockCounted = 2,     // its node block is in the size bound
-    blockWritten = 4,     // its node block is in the text
-    inNodeUnion = 8,      // its variable is in the vertex union
-    startCollection = 16, // its collection counts as a start for the WITH line
+// What the plan knows about each entity, one byte an entity.
+namespace entityFlag {
+constexpr std::uint8_t inNodeSet = 1;        // some relation names it as start or end
+constexpr std::uint8_t startCollection = 2;  // its collection counts as a start for the WITH line
+}  // namespace entityFlag
+
+// The marks a pass leaves on an entity once its node block, and its variable
+// in the vertex union, are written: each pass has its own, so that the
+// writing pass finds none of the measuring pass's.
+template <Sink Out>
+struct PassMarks {
+    static constexpr bool measuring = std::same_as<Out, Measure>;
+    static constexpr std::uint8_t blockWritten = measuring ? 4 : 16;
+    static constexpr std::uint8_t inNodeUnion = measuring ? 8 : 32;
 };
 
 // The flags of a record's entities: on the stack for ordinary records, so
@@ -498,11 +424,6 @@ public:
 
     std::uint8_t& operator[](std::int64_t index) { return flags_[at(index)]; }
 
-    // Whether some returned entity is touched by no relation, so that it
-    // has a block of its own: most records with relations have none, and
-    // then the loops over the returned entities that write are skipped.
-    bool returnsLoneEntity = false;
-
 private:
     static constexpr std::size_t fewEntities = 32;
     std::array<std::uint8_t, 512> stack_;
@@ -510,19 +431,146 @@ private:
     std::uint8_t* flags_;
 };
 
-void appendQuery(std::string& out, std::size_t bound, const entity::IncomingQueryJSON& JSONQuery,
-                 const NoticeSink& notice, EntityFlags& flags, const CollectionSets* collections);
+// A checked record, and what its text needs to know before it is written.
+struct Plan {
+    const IncomingQueryJSON& query;
+    EntityFlags& flags;
+    const TraversalFooter& footer;
+    bool everyRelationHasBlock = true;
+    // Whether some returned entity is touched by no relation, so that it has a
+    // block of its own: most records with relations have none, and then the
+    // loops over the returned entities that write are skipped.
+    bool returnsLoneEntity = false;
+    const CollectionSets* collections = nullptr;  // the WITH line's, when it has one
+};
+
+// Each relation in order: the node block it starts from, written once and
+// reused by later relations, then its traversal.
+template <Sink Out>
+[[nodiscard]] Out writeRelationBlocks(Out out, Plan& plan) {
+    const std::vector<QueryEntityStruct>& entities = plan.query.Entities;
+    const std::vector<QueryRelationStruct>& relations = plan.query.Relations;
+    VertexLine lastVertexLine;
+    for (std::size_t i = 0; i < relations.size(); ++i) {
+        const QueryRelationStruct& relation = relations[i];
+        const std::int64_t start = traversalStart(relation);
+        if (start < 0) continue;
+        if (!(plan.flags[start] & PassMarks<Out>::blockWritten)) {
+            plan.flags[start] |= PassMarks<Out>::blockWritten;
+            const std::string_view vertexLine = start == lastVertexLine.entity ? lastVertexLine.text : "";
+            out = writeNodeBlock(out, entities[at(start)], start, vertexLine);
+        }
+        out = writeTraversal(out, relation, static_cast<std::int64_t>(i), entities, plan.footer, lastVertexLine);
+    }
+    return out;
+}
+
+// The whole text of a planned record.
+template <Sink Out>
+[[nodiscard, gnu::always_inline]] inline Out writeQuery(Out out, Plan& plan) {
+    const IncomingQueryJSON& JSONQuery = plan.query;
+    const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
+
+    if (plan.collections != nullptr) out = plan.collections->writeWithLine(out);
+    out = writeRelationBlocks(out, plan);
+
+    // Returned entities that no relation touches, each once.
+    if (plan.returnsLoneEntity) {
+        for (const std::int64_t index : JSONQuery.Return.Entities) {
+            if (plan.flags[index] & (entityFlag::inNodeSet | PassMarks<Out>::blockWritten)) continue;
+            plan.flags[index] |= PassMarks<Out>::blockWritten;
+            out = writeNodeBlock(out, JSONQuery.Entities[at(index)], index);
+        }
+    }
+
+    if (!JSONQuery.Modifiers.empty()) return writeAggregate(out, JSONQuery);
+
+    // The unions name the relations that have a block, without reading the
+    // relations again when all have one.
+    const auto hasBlock = [&](const QueryRelationStruct& relation) {
+        return plan.everyRelationHasBlock || traversalStart(relation) >= 0;
+    };
+    put(out, nodeUnionOpen);
+    for (std::int64_t i = 0; const QueryRelationStruct& relation : relations) {
+        if (hasBlock(relation)) fill<relationVertices>(out, Index{i});
+        ++i;
+    }
+    if (plan.returnsLoneEntity) {
+        for (const std::int64_t index : JSONQuery.Return.Entities) {
+            if (plan.flags[index] & (entityFlag::inNodeSet | PassMarks<Out>::inNodeUnion)) continue;
+            plan.flags[index] |= PassMarks<Out>::inNodeUnion;
+            fill<nodeVertices>(out, Index{index});
+        }
+    }
+    put(out, edgeUnionOpen);
+    for (std::int64_t i = 0; const QueryRelationStruct& relation : relations) {
+        if (hasBlock(relation)) fill<relationEdges>(out, Index{i});
+        ++i;
+    }
+    put(out, resultReturn);
+    return out;
+}
+
+// Appends the whole query text of a checked record. A relation with neither
+// end gets no block and sends one console line to `notice`, or to standard
+// output when `notice` is empty.
+void createQuery(std::string& out, const IncomingQueryJSON& JSONQuery, const NoticeSink& notice) {
+    const std::vector<QueryEntityStruct>& entities = JSONQuery.Entities;
+    const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
+    EntityFlags flags(entities.size());
+    // A record without relations has no traversal and no footer to write.
+    const TraversalFooter footer(relations.empty() ? -1 : JSONQuery.Limit);
+    Plan plan{JSONQuery, flags, footer};
+
+    for (const QueryRelationStruct& relation : relations) {
+        const std::int64_t from = relation.EntityFrom;
+        const std::int64_t to = relation.EntityTo;
+        // For the WITH line only -1 counts as no start: the end of a relation
+        // that starts below -1 counts neither way there.
+        if (from >= 0) flags[from] |= entityFlag::inNodeSet | entityFlag::startCollection;
+        if (to >= 0) flags[to] |= from == -1 ? entityFlag::inNodeSet | entityFlag::startCollection : entityFlag::inNodeSet;
+        if (from < 0 && to < 0) {
+            noticeRelationOnly(notice);
+            plan.everyRelationHasBlock = false;
+        }
+    }
+    for (const std::int64_t index : JSONQuery.Return.Entities) {
+        if (!(flags[index] & entityFlag::inNodeSet)) plan.returnsLoneEntity = true;
+    }
+
+    // Every index is below the size of its list, so the length of the larger
+    // size bounds the length of each index: measured once, not for every block.
+    Measure measure(decimalLength(static_cast<std::int64_t>(std::max(entities.size(), relations.size()))));
+    const auto text = [&plan](Sink auto& text) { text = writeQuery(text, plan); };
+
+    // The WITH line names the collections of outbound ends that are no
+    // start's collection. Most records have none: only an end entity that is
+    // no start itself, of another collection than its relation's start, has
+    // its collection looked up among the starts' collections.
+    const auto needsLookup = [&](const QueryRelationStruct& relation) {
+        return relation.EntityFrom >= 0 && relation.EntityTo >= 0 &&
+               !(flags[relation.EntityTo] & entityFlag::startCollection) &&
+               entities[at(relation.EntityTo)].Type != entities[at(relation.EntityFrom)].Type;
+    };
+    const auto firstLookup = std::ranges::find_if(relations, needsLookup);
+    if (firstLookup == relations.end()) {
+        appendPiece(out, text, measure);
+        return;
+    }
+    CollectionSets collections;
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+        if (flags[static_cast<std::int64_t>(i)] & entityFlag::startCollection) collections.add(entities[i].Type, true);
+    }
+    for (auto relation = firstLookup; relation != relations.end(); ++relation) {
+        if (needsLookup(*relation)) collections.add(entities[at(relation->EntityTo)].Type, false);
+    }
+    plan.collections = &collections;
+    appendPiece(out, text, measure);
+}
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-
-// Flattened: every call it makes into this file's builders and into the
-// string's room-making is in line, which spares the calls' register saves and
-// argument passing that weigh on small records (one attribute 780 -> 724
-// instructions), at the price of a larger function.
-[[gnu::flatten]] std::expected<std::string, errors::Error> Service::ConvertQuery(
-    entity::IncomingQueryJSON& JSONQuery) const {
+std::expected<std::string, errors::Error> Service::ConvertQuery(entity::IncomingQueryJSON& JSONQuery) const {
     if (const std::optional<std::string_view> message = findReferenceError(JSONQuery)) {
         return std::unexpected(errors::New(*message));
     }
@@ -531,256 +579,6 @@ void appendQuery(std::string& out, std::size_t bound, const entity::IncomingQuer
     std::expected<std::string, errors::Error> text;  // written where the caller receives it
     createQuery(*text, JSONQuery, notice_);
     return text;
-}
-
-void createQuery(std::string& out, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice) {
-    const std::vector<QueryEntityStruct>& entities = JSONQuery.Entities;
-    const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
-    const std::int64_t limit = JSONQuery.Limit;
-    const bool aggregate = !JSONQuery.Modifiers.empty();
-    EntityFlags flags(entities.size());
-
-    // Every index is below the size of its list, so the length of that size
-    // bounds the length of each index: measured once, not for every block.
-    const std::size_t entityIndexLength = decimalLength(static_cast<std::int64_t>(entities.size()));
-    const std::size_t relationIndexLength = decimalLength(static_cast<std::int64_t>(relations.size()));
-    const std::size_t traversalFixed =
-        relations.empty() ? 0
-                          : traversalFixedBound(relationIndexLength, entityIndexLength, limit) +
-                                (aggregate ? 0 : relationUnionBound(relationIndexLength));
-
-    // First pass: each entity's inNodeSet and startCollection flags, and an
-    // upper bound of the text, so that it is reserved once.
-    std::size_t bound = 0;
-    for (const QueryRelationStruct& relation : relations) {
-        const std::int64_t from = relation.EntityFrom;
-        const std::int64_t to = relation.EntityTo;
-        // For the WITH line only -1 counts as no start: the end of a relation
-        // that starts below -1 counts neither way there.
-        if (from >= 0) flags[from] |= inNodeSet | startCollection;
-        if (to >= 0) flags[to] |= from == -1 ? inNodeSet | startCollection : inNodeSet;
-
-        const std::int64_t start = traversalStart(relation);
-        if (start < 0) continue;
-        if (!(flags[start] & blockCounted)) {
-            flags[start] |= blockCounted;
-            bound += nodeLetBound(entities[at(start)], entityIndexLength);
-        }
-        bound += traversalBound(relation, vertexConstraints(relation, entities), traversalFixed);
-    }
-
-    for (const std::int64_t index : JSONQuery.Return.Entities) {
-        if (flags[index] & (inNodeSet | blockCounted)) continue;
-        flags[index] |= blockCounted;
-        flags.returnsLoneEntity = true;
-        bound += nodeLetBound(entities[at(index)], entityIndexLength) + nodeVertices.fixedSize() + entityIndexLength;
-    }
-    bound += aggregate ? modifierReturnBound(JSONQuery) : unionFixedSize;
-
-    // The WITH line names the collections of outbound ends that are no
-    // start's collection. Most records have none: only an end entity that is
-    // no start itself, of another collection than its relation's start, has
-    // its collection looked up among the starts' collections.
-    const auto needsLookup = [&](const QueryRelationStruct& relation) {
-        return relation.EntityFrom >= 0 && relation.EntityTo >= 0 && !(flags[relation.EntityTo] & startCollection) &&
-               !sameText(entities[at(relation.EntityTo)].Type, entities[at(relation.EntityFrom)].Type);
-    };
-    const auto firstLookup = std::ranges::find_if(relations, needsLookup);
-    if (firstLookup == relations.end()) {
-        appendQuery(out, bound, JSONQuery, notice, flags, nullptr);
-        return;
-    }
-    CollectionSets collections;
-    for (std::size_t i = 0; i < entities.size(); ++i) {
-        if (flags[static_cast<std::int64_t>(i)] & startCollection) collections.add(entities[i].Type, true);
-    }
-    for (auto relation = firstLookup; relation != relations.end(); ++relation) {
-        if (needsLookup(*relation)) collections.add(entities[at(relation->EntityTo)].Type, false);
-    }
-    appendQuery(out, bound + collections.withLineBound(), JSONQuery, notice, flags, &collections);
-}
-
-namespace {
-
-// Each relation in order: the node block it starts from, written once and
-// reused by later relations, then its traversal. Returns whether every
-// relation got a traversal block.
-bool writeRelationBlocks(Cursor& text, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice,
-                         EntityFlags& flags, CollectionNameWriter& vertexCollections) {
-    const std::vector<QueryEntityStruct>& entities = JSONQuery.Entities;
-    const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
-    const TraversalFooter footer(JSONQuery.Limit);
-    CollectionNameWriter edgeCollections;
-    Cursor out = text;
-    VertexLine lastVertexLine;
-    bool everyRelationHasBlock = true;
-    for (std::size_t i = 0; i < relations.size(); ++i) {
-        const QueryRelationStruct& relation = relations[i];
-        const std::int64_t start = traversalStart(relation);
-        if (start < 0) {
-            noticeRelationOnly(notice);
-            everyRelationHasBlock = false;
-            continue;
-        }
-        if (!(flags[start] & blockWritten)) {
-            flags[start] |= blockWritten;
-            const std::string_view vertexLine = start == lastVertexLine.entity ? lastVertexLine.text : "";
-            out = writeNodeLet(out, entities[at(start)], start, vertexCollections, vertexLine);
-        }
-        const auto index = static_cast<std::int64_t>(i);
-        if (relation.EntityFrom >= 0) {
-            out = writeTraversal(out, Direction::outbound, relation, index, start,
-                                 vertexConstraints(relation, entities), footer, edgeCollections, &lastVertexLine);
-        } else {
-            out = writeTraversal(out, Direction::inbound, relation, index, start, {}, footer, edgeCollections);
-        }
-    }
-    text = out;
-    return everyRelationHasBlock;
-}
-
-// The text of a checked record, after the first pass of createQuery has set
-// each entity's inNodeSet flag and found the WITH line's collections, if any.
-[[nodiscard]] Cursor writeQuery(Cursor out, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice,
-                                EntityFlags& flags, const CollectionSets* collections) {
-    const std::vector<QueryEntityStruct>& entities = JSONQuery.Entities;
-    const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
-    CollectionNameWriter vertexCollections;
-
-    if (collections != nullptr) out = collections->createWithLine(out);
-    const bool everyRelationHasBlock =
-        relations.empty() || writeRelationBlocks(out, JSONQuery, notice, flags, vertexCollections);
-
-    // Returned entities that no relation touches, each once.
-    if (flags.returnsLoneEntity) {
-        for (const std::int64_t index : JSONQuery.Return.Entities) {
-            if (flags[index] & (inNodeSet | blockWritten)) continue;
-            flags[index] |= blockWritten;
-            out = writeNodeLet(out, entities[at(index)], index, vertexCollections);
-        }
-    }
-
-    if (!JSONQuery.Modifiers.empty()) {
-        out = createModifierReturn(out, JSONQuery);
-    } else {
-        // The unions name the relations that have a block, without reading
-        // the relations again when all have one.
-        const auto hasBlock = [&](const QueryRelationStruct& relation) {
-            return everyRelationHasBlock || traversalStart(relation) >= 0;
-        };
-        out.append(nodeUnionOpen);
-        for (std::int64_t i = 0; const QueryRelationStruct& relation : relations) {
-            if (hasBlock(relation)) fill<relationVertices>(out, i);
-            ++i;
-        }
-        if (flags.returnsLoneEntity) {
-            for (const std::int64_t index : JSONQuery.Return.Entities) {
-                if (flags[index] & (inNodeSet | inNodeUnion)) continue;
-                flags[index] |= inNodeUnion;
-                fill<nodeVertices>(out, index);
-            }
-        }
-        out.append(edgeUnionOpen);
-        for (std::int64_t i = 0; const QueryRelationStruct& relation : relations) {
-            if (hasBlock(relation)) fill<relationEdges>(out, i);
-            ++i;
-        }
-        out.append(resultReturn);
-    }
-    return out;
-}
-
-// Appends the text of a checked record, which takes at most bound characters.
-void appendQuery(std::string& out, std::size_t bound, const entity::IncomingQueryJSON& JSONQuery,
-                 const NoticeSink& notice, EntityFlags& flags, const CollectionSets* collections) {
-    appendWithin(out, bound, [&](Cursor& text) {
-        [[maybe_unused]] const char* begin = text.position();
-        text = writeQuery(text, JSONQuery, notice, flags, collections);
-        assert(static_cast<std::size_t>(text.position() - begin) <= bound && "the reserved room holds the whole text");
-    });
-}
-
-}  // namespace
-
-Cursor createModifierReturn(Cursor out, const entity::IncomingQueryJSON& JSONQuery) {
-    if (JSONQuery.Modifiers.empty()) return out;
-    const QueryModifierStruct& modifier = JSONQuery.Modifiers.front();
-    const std::string* attribute = modifierAttribute(JSONQuery, modifier);
-    const bool count = modifier.Type == "COUNT";
-    const CollectionName function{modifier.Type};
-
-    if (isPathForm(JSONQuery)) {
-        const QueryRelationStruct& first = JSONQuery.Relations.front();
-        const auto path = [&](Cursor& text) {
-            if (modifier.SelectedType != "entity") {
-                text.append(allEdges);
-            } else if (modifier.SelectedTypeID == first.EntityFrom) {
-                text.append(firstVertex);
-            } else {
-                fill<vertexAtDepth>(text, first.Depth.Max);
-            }
-            if (attribute != nullptr) fill<attributeStep>(text, AttributeName{*attribute});
-        };
-        if (count) {
-            fill<pathCount>(out, path);
-        } else {
-            fill<pathAggregate>(out, function, path);
-        }
-        return out;
-    }
-
-    // The whole element is counted whatever the aggregate's name.
-    if (attribute == nullptr) {
-        fill<elementCount>(out, modifier.SelectedTypeID);
-    } else if (count) {
-        fill<elementAttributeCount>(out, modifier.SelectedTypeID, AttributeName{*attribute});
-    } else {
-        fill<elementAttributeAggregate>(out, function, modifier.SelectedTypeID, AttributeName{*attribute});
-    }
-    return out;
-}
-
-// The builders appending to a string make room for their bound first.
-
-void createNodeLet(std::string& out, const entity::QueryEntityStruct& node, std::int64_t index) {
-    appendWithin(out, nodeLetBound(node, decimalLength(index)), [&](Cursor& text) {
-        CollectionNameWriter names;
-        text = writeNodeLet(text, node, index, names);
-    });
-}
-
-void createRelationLetWithFromEntity(std::string& out, const entity::QueryRelationStruct& relation,
-                                     std::int64_t relationIndex,
-                                     std::span<const entity::QueryEntityStruct> entities,
-                                     std::int64_t limit) {
-    const std::span<const QueryConstraintStruct> vertexFilter = vertexConstraints(relation, entities);
-    const std::size_t fixedBound =
-        traversalFixedBound(decimalLength(relationIndex), decimalLength(relation.EntityFrom), limit);
-    const std::size_t bound = traversalBound(relation, vertexFilter, fixedBound);
-    appendWithin(out, bound, [&](Cursor& text) {
-        CollectionNameWriter names;
-        text = writeTraversal(text, Direction::outbound, relation, relationIndex, relation.EntityFrom, vertexFilter,
-                       TraversalFooter(limit), names);
-    });
-}
-
-void createRelationLetWithOnlyToEntity(std::string& out, const entity::QueryRelationStruct& relation,
-                                       std::int64_t relationIndex,
-                                       std::span<const entity::QueryEntityStruct> /*entities*/,
-                                       std::int64_t limit) {
-    const std::size_t fixedBound =
-        traversalFixedBound(decimalLength(relationIndex), decimalLength(relation.EntityTo), limit);
-    const std::size_t bound = traversalBound(relation, {}, fixedBound);
-    appendWithin(out, bound, [&](Cursor& text) {
-        CollectionNameWriter names;
-        text = writeTraversal(text, Direction::inbound, relation, relationIndex, relation.EntityTo, {}, TraversalFooter(limit),
-                       names);
-    });
-}
-
-void createModifierReturn(std::string& out, const entity::IncomingQueryJSON& JSONQuery) {
-    if (JSONQuery.Modifiers.empty()) return;
-    appendWithin(out, modifierReturnBound(JSONQuery), [&](Cursor& text) { text = createModifierReturn(text, JSONQuery); });
 }
 
 }  // namespace query2aql::aql
