@@ -451,8 +451,8 @@ template <Sink Out>
     const std::vector<QueryEntityStruct>& entities = plan.query.Entities;
     const std::vector<QueryRelationStruct>& relations = plan.query.Relations;
     VertexLine lastVertexLine;
-    for (std::size_t i = 0; i < relations.size(); ++i) {
-        const QueryRelationStruct& relation = relations[i];
+    for (std::int64_t index = 0; const QueryRelationStruct& relation : relations) {
+        const std::int64_t i = index++;
         const std::int64_t start = traversalStart(relation);
         if (start < 0) continue;
         if (!(plan.flags[start] & PassMarks<Out>::blockWritten)) {
@@ -460,7 +460,7 @@ template <Sink Out>
             const std::string_view vertexLine = start == lastVertexLine.entity ? lastVertexLine.text : "";
             out = writeNodeBlock(out, entities[at(start)], start, vertexLine);
         }
-        out = writeTraversal(out, relation, static_cast<std::int64_t>(i), entities, plan.footer, lastVertexLine);
+        out = writeTraversal(out, relation, i, entities, plan.footer, lastVertexLine);
     }
     return out;
 }
