@@ -515,8 +515,20 @@ inline std::optional<std::string> CheckQueryText(const query2aql::entity::Incomi
         bool wholeElement = false;
         if (c.take("r0[*]")) {
             if (relationCount == 0 || !relationWritten[0]) return where("the aggregate reads r0, which is not bound");
-            if (c.take(".vertices[")) {
-                if (!c.integer() || !c.take("]")) return where("a bad vertex position");
+            // A selected entity is read where it lies on every path of r0:
+            // at position 0 when r0's traversal starts there, at -1 (the
+            // end, whatever the path's length) when it is the end of an
+            // outbound r0; a relation is read as its edges.
+            const query2aql::entity::QueryRelationStruct& first = query.Relations.front();
+            if (modifier.SelectedType == "entity") {
+                const std::int64_t start = first.EntityFrom >= 0 ? first.EntityFrom : first.EntityTo;
+                const bool atEnd = first.EntityFrom >= 0 && first.EntityTo >= 0 && modifier.SelectedTypeID == first.EntityTo;
+                if (modifier.SelectedTypeID != start && !atEnd)
+                    return where("a path aggregate over an entity that is neither end of r0");
+                const auto position = c.take(".vertices[") ? c.integer() : std::nullopt;
+                if (!position || !c.take("]")) return where("a bad vertex position");
+                if (*position != (modifier.SelectedTypeID == start ? 0 : -1))
+                    return where("the vertex position is not where the selected entity lies on the paths");
             } else if (!c.take(".edges[**]")) {
                 return where("a bad path selection");
             }

@@ -73,6 +73,17 @@ const std::string* modifierAttribute(const IncomingQueryJSON& JSONQuery, const Q
     return &(*constraints)[at(modifier.AttributeIndex)].Attribute;
 }
 
+// Where an entity lies on each path of r0: at its start, where the traversal
+// of relation 0 begins (EntityFrom, or EntityTo when EntityFrom is negative);
+// at its end, EntityTo of an outbound traversal; or on neither.
+enum class PathVertex { First, Last, None };
+
+PathVertex pathVertex(const QueryRelationStruct& first, std::int64_t entity) {
+    if (entity == (first.EntityFrom >= 0 ? first.EntityFrom : first.EntityTo)) return PathVertex::First;
+    if (first.EntityFrom >= 0 && first.EntityTo >= 0 && entity == first.EntityTo) return PathVertex::Last;
+    return PathVertex::None;
+}
+
 // Whether the conversion writes the node block n<index>: relation starts,
 // inbound relation ends, and returned entities that no relation touches get one.
 bool writesNodeBlock(const IncomingQueryJSON& JSONQuery, std::int64_t index) {
@@ -110,6 +121,8 @@ std::optional<std::string_view> findReferenceError(const IncomingQueryJSON& JSON
     if (isPathForm(JSONQuery)) {
         const QueryRelationStruct& first = JSONQuery.Relations.front();
         if (first.EntityFrom < 0 && first.EntityTo < 0) return relationInModifierError;
+        if (modifier.SelectedType == "entity" && pathVertex(first, modifier.SelectedTypeID) == PathVertex::None)
+            return entityInModifierError;
     } else if (!writesNodeBlock(JSONQuery, modifier.SelectedTypeID)) {
         return entityInModifierError;
     }
@@ -344,9 +357,10 @@ constexpr Template elementCount{"RETURN LENGTH (n%)"};
 constexpr Template elementAttributeCount{"RETURN LENGTH (unique(n%[*].%))"};
 constexpr Template elementAttributeAggregate{"RETURN % (n%[*].%)"};
 
-// The path suffixes of the path form.
+// The path suffixes of the path form: the vertex at a path's start, the one
+// at its end whatever its length, and every edge.
 constexpr std::string_view firstVertex = ".vertices[0]";
-constexpr Template vertexAtDepth{".vertices[%]"};
+constexpr std::string_view lastVertex = ".vertices[-1]";
 constexpr std::string_view allEdges = ".edges[**]";
 constexpr Template attributeStep{".%"};
 
@@ -363,10 +377,10 @@ template <Sink Out>
         const auto path = [&](Out& text) {
             if (modifier.SelectedType != "entity") {
                 put(text, allEdges);
-            } else if (modifier.SelectedTypeID == first.EntityFrom) {
+            } else if (pathVertex(first, modifier.SelectedTypeID) == PathVertex::First) {
                 put(text, firstVertex);
             } else {
-                fill<vertexAtDepth>(text, first.Depth.Max);
+                put(text, lastVertex);
             }
             if (attribute != nullptr) fill<attributeStep>(text, Attribute{*attribute});
         };

@@ -123,7 +123,11 @@ TEST(ConvertQuery, ModifierChecksComeAfterTheOthersInTheirOrder) {
         {"attribute check before the entity check",
          withModifier({}, {}, {}, Modifier("SUM", "entity", 5, 0)), attributeInModifier},
         {"whole element, index out of range, path form",
-         withModifier({fromOneToZero}, {0, 1}, {0}, Modifier("COUNT", "entity", 7, -1)), converts},
+         withModifier({fromOneToZero}, {0, 1}, {0}, Modifier("COUNT", "entity", 7, -1)), entityInModifier},
+        {"path form, an entity on neither end of r0",
+         withModifier({fromOneToZero}, {0, 1}, {0}, Modifier("COUNT", "entity", 2, -1)), entityInModifier},
+        {"path form, the relation check before the entity check",
+         withModifier({noEnds}, {0}, {0}, Modifier("COUNT", "entity", 7, -1)), relationInModifier},
         // 2: in the path form, relation 0 must write r0
         {"relation 0 has neither end",
          withModifier({noEnds, fromOneToZero}, {0}, {1}, Modifier("COUNT", "relation", 1, -1)), relationInModifier},
