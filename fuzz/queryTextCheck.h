@@ -13,7 +13,8 @@
 //   - every written block carries exactly one comparison line per
 //     constraint, in the constraints' order, on the right variable;
 //   - every constraint value stands inside a quoted literal, or bare as a
-//     number literal, true or false, and says exactly the record's value;
+//     number literal, true or false, and says exactly the record's value (a
+//     LIKE pattern: with its backslashes doubled, between wildcards);
 //   - every name stands bare only when it is a plain name (an identifier and
 //     no reserved word), else between backticks, and says the record's name;
 //   - a node block is written at most once, and every variable the text reads
@@ -325,7 +326,12 @@ inline std::optional<std::string> checkComparison(Cursor& c, const query2aql::en
     const auto value = c.value(quotedForm);
     if (!value) return "a value that is neither a quoted literal nor a number, true or false";
     if (pattern) {
-        if (!quotedForm || *value != "%" + constraint.Value + "%") return "the pattern is not the record's value";
+        // A backslash escapes inside a LIKE pattern, so the pattern holds each
+        // of the value's backslashes twice.
+        std::string expected = "%";
+        for (const char ch : constraint.Value) expected.append(ch == '\\' ? 2 : 1, ch);
+        expected += '%';
+        if (!quotedForm || *value != expected) return "the pattern is not the record's value";
     } else if (*value != constraint.Value) {
         return "the value written is not the record's value";
     } else {

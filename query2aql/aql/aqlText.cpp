@@ -80,18 +80,24 @@ constexpr bool isPlainWord(std::string_view word) {
     return !isNonEmptyKeyword(word);
 }
 
-// Writes text at `to` with a backslash before every `first` and every
-// `second`, and returns the end of what it wrote. Most texts hold neither:
-// they are tested a chunk at a time and copied, a short one by the same loads.
-template <char first, char second>
+// Writes text at `to` between `quote`s' escapes: a backslash before every
+// `quote`, and every backslash of the text written `backslashes` times, each
+// with a backslash before it. Returns the end of what it wrote. Most texts
+// hold neither character: they are tested a chunk at a time and copied, a
+// short one by the same loads.
+template <char quote, std::size_t backslashes = 1>
 char* writeEscaped(char* to, std::string_view text) {
     if (text.size() <= 16) {
-        if (!chunks::copyShortHoldingEither<first, second>(to, text.data(), text.size())) return to + text.size();
-    } else if (!chunks::holdsEither<first, second>(text)) {
+        if (!chunks::copyShortHoldingEither<quote, '\\'>(to, text.data(), text.size())) return to + text.size();
+    } else if (!chunks::holdsEither<quote, '\\'>(text)) {
         return copyText(to, text);
     }
     for (const char c : text) {
-        if (c == first || c == second) *to++ = '\\';
+        if (c == '\\') {
+            for (std::size_t i = 0; i < 2 * backslashes; ++i) *to++ = '\\';
+            continue;
+        }
+        if (c == quote) *to++ = '\\';
         *to++ = c;
     }
     return to;
@@ -100,7 +106,7 @@ char* writeEscaped(char* to, std::string_view text) {
 // A name whole between backticks.
 char* writeBackticked(char* at, std::string_view name) {
     *at++ = '`';
-    at = writeEscaped<'`', '\\'>(at, name);
+    at = writeEscaped<'`'>(at, name);
     *at++ = '`';
     return at;
 }
@@ -222,14 +228,17 @@ char* writeAttribute(char* at, std::string_view name) {
 
 char* writeQuoted(char* at, std::string_view value) {
     *at++ = '"';
-    at = writeEscaped<'"', '\\'>(at, value);
+    at = writeEscaped<'"'>(at, value);
     *at++ = '"';
     return at;
 }
 
+// A backslash is the LIKE pattern's own escape character, so each of the
+// value's backslashes is doubled in the pattern, to match a backslash, before
+// the literal escapes them in turn; the wildcards % and _ keep their meaning.
 char* writePattern(char* at, std::string_view value) {
     std::memcpy(at, "\"%", 2);
-    at = writeEscaped<'"', '\\'>(at + 2, value);
+    at = writeEscaped<'"', 2>(at + 2, value);
     std::memcpy(at, "%\"", 2);
     return at + 2;
 }

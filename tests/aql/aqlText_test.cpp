@@ -222,7 +222,11 @@ TEST(WriteValue, QuotedPatternAndBareForms) {
         {"York", "\"%York%\""},
         {"", "\"%%\""},
         {"50%_off", "\"%50%_off%\""},  // wildcards in the value keep their meaning
-        {"\"\\", "\"%\\\"\\\\%\""},
+        // A backslash escapes in the pattern too: doubled there, then escaped.
+        {"\"\\", "\"%\\\"\\\\\\\\%\""},
+        {"a\\", R"("%a\\\\%")"},
+        {"a\\b", R"("%a\\\\b%")"},
+        {"\\%", R"("%\\\\%%")"},
     };
     for (const Row& row : patterns) {
         EXPECT_EQ(WrittenValue(row.input, ValueForm::Pattern), row.written) << "pattern: " << row.input;

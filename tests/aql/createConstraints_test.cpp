@@ -118,6 +118,14 @@ TEST(CreateConstraintBoolExpression, AttributesAndValuesByTheirWritingRules) {
         {Constraint("Return", "%", "string", "contains"), true,
          R"(v.edges[* RETURN LIKE(CURRENT.`Return`, "%%%")] ALL == true)"},
         {Constraint("a`b", "\"", "string", "excludes"), false, R"(v.`a\`b` NOT LIKE "%\"%")"},
+        // A pattern's backslash is doubled, then escaped, on either form.
+        {Constraint("a", "a\\", "string", "contains"), false, R"(v.a LIKE "%a\\\\%")"},
+        {Constraint("a", "a\\b", "text", "excludes"), false, R"(v.a NOT LIKE "%a\\\\b%")"},
+        {Constraint("a", "a\\", "string", "contains"), true, R"(v.edges[* RETURN LIKE(CURRENT.a, "%a\\\\%")] ALL == true)"},
+        {Constraint("a", "\\\"_", "string", "excludes"), true,
+         R"(v.edges[* RETURN LIKE(CURRENT.a, "%\\\\\"_%")] ALL == false)"},
+        // Only patterns double them.
+        {Constraint("a", "a\\", "string", "exact"), false, R"(v.a == "a\\")"},
         {Constraint("", "", "int", "EQ"), false, R"(v.`` == "")"},
     };
     for (const Row& row : rows) {

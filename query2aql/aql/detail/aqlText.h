@@ -210,7 +210,7 @@ struct Attribute {
 
 enum class ValueForm {
     Quoted,   // between double quotes, with a backslash before every double quote and every backslash
-    Pattern,  // quoted, with the wildcard '%' just inside each quote
+    Pattern,  // a LIKE pattern: each backslash doubled, the wildcard '%' at each end, then quoted
     Bare,     // unchanged when a number literal or one of true and false, else quoted
 };
 
@@ -219,7 +219,8 @@ struct Value {
     std::string_view text;
     ValueForm form;
 
-    [[nodiscard]] std::size_t bound() const { return 2 * text.size() + 4; }
+    // A pattern's backslash takes four characters.
+    [[nodiscard]] std::size_t bound() const { return (form == ValueForm::Pattern ? 4 : 2) * text.size() + 4; }
     void write(Cursor& out) const {
         switch (form) {
         case ValueForm::Quoted:

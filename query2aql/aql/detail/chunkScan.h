@@ -14,7 +14,9 @@
 // Each test comes twice: in `portable`, plain C++ that any target runs, and in
 // `sse2`, sixteen bytes compared at once. `chunks` names the one this build
 // uses; the tests hold both to the same answers. The SSE2 forms save about a
-// tenth of a conversion's instructions (Convert/TwoRelations, Convert/Wide).
+// tenth of a conversion's instructions (Convert/TwoRelations, Convert/Wide),
+// kept in line in each writer so that the chunks of the copy are tested
+// where they were loaded.
 #pragma once
 
 #include <bit>
@@ -170,7 +172,7 @@ inline __m128i copyEnds(char* to, const char* from, std::size_t n, std::size_t& 
     return _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head));
 }
 
-inline NameScan copyScanningName(char* to, const char* from, std::size_t n) {
+[[gnu::always_inline]] inline NameScan copyScanningName(char* to, const char* from, std::size_t n) {
     std::size_t half = 0;
     const __m128i v = copyEnds(to, from, n, half);
     const unsigned chunk = (1u << half) - 1;
@@ -189,7 +191,7 @@ unsigned eitherBits(__m128i v) {
 }
 
 template <char first, char second>
-bool copyShortHoldingEither(char* to, const char* from, std::size_t n) {
+[[gnu::always_inline]] inline bool copyShortHoldingEither(char* to, const char* from, std::size_t n) {
     if (n < 4) return portable::copyShortHoldingEither<first, second>(to, from, n);
     std::size_t half = 0;
     const __m128i v = copyEnds(to, from, n, half);
