@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -187,6 +188,8 @@ bool isIdentifier(std::string_view text) {
 }
 
 bool isKeyword(std::string_view word) { return !word.empty() && isNonEmptyKeyword(word); }
+
+char* writeInteger(char* at, std::int64_t value) { return std::to_chars(at, at + 20, value).ptr; }
 
 // Most names are a single word of 4 to 16 characters, copied and tested at once.
 char* writeName(char* at, std::string_view name) {

@@ -16,7 +16,9 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -37,8 +39,9 @@ using entity::QueryRelationStruct;
 // ---------------------------------------------------------------------------
 // Reference checks
 
+// The message of each reference check; callers compare with them.
 constexpr std::string_view entityInReturnError = "non-existing entity referenced in return";
-// The misspelling is part of the message that callers compare with.
+// The misspelling is part of the message.
 constexpr std::string_view entityInRelationError = "non-exisiting entity referenced in relation";
 constexpr std::string_view relationInReturnError = "non-existing relation referenced in return";
 constexpr std::string_view attributeInModifierError = "non-existing attribute referenced in modifier";
@@ -96,35 +99,93 @@ bool writesNodeBlock(const IncomingQueryJSON& JSONQuery, std::int64_t index) {
     return !touched && std::ranges::find(JSONQuery.Return.Entities, index) != JSONQuery.Return.Entities.end();
 }
 
-// The first index of the record that points nowhere, as its error message.
+// A reference error: its kind and message, and its place, the key path of
+// the index in the document, with the index and the size of the list it was
+// checked against.
+[[gnu::cold]] errors::Error referenceError(errors::Kind kind, std::string_view message, std::string path,
+                                           std::optional<std::int64_t> index = std::nullopt,
+                                           std::optional<std::size_t> count = std::nullopt) {
+    return {kind, std::string(message), errors::Place{std::move(path), std::nullopt, index, count}};
+}
+
+// The path of an item of a list of the document.
+[[gnu::cold]] std::string itemPath(std::string_view list, std::size_t item, std::string_view field = {}) {
+    std::string path(list);
+    path += '[';
+    path += std::to_string(item);
+    path += ']';
+    if (!field.empty()) {
+        path += '.';
+        path += field;
+    }
+    return path;
+}
+
+// The first index of the record that points nowhere, as its error.
 // Returned entities, relation ends and returned relations are checked in this
 // order; then the first modifier must name an attribute, relation and entity
 // that the text will hold.
-std::optional<std::string_view> findReferenceError(const IncomingQueryJSON& JSONQuery) {
-    const std::int64_t largestEntityID = static_cast<std::int64_t>(JSONQuery.Entities.size()) - 1;
+std::optional<errors::Error> findReferenceError(const IncomingQueryJSON& JSONQuery) {
+    using errors::Kind;
+    const std::size_t entityCount = JSONQuery.Entities.size();
+    const std::size_t relationCount = JSONQuery.Relations.size();
+    const auto largestEntityID = static_cast<std::int64_t>(entityCount) - 1;
 
-    for (const std::int64_t index : JSONQuery.Return.Entities) {
-        if (!inRange(index, JSONQuery.Entities.size())) return entityInReturnError;
+    for (std::size_t i = 0; i < JSONQuery.Return.Entities.size(); ++i) {
+        const std::int64_t index = JSONQuery.Return.Entities[i];
+        if (!inRange(index, entityCount)) {
+            return referenceError(Kind::EntityInReturn, entityInReturnError, itemPath("return.entities", i), index,
+                                  entityCount);
+        }
     }
     // Only the upper end: a negative end means that the relation has no such entity.
-    for (const QueryRelationStruct& relation : JSONQuery.Relations) {
-        if (relation.EntityFrom > largestEntityID || relation.EntityTo > largestEntityID) return entityInRelationError;
+    for (std::size_t i = 0; i < relationCount; ++i) {
+        const QueryRelationStruct& relation = JSONQuery.Relations[i];
+        if (relation.EntityFrom > largestEntityID) {
+            return referenceError(Kind::EntityInRelation, entityInRelationError, itemPath("relations", i, "entityFrom"),
+                                  relation.EntityFrom, entityCount);
+        }
+        if (relation.EntityTo > largestEntityID) {
+            return referenceError(Kind::EntityInRelation, entityInRelationError, itemPath("relations", i, "entityTo"),
+                                  relation.EntityTo, entityCount);
+        }
     }
-    for (const std::int64_t index : JSONQuery.Return.Relations) {
-        if (!inRange(index, JSONQuery.Relations.size())) return relationInReturnError;
+    for (std::size_t i = 0; i < JSONQuery.Return.Relations.size(); ++i) {
+        const std::int64_t index = JSONQuery.Return.Relations[i];
+        if (!inRange(index, relationCount)) {
+            return referenceError(Kind::RelationInReturn, relationInReturnError, itemPath("return.relations", i),
+                                  index, relationCount);
+        }
     }
 
     if (JSONQuery.Modifiers.empty()) return std::nullopt;
     const QueryModifierStruct& modifier = JSONQuery.Modifiers.front();
-    if (modifier.AttributeIndex != -1 && modifierAttribute(JSONQuery, modifier) == nullptr)
-        return attributeInModifierError;
+    const bool selectsEntity = modifier.SelectedType == "entity";
+    const std::size_t selectable = selectsEntity ? entityCount : relationCount;
+    if (modifier.AttributeIndex != -1 && modifierAttribute(JSONQuery, modifier) == nullptr) {
+        // The attribute is looked for in the selected entity or relation, if it exists.
+        if (!inRange(modifier.SelectedTypeID, selectable)) {
+            return referenceError(Kind::AttributeInModifier, attributeInModifierError, "modifiers[0].selectedTypeId",
+                                  modifier.SelectedTypeID, selectable);
+        }
+        const std::size_t constraints =
+            selectsEntity ? JSONQuery.Entities[at(modifier.SelectedTypeID)].Constraints.size()
+                          : JSONQuery.Relations[at(modifier.SelectedTypeID)].Constraints.size();
+        return referenceError(Kind::AttributeInModifier, attributeInModifierError, "modifiers[0].attributeIndex",
+                              modifier.AttributeIndex, constraints);
+    }
     if (isPathForm(JSONQuery)) {
         const QueryRelationStruct& first = JSONQuery.Relations.front();
-        if (first.EntityFrom < 0 && first.EntityTo < 0) return relationInModifierError;
-        if (modifier.SelectedType == "entity" && pathVertex(first, modifier.SelectedTypeID) == PathVertex::None)
-            return entityInModifierError;
+        if (first.EntityFrom < 0 && first.EntityTo < 0) {
+            return referenceError(Kind::RelationInModifier, relationInModifierError, "relations[0]");
+        }
+        if (selectsEntity && pathVertex(first, modifier.SelectedTypeID) == PathVertex::None) {
+            return referenceError(Kind::EntityInModifier, entityInModifierError, "modifiers[0].selectedTypeId",
+                                  modifier.SelectedTypeID, entityCount);
+        }
     } else if (!writesNodeBlock(JSONQuery, modifier.SelectedTypeID)) {
-        return entityInModifierError;
+        return referenceError(Kind::EntityInModifier, entityInModifierError, "modifiers[0].selectedTypeId",
+                              modifier.SelectedTypeID, entityCount);
     }
     return std::nullopt;
 }
@@ -585,9 +646,7 @@ void createQuery(std::string& out, const IncomingQueryJSON& JSONQuery, const Not
 }  // namespace
 
 std::expected<std::string, errors::Error> Service::ConvertQuery(entity::IncomingQueryJSON& JSONQuery) const {
-    if (const std::optional<std::string_view> message = findReferenceError(JSONQuery)) {
-        return std::unexpected(errors::New(*message));
-    }
+    if (std::optional<errors::Error> error = findReferenceError(JSONQuery)) return std::unexpected(std::move(*error));
     // With an aggregate, every traversal counts all its paths.
     if (!JSONQuery.Modifiers.empty()) JSONQuery.Limit = -1;
     std::expected<std::string, errors::Error> text;  // written where the caller receives it

@@ -17,7 +17,6 @@
 #pragma once
 
 #include <array>
-#include <charconv>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -144,12 +143,13 @@ template <class P>
 
 // In decimal, with a leading minus sign when negative: depths and limits.
 inline void put(Measure& out, std::int64_t value) { out.add(decimalLength(value)); }
+char* writeInteger(char* at, std::int64_t value);
 inline void put(Cursor& out, std::int64_t value) {
     // Most indices and depths have one digit (Convert/TwoRelations).
     if (value >= 0 && value < 10) {
         out.push_back(static_cast<char>('0' + value));
     } else {
-        out.moveTo(std::to_chars(out.position(), out.position() + 20, value).ptr);
+        out.moveTo(writeInteger(out.position(), value));
     }
 }
 
