@@ -17,8 +17,9 @@
 //     LIKE pattern: with its backslashes doubled, between wildcards);
 //   - every name stands bare only when it is a plain name (an identifier and
 //     no reserved word), else between backticks, and says the record's name;
-//   - a node block is written at most once, and every variable the text reads
-//     was bound before.
+//   - a node block is written at most once, every variable the text reads
+//     was bound before, and no node block iterates a collection named like a
+//     variable bound before it.
 // The checker shares no code with the converter, so a fault in the
 // converter's writing rules cannot hide itself here.
 #pragma once
@@ -363,6 +364,7 @@ inline std::optional<std::string> CheckQueryText(const query2aql::entity::Incomi
 
     std::vector<bool> nodeWritten(entityCount, false);
     std::vector<bool> relationWritten(relationCount, false);
+    std::unordered_set<std::string> declared;  // the block variables, as the text declares them
     std::size_t at = 0;
     auto where = [&](std::string_view what) {
         return std::string(what) + " (line " + std::to_string(at + 1) + ": " +
@@ -425,6 +427,10 @@ inline std::optional<std::string> CheckQueryText(const query2aql::entity::Incomi
             if (!collection || !forLine.take(" ") || !forLine.atEnd())
                 return where("a collection name written bare though not plain");
             if (*collection != query.Entities[*i].Type) return where("the collection is not the entity's type");
+            // FOR x IN n0 iterates the variable n0 once a block has declared
+            // it, whatever collection is called so, and backticks do not help.
+            if (declared.contains(*collection)) return where("a collection named like a variable declared before");
+            declared.insert("n" + std::to_string(*number));
             ++at;
             if (auto bad = comparisons(query.Entities[*i].Constraints, 'x')) return bad;
             if (at + 1 >= lines.size() || lines[at] != "\tRETURN x" || lines[at + 1] != ")")
@@ -437,6 +443,7 @@ inline std::optional<std::string> CheckQueryText(const query2aql::entity::Incomi
         if (!i) return where("a traversal block of a relation that does not exist");
         if (relationWritten[*i]) return where("a traversal block written twice");
         relationWritten[*i] = true;
+        declared.insert("r" + std::to_string(*number));
         const query2aql::entity::QueryRelationStruct& relation = query.Relations[*i];
         const bool outbound = relation.EntityFrom >= 0;
         if (!outbound && relation.EntityTo < 0) return where("a traversal block for a relation with no end");
@@ -654,10 +661,11 @@ inline bool ReferencesHold(const query2aql::entity::IncomingQueryJSON& q) {
 
 // The messages a conversion may refuse a record with.
 inline bool IsKnownRefusal(std::string_view message) {
-    static constexpr std::array<std::string_view, 6> messages{
+    static constexpr std::array<std::string_view, 7> messages{
         "non-existing entity referenced in return",   "non-exisiting entity referenced in relation",
         "non-existing relation referenced in return", "non-existing attribute referenced in modifier",
-        "non-existing relation referenced in modifier", "non-existing entity referenced in modifier"};
+        "non-existing relation referenced in modifier", "non-existing entity referenced in modifier",
+        "collection name clashes with a query variable"};
     return std::find(messages.begin(), messages.end(), message) != messages.end();
 }
 

@@ -162,9 +162,8 @@ inline char* writePathWord(char* at, std::string_view word) {
     }
 }
 
-// A number literal: an optional minus sign, then 0 or a non-zero digit
-// followed by digits, then optionally a point and one or more digits.
-constexpr bool isNumberLiteral(std::string_view text) {
+// isNumberLiteral, here for writeBare to have in line.
+constexpr bool numberLiteral(std::string_view text) {
     const char* at = text.data();
     const char* const end = at + text.size();
     if (at != end && *at == '-') ++at;
@@ -188,6 +187,8 @@ bool isIdentifier(std::string_view text) {
 }
 
 bool isKeyword(std::string_view word) { return !word.empty() && isNonEmptyKeyword(word); }
+
+bool isNumberLiteral(std::string_view text) { return numberLiteral(text); }
 
 char* writeInteger(char* at, std::int64_t value) { return std::to_chars(at, at + 20, value).ptr; }
 
@@ -247,7 +248,7 @@ char* writePattern(char* at, std::string_view value) {
 }
 
 char* writeBare(char* at, std::string_view value) {
-    if (isNumberLiteral(value) || value == "true" || value == "false") return copyText(at, value);
+    if (numberLiteral(value) || value == "true" || value == "false") return copyText(at, value);
     return writeQuoted(at, value);
 }
 

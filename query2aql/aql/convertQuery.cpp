@@ -9,6 +9,8 @@
 // function template, run once to measure and once to write (aqlText.h).
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,12 +20,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <type_traits>
 #include <utility>
-#include <unordered_map>
 #include <vector>
 
 #include "query2aql/aql/detail/aqlText.h"
+#include "query2aql/aql/detail/bindText.h"
 #include "query2aql/aql/detail/createConstraints.h"
+#include "query2aql/aql/detail/nameList.h"
 #include "query2aql/aql/queryConverter.h"
 
 namespace query2aql::aql {
@@ -47,6 +52,7 @@ constexpr std::string_view relationInReturnError = "non-existing relation refere
 constexpr std::string_view attributeInModifierError = "non-existing attribute referenced in modifier";
 constexpr std::string_view relationInModifierError = "non-existing relation referenced in modifier";
 constexpr std::string_view entityInModifierError = "non-existing entity referenced in modifier";
+constexpr std::string_view collectionClashError = "collection name clashes with a query variable";
 
 bool inRange(std::int64_t index, std::size_t size) {
     return index >= 0 && static_cast<std::uint64_t>(index) < size;
@@ -99,10 +105,10 @@ bool writesNodeBlock(const IncomingQueryJSON& JSONQuery, std::int64_t index) {
     return !touched && std::ranges::find(JSONQuery.Return.Entities, index) != JSONQuery.Return.Entities.end();
 }
 
-// A reference error: its kind and message, and its place, the key path of
-// the index in the document, with the index and the size of the list it was
-// checked against.
-[[gnu::cold]] errors::Error referenceError(errors::Kind kind, std::string_view message, std::string path,
+// A refused record's error: its kind and message, and its place, the key
+// path in the document, with the index found there and the size of the list
+// it was checked against for a reference error.
+[[gnu::cold]] errors::Error refusal(errors::Kind kind, std::string_view message, std::string path,
                                            std::optional<std::int64_t> index = std::nullopt,
                                            std::optional<std::size_t> count = std::nullopt) {
     return {kind, std::string(message), errors::Place{std::move(path), std::nullopt, index, count}};
@@ -134,7 +140,7 @@ std::optional<errors::Error> findReferenceError(const IncomingQueryJSON& JSONQue
     for (std::size_t i = 0; i < JSONQuery.Return.Entities.size(); ++i) {
         const std::int64_t index = JSONQuery.Return.Entities[i];
         if (!inRange(index, entityCount)) {
-            return referenceError(Kind::EntityInReturn, entityInReturnError, itemPath("return.entities", i), index,
+            return refusal(Kind::EntityInReturn, entityInReturnError, itemPath("return.entities", i), index,
                                   entityCount);
         }
     }
@@ -142,18 +148,18 @@ std::optional<errors::Error> findReferenceError(const IncomingQueryJSON& JSONQue
     for (std::size_t i = 0; i < relationCount; ++i) {
         const QueryRelationStruct& relation = JSONQuery.Relations[i];
         if (relation.EntityFrom > largestEntityID) {
-            return referenceError(Kind::EntityInRelation, entityInRelationError, itemPath("relations", i, "entityFrom"),
+            return refusal(Kind::EntityInRelation, entityInRelationError, itemPath("relations", i, "entityFrom"),
                                   relation.EntityFrom, entityCount);
         }
         if (relation.EntityTo > largestEntityID) {
-            return referenceError(Kind::EntityInRelation, entityInRelationError, itemPath("relations", i, "entityTo"),
+            return refusal(Kind::EntityInRelation, entityInRelationError, itemPath("relations", i, "entityTo"),
                                   relation.EntityTo, entityCount);
         }
     }
     for (std::size_t i = 0; i < JSONQuery.Return.Relations.size(); ++i) {
         const std::int64_t index = JSONQuery.Return.Relations[i];
         if (!inRange(index, relationCount)) {
-            return referenceError(Kind::RelationInReturn, relationInReturnError, itemPath("return.relations", i),
+            return refusal(Kind::RelationInReturn, relationInReturnError, itemPath("return.relations", i),
                                   index, relationCount);
         }
     }
@@ -165,26 +171,26 @@ std::optional<errors::Error> findReferenceError(const IncomingQueryJSON& JSONQue
     if (modifier.AttributeIndex != -1 && modifierAttribute(JSONQuery, modifier) == nullptr) {
         // The attribute is looked for in the selected entity or relation, if it exists.
         if (!inRange(modifier.SelectedTypeID, selectable)) {
-            return referenceError(Kind::AttributeInModifier, attributeInModifierError, "modifiers[0].selectedTypeId",
+            return refusal(Kind::AttributeInModifier, attributeInModifierError, "modifiers[0].selectedTypeId",
                                   modifier.SelectedTypeID, selectable);
         }
         const std::size_t constraints =
             selectsEntity ? JSONQuery.Entities[at(modifier.SelectedTypeID)].Constraints.size()
                           : JSONQuery.Relations[at(modifier.SelectedTypeID)].Constraints.size();
-        return referenceError(Kind::AttributeInModifier, attributeInModifierError, "modifiers[0].attributeIndex",
+        return refusal(Kind::AttributeInModifier, attributeInModifierError, "modifiers[0].attributeIndex",
                               modifier.AttributeIndex, constraints);
     }
     if (isPathForm(JSONQuery)) {
         const QueryRelationStruct& first = JSONQuery.Relations.front();
         if (first.EntityFrom < 0 && first.EntityTo < 0) {
-            return referenceError(Kind::RelationInModifier, relationInModifierError, "relations[0]");
+            return refusal(Kind::RelationInModifier, relationInModifierError, "relations[0]");
         }
         if (selectsEntity && pathVertex(first, modifier.SelectedTypeID) == PathVertex::None) {
-            return referenceError(Kind::EntityInModifier, entityInModifierError, "modifiers[0].selectedTypeId",
+            return refusal(Kind::EntityInModifier, entityInModifierError, "modifiers[0].selectedTypeId",
                                   modifier.SelectedTypeID, entityCount);
         }
     } else if (!writesNodeBlock(JSONQuery, modifier.SelectedTypeID)) {
-        return referenceError(Kind::EntityInModifier, entityInModifierError, "modifiers[0].selectedTypeId",
+        return refusal(Kind::EntityInModifier, entityInModifierError, "modifiers[0].selectedTypeId",
                               modifier.SelectedTypeID, entityCount);
     }
     return std::nullopt;
@@ -199,11 +205,11 @@ constexpr std::string_view nodeFooter = "\tRETURN x\n)\n";
 // The node block of entity `index`. Its vertexLine, when not empty, is its
 // entity's one constraint line, which a traversal's vertex filter has just
 // written for v: it is copied for x instead of being written again
-// (Convert/Chain). The measuring pass never has one.
+// (Convert/Chain). The measuring pass never has one, nor does bind mode.
 template <Sink Out>
 [[nodiscard]] Out writeNodeBlock(Out out, const QueryEntityStruct& node, std::int64_t index,
                                  std::string_view vertexLine = {}) {
-    fill<nodeHeader>(out, Index{index}, Name{node.Type});
+    fill<nodeHeader>(out, Index{index}, Collection{node.Type});
     if (vertexLine.empty()) {
         put(out, ConstraintLines{node.Constraints, 'x', ConstraintLines::Form::Entity});
     } else {
@@ -262,19 +268,24 @@ struct VertexLine {
 };
 
 // An outbound traversal's vertex filter: the end entity's constraints on v,
-// recorded as the last vertex line when they are one.
+// recorded as the last vertex line when they are one. Bind mode records none:
+// a copy would repeat the line's parameters, which are numbered in the order
+// the text reads them.
 struct VertexFilter {
     ConstraintLines lines;
     std::int64_t entity;
     VertexLine* last;
-
-    [[nodiscard]] std::size_t bound() const { return lines.bound(); }
-    void write(Cursor& out) const {
-        const char* const start = out.position();
-        lines.write(out);
-        if (lines.constraints.size() == 1) *last = {entity, {start, out.position()}};
-    }
 };
+template <Sink Out>
+void put(Out& out, const VertexFilter& filter) {
+    if constexpr (std::same_as<Out, Cursor>) {
+        const char* const start = out.position();
+        put(out, filter.lines);
+        if (filter.lines.constraints.size() == 1) *filter.last = {filter.entity, {start, out.position()}};
+    } else {
+        put(out, filter.lines);
+    }
+}
 
 // The traversal block of relation `index` from its start entity: OUTBOUND from
 // EntityFrom, filtering the vertices by the end entity's constraints when
@@ -284,7 +295,7 @@ template <Sink Out>
                                  std::span<const QueryEntityStruct> entities, const TraversalFooter& footer,
                                  VertexLine& vertexLine) {
     const std::int64_t start = traversalStart(relation);
-    const Name edges{relation.Type};
+    const Collection edges{relation.Type};
     if (relation.EntityFrom >= 0) {
         fill<outboundHeader>(out, Index{index}, Index{start}, relation.Depth.Min, relation.Depth.Max, edges);
         // Two FILTER statements: the vertex reached, then every edge of the path.
@@ -321,81 +332,25 @@ constexpr Template withNext{", %"};
 constexpr std::string_view withEnd = "\n";
 
 // The collections that the WITH line is decided from, in the order of their
-// first entry, each marked when a traversal starts there. The names are views
-// into the record. The few names of ordinary records are kept in place and
-// scanned, so that a conversion allocates nothing but its text; beyond those,
-// the names go to the heap and are hashed.
-class CollectionSets {
-public:
-    void add(std::string_view name, bool included) {
-        if (many_) {
-            addToMany(name, included);
-            return;
-        }
-        const std::span<Collection> known = std::span(few_).first(count_);
-        const auto found = std::ranges::find(known, name, &Collection::name);
-        if (found != known.end()) {
-            found->included |= included;
-        } else if (count_ < few_.size()) {
-            few_[count_++] = {name.data(), name.size(), included};
+// first entry, each marked when a traversal starts there.
+using CollectionSets = NameList<bool>;
+
+// The WITH line of the collections that no traversal starts from, if any.
+template <Sink Out>
+[[nodiscard]] Out writeWithLine(Out out, const CollectionSets& collections) {
+    bool first = true;
+    for (const CollectionSets::Entry& collection : collections.entries()) {
+        if (collection.value) continue;
+        if (first) {
+            fill<withFirst>(out, Collection{collection.name()});
+            first = false;
         } else {
-            many_ = std::make_unique<Many>(known);
-            addToMany(name, included);
+            fill<withNext>(out, Collection{collection.name()});
         }
     }
-
-    template <Sink Out>
-    [[nodiscard]] Out writeWithLine(Out out) const {
-        bool first = true;
-        for (const Collection& collection : collections()) {
-            if (collection.included) continue;
-            if (first) {
-                fill<withFirst>(out, Name{collection.name()});
-                first = false;
-            } else {
-                fill<withNext>(out, Name{collection.name()});
-            }
-        }
-        if (!first) put(out, withEnd);
-        return out;
-    }
-
-private:
-    // Without member initialisers, so that the unused places of few_ cost nothing.
-    struct Collection {
-        const char* data;
-        std::size_t size;
-        bool included;  // a traversal starts at this collection
-
-        [[nodiscard]] std::string_view name() const { return {data, size}; }
-    };
-    // The names beyond the first few, with an index from name to position.
-    struct Many {
-        explicit Many(std::span<const Collection> few) : collections(few.begin(), few.end()) {
-            for (std::size_t i = 0; i < collections.size(); ++i) positions.emplace(collections[i].name(), i);
-        }
-        std::vector<Collection> collections;
-        std::unordered_map<std::string_view, std::size_t> positions;
-    };
-
-    void addToMany(std::string_view name, bool included) {
-        const auto [position, inserted] = many_->positions.try_emplace(name, many_->collections.size());
-        if (inserted) {
-            many_->collections.push_back({name.data(), name.size(), included});
-        } else {
-            many_->collections[position->second].included |= included;
-        }
-    }
-
-    [[nodiscard]] std::span<const Collection> collections() const {
-        if (many_) return many_->collections;
-        return std::span(few_).first(count_);
-    }
-
-    std::array<Collection, 16> few_;
-    std::size_t count_ = 0;
-    std::unique_ptr<Many> many_;  // once there are more names than few_ holds
-};
+    if (!first) put(out, withEnd);
+    return out;
+}
 
 // ---------------------------------------------------------------------------
 // The closing union
@@ -470,8 +425,9 @@ template <Sink Out>
 
 // What the plan knows about each entity, one byte an entity.
 namespace entityFlag {
-constexpr std::uint8_t inNodeSet = 1;        // some relation names it as start or end
-constexpr std::uint8_t startCollection = 2;  // its collection counts as a start for the WITH line
+constexpr std::uint8_t inNodeSet = 1;          // some relation names it as start or end
+constexpr std::uint8_t startCollection = 2;    // its collection counts as a start for the WITH line
+constexpr std::uint8_t nodeBlockPlanned = 64;  // the text will hold its node block
 }  // namespace entityFlag
 
 // The marks a pass leaves on an entity once its node block, and its variable
@@ -479,7 +435,7 @@ constexpr std::uint8_t startCollection = 2;  // its collection counts as a start
 // writing pass finds none of the measuring pass's.
 template <Sink Out>
 struct PassMarks {
-    static constexpr bool measuring = std::same_as<Out, Measure>;
+    static constexpr bool measuring = Measuring<Out>;
     static constexpr std::uint8_t blockWritten = measuring ? 4 : 16;
     static constexpr std::uint8_t inNodeUnion = measuring ? 8 : 32;
 };
@@ -510,7 +466,7 @@ private:
 struct Plan {
     const IncomingQueryJSON& query;
     EntityFlags& flags;
-    const TraversalFooter& footer;
+    const TraversalFooter* footer = nullptr;
     bool everyRelationHasBlock = true;
     // Whether some returned entity is touched by no relation, so that it has a
     // block of its own: most records with relations have none, and then the
@@ -535,7 +491,7 @@ template <Sink Out>
             const std::string_view vertexLine = start == lastVertexLine.entity ? lastVertexLine.text : "";
             out = writeNodeBlock(out, entities[at(start)], start, vertexLine);
         }
-        out = writeTraversal(out, relation, i, entities, plan.footer, lastVertexLine);
+        out = writeTraversal(out, relation, i, entities, *plan.footer, lastVertexLine);
     }
     return out;
 }
@@ -546,7 +502,7 @@ template <Sink Out>
     const IncomingQueryJSON& JSONQuery = plan.query;
     const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
 
-    if (plan.collections != nullptr) out = plan.collections->writeWithLine(out);
+    if (plan.collections != nullptr) out = writeWithLine(out, *plan.collections);
     out = writeRelationBlocks(out, plan);
 
     // Returned entities that no relation touches, each once.
@@ -586,37 +542,91 @@ template <Sink Out>
     return out;
 }
 
-// Appends the whole query text of a checked record. A relation with neither
-// end gets no block and sends one console line to `notice`, or to standard
-// output when `notice` is empty.
-void createQuery(std::string& out, const IncomingQueryJSON& JSONQuery, const NoticeSink& notice) {
+// The variable that a bare collection name would read as, n<k> or r<k>,
+// when it is written as the text writes indices.
+struct VariableName {
+    char letter;
+    std::int64_t number;
+};
+
+std::optional<VariableName> variableName(std::string_view name) {
+    if (name.size() < 2 || (name[0] != 'n' && name[0] != 'r')) return std::nullopt;
+    const std::string_view digits = name.substr(1);
+    if (!isDigit(digits[0]) || (digits[0] == '0' && digits.size() > 1)) return std::nullopt;
+    std::int64_t number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+    return VariableName{name[0], number};
+}
+
+enum class Mode { Inline, Bind };
+
+// The text of each mode.
+template <Mode mode>
+using TextOf = std::conditional_t<mode == Mode::Inline, std::string, BoundQuery>;
+
+// Converts a checked record: plans it, then writes its text in one pass to
+// measure and one to write. A relation with neither end gets no block and
+// sends one console line to `notice`, or to standard output when `notice` is
+// empty. Inline mode refuses a record whose node block would name a
+// collection as a variable the text has declared before it; such a record is
+// left as it was, and says nothing.
+template <Mode mode>
+std::expected<TextOf<mode>, errors::Error> convertChecked(IncomingQueryJSON& JSONQuery, const NoticeSink& notice) {
     const std::vector<QueryEntityStruct>& entities = JSONQuery.Entities;
     const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
     EntityFlags flags(entities.size());
-    // A record without relations has no traversal and no footer to write.
-    const TraversalFooter footer(relations.empty() ? -1 : JSONQuery.Limit);
-    Plan plan{JSONQuery, flags, footer};
+    Plan plan{JSONQuery, flags};
 
-    for (const QueryRelationStruct& relation : relations) {
-        const std::int64_t from = relation.EntityFrom;
-        const std::int64_t to = relation.EntityTo;
+    // The node block that names a collection like an earlier block's variable.
+    std::optional<std::int64_t> clash;
+    const auto checkClash = [&](std::int64_t entity, std::size_t relationsBefore) {
+        if constexpr (mode == Mode::Inline) {
+            const std::optional<VariableName> variable = variableName(entities[at(entity)].Type);
+            if (!variable || clash) return;
+            const std::int64_t k = variable->number;
+            const bool declared =
+                variable->letter == 'n'
+                    ? inRange(k, entities.size()) && (flags[k] & entityFlag::nodeBlockPlanned)
+                    : inRange(k, relationsBefore) && traversalStart(relations[at(k)]) >= 0;
+            if (declared) clash = entity;
+        }
+    };
+
+    std::size_t relationOnly = 0;
+    for (std::size_t i = 0; i < relations.size(); ++i) {
+        const std::int64_t from = relations[i].EntityFrom;
+        const std::int64_t to = relations[i].EntityTo;
         // For the WITH line only -1 counts as no start: the end of a relation
         // that starts below -1 counts neither way there.
         if (from >= 0) flags[from] |= entityFlag::inNodeSet | entityFlag::startCollection;
         if (to >= 0) flags[to] |= from == -1 ? entityFlag::inNodeSet | entityFlag::startCollection : entityFlag::inNodeSet;
-        if (from < 0 && to < 0) {
-            noticeRelationOnly(notice);
+        const std::int64_t start = traversalStart(relations[i]);
+        if (start < 0) {
+            ++relationOnly;
             plan.everyRelationHasBlock = false;
+        } else if (!(flags[start] & entityFlag::nodeBlockPlanned)) {
+            checkClash(start, i);
+            flags[start] |= entityFlag::nodeBlockPlanned;
         }
     }
     for (const std::int64_t index : JSONQuery.Return.Entities) {
-        if (!(flags[index] & entityFlag::inNodeSet)) plan.returnsLoneEntity = true;
+        if (flags[index] & (entityFlag::inNodeSet | entityFlag::nodeBlockPlanned)) continue;
+        plan.returnsLoneEntity = true;
+        checkClash(index, relations.size());
+        flags[index] |= entityFlag::nodeBlockPlanned;
     }
+    if (clash) {
+        return std::unexpected(
+            refusal(errors::Kind::CollectionClash, collectionClashError, itemPath("entities", at(*clash), "type")));
+    }
+    for (std::size_t i = 0; i < relationOnly; ++i) noticeRelationOnly(notice);
 
-    // Every index is below the size of its list, so the length of the larger
-    // size bounds the length of each index: measured once, not for every block.
-    Measure measure(decimalLength(static_cast<std::int64_t>(std::max(entities.size(), relations.size()))));
-    const auto text = [&plan](Sink auto& text) { text = writeQuery(text, plan); };
+    // With an aggregate, every traversal counts all its paths.
+    if (!JSONQuery.Modifiers.empty()) JSONQuery.Limit = -1;
+    // A record without relations has no traversal and no footer to write.
+    const TraversalFooter footer(relations.empty() ? -1 : JSONQuery.Limit);
+    plan.footer = &footer;
 
     // The WITH line names the collections of outbound ends that are no
     // start's collection. Most records have none: only an end entity that is
@@ -627,31 +637,41 @@ void createQuery(std::string& out, const IncomingQueryJSON& JSONQuery, const Not
                !(flags[relation.EntityTo] & entityFlag::startCollection) &&
                entities[at(relation.EntityTo)].Type != entities[at(relation.EntityFrom)].Type;
     };
-    const auto firstLookup = std::ranges::find_if(relations, needsLookup);
-    if (firstLookup == relations.end()) {
-        appendPiece(out, text, measure);
-        return;
-    }
     CollectionSets collections;
-    for (std::size_t i = 0; i < entities.size(); ++i) {
-        if (flags[static_cast<std::int64_t>(i)] & entityFlag::startCollection) collections.add(entities[i].Type, true);
+    if (const auto firstLookup = std::ranges::find_if(relations, needsLookup); firstLookup != relations.end()) {
+        for (std::size_t i = 0; i < entities.size(); ++i) {
+            if (flags[static_cast<std::int64_t>(i)] & entityFlag::startCollection)
+                collections.insert(entities[i].Type).value = true;
+        }
+        for (auto relation = firstLookup; relation != relations.end(); ++relation) {
+            if (needsLookup(*relation)) collections.insert(entities[at(relation->EntityTo)].Type);
+        }
+        plan.collections = &collections;
     }
-    for (auto relation = firstLookup; relation != relations.end(); ++relation) {
-        if (needsLookup(*relation)) collections.add(entities[at(relation->EntityTo)].Type, false);
+
+    // Every index is below the size of its list, so the length of the larger
+    // size bounds the length of each index: measured once, not for every block.
+    const std::size_t indexLength = decimalLength(static_cast<std::int64_t>(std::max(entities.size(), relations.size())));
+    const auto write = [&plan](Sink auto& text) { text = writeQuery(text, plan); };
+    TextOf<mode> text;
+    if constexpr (mode == Mode::Inline) {
+        appendPiece(text, write, Measure(indexLength));
+    } else {
+        appendBound(text.Query, text.BindVars, write, BindMeasure(indexLength));
     }
-    plan.collections = &collections;
-    appendPiece(out, text, measure);
+    return text;
 }
 
 }  // namespace
 
 std::expected<std::string, errors::Error> Service::ConvertQuery(entity::IncomingQueryJSON& JSONQuery) const {
     if (std::optional<errors::Error> error = findReferenceError(JSONQuery)) return std::unexpected(std::move(*error));
-    // With an aggregate, every traversal counts all its paths.
-    if (!JSONQuery.Modifiers.empty()) JSONQuery.Limit = -1;
-    std::expected<std::string, errors::Error> text;  // written where the caller receives it
-    createQuery(*text, JSONQuery, notice_);
-    return text;
+    return convertChecked<Mode::Inline>(JSONQuery, notice_);
+}
+
+std::expected<BoundQuery, errors::Error> Service::ConvertQueryBind(entity::IncomingQueryJSON& JSONQuery) const {
+    if (std::optional<errors::Error> error = findReferenceError(JSONQuery)) return std::unexpected(std::move(*error));
+    return convertChecked<Mode::Bind>(JSONQuery, notice_);
 }
 
 }  // namespace query2aql::aql

@@ -1,6 +1,7 @@
 #include "query2aql/aql/detail/createConstraints.h"
 
 #include "query2aql/aql/detail/aqlText.h"
+#include "query2aql/aql/detail/bindText.h"
 
 namespace query2aql::aql::detail {
 namespace {
@@ -47,9 +48,11 @@ struct Comparison {
 }
 
 // The comparison of one constraint, written through the line writer's
-// Cursor: in line, so that the position stays in a register across the line.
-[[gnu::always_inline]] inline void writeComparison(Cursor& out, const entity::QueryConstraintStruct& constraint, char variable,
-                     ConstraintLines::Form form) {
+// Cursor: in line, so that the position stays in a register across the line
+// (Convert/Wide).
+template <Writing Out>
+[[gnu::always_inline]] inline void writeComparison(Out& out, const entity::QueryConstraintStruct& constraint,
+                                                   char variable, ConstraintLines::Form form) {
     const Comparison comparison = comparisonOf(constraint);
     const Attribute attribute{constraint.Attribute};
     const Value value{constraint.Value, comparison.form};
@@ -65,16 +68,20 @@ struct Comparison {
 
 }  // namespace
 
-Cursor ConstraintLines::writeLines(Cursor out, const ConstraintLines& lines) {
-    fill<filterLine>(out, [&] [[gnu::always_inline]] (Cursor& text) {
+template <Writing Out>
+Out writeConstraintLines(Out out, const ConstraintLines& lines) {
+    fill<filterLine>(out, [&] [[gnu::always_inline]] (Out& text) {
         writeComparison(text, lines.constraints.front(), lines.variable, lines.form);
     });
     for (const entity::QueryConstraintStruct& constraint : lines.constraints.subspan(1)) {
-        fill<andLine>(out, [&] [[gnu::always_inline]] (Cursor& text) {
+        fill<andLine>(out, [&] [[gnu::always_inline]] (Out& text) {
             writeComparison(text, constraint, lines.variable, lines.form);
         });
     }
     return out;
 }
+
+template Cursor writeConstraintLines(Cursor, const ConstraintLines&);
+template BindCursor writeConstraintLines(BindCursor, const ConstraintLines&);
 
 }  // namespace query2aql::aql::detail

@@ -24,7 +24,9 @@ std::string Lines(std::span<const entity::QueryConstraintStruct> constraints, ch
     const ConstraintLines lines{constraints, variable, form};
     std::string out = "LET";  // text already in the string stays in front
     appendPiece(out, lines);
-    EXPECT_LE(out.size() - 3, lines.bound()) << out;
+    Measure measure;
+    put(measure, lines);
+    EXPECT_LE(out.size() - 3, measure.size()) << out;
     return out.substr(3);
 }
 

@@ -76,11 +76,18 @@ private:
     char* at_;
 };
 
-// A pass: where pieces are put.
+// The two kinds of pass, each with its sinks: Measure and Cursor here, and
+// the bind mode's (bindText.h), which put values and collection names as
+// parameters and everything else as these do.
 template <class Out>
-concept Sink = std::same_as<Out, Measure> || std::same_as<Out, Cursor>;
+concept Measuring = std::derived_from<Out, Measure>;
+template <class Out>
+concept Writing = std::derived_from<Out, Cursor>;
+template <class Out>
+concept Sink = Measuring<Out> || Writing<Out>;
 
-// A kind of piece: its bound, and its writer, which writes at most that.
+// A kind of piece written alike in both modes: its bound, and its writer,
+// which writes at most that.
 template <class P>
 concept Piece = requires(const P& piece, Cursor& cursor) {
     { piece.bound() } -> std::same_as<std::size_t>;
@@ -142,9 +149,13 @@ template <class P>
 }
 
 // In decimal, with a leading minus sign when negative: depths and limits.
-inline void put(Measure& out, std::int64_t value) { out.add(decimalLength(value)); }
+template <Measuring Out>
+void put(Out& out, std::int64_t value) {
+    out.add(decimalLength(value));
+}
 char* writeInteger(char* at, std::int64_t value);
-inline void put(Cursor& out, std::int64_t value) {
+template <Writing Out>
+void put(Out& out, std::int64_t value) {
     // Most indices and depths have one digit (Convert/TwoRelations).
     if (value >= 0 && value < 10) {
         out.push_back(static_cast<char>('0' + value));
@@ -164,6 +175,11 @@ inline void put(Cursor& out, Index index) { put(out, index.value); }
 
 // ---------------------------------------------------------------------------
 // Names
+
+// A collection name, which bind mode makes a parameter: written as a Name.
+struct Collection {
+    std::string_view text;
+};
 
 // An AQL identifier: an ASCII letter followed by ASCII letters, digits and
 // underscores, or one or more underscores followed by a letter and then
@@ -191,6 +207,8 @@ struct Name {
     [[nodiscard]] std::size_t bound() const { return 2 * text.size() + 2; }
     void write(Cursor& out) const { out.moveTo(writeName(out.position(), text)); }
 };
+inline void put(Measure& out, Collection collection) { put(out, Name{collection.text}); }
+inline void put(Cursor& out, Collection collection) { put(out, Name{collection.text}); }
 
 // An attribute name. A path (words of ASCII letters, digits and underscores,
 // each beginning with a letter or underscore, joined by single points) keeps
@@ -214,27 +232,33 @@ enum class ValueForm {
     Bare,     // unchanged when a number literal or one of true and false, else quoted
 };
 
-// A constraint's value, in one of the three forms.
+// A number literal: an optional minus sign, then 0 or a non-zero digit
+// followed by digits, then optionally a point and one or more digits.
+[[nodiscard]] bool isNumberLiteral(std::string_view text);
+
+// A constraint's value, in one of the three forms; bind mode makes it a
+// parameter.
 struct Value {
     std::string_view text;
     ValueForm form;
-
-    // A pattern's backslash takes four characters.
-    [[nodiscard]] std::size_t bound() const { return (form == ValueForm::Pattern ? 4 : 2) * text.size() + 4; }
-    void write(Cursor& out) const {
-        switch (form) {
-        case ValueForm::Quoted:
-            out.moveTo(writeQuoted(out.position(), text));
-            return;
-        case ValueForm::Pattern:
-            out.moveTo(writePattern(out.position(), text));
-            return;
-        case ValueForm::Bare:
-            out.moveTo(writeBare(out.position(), text));
-            return;
-        }
-    }
 };
+// A pattern's backslash takes four characters.
+inline void put(Measure& out, const Value& value) {
+    out.add((value.form == ValueForm::Pattern ? 4 : 2) * value.text.size() + 4);
+}
+inline void put(Cursor& out, const Value& value) {
+    switch (value.form) {
+    case ValueForm::Quoted:
+        out.moveTo(writeQuoted(out.position(), value.text));
+        return;
+    case ValueForm::Pattern:
+        out.moveTo(writePattern(out.position(), value.text));
+        return;
+    case ValueForm::Bare:
+        out.moveTo(writeBare(out.position(), value.text));
+        return;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Templates

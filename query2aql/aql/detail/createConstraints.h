@@ -65,23 +65,27 @@ struct ConstraintLines {
     std::span<const entity::QueryConstraintStruct> constraints;
     char variable;
     Form form;
-
-    [[nodiscard]] std::size_t bound() const {
-        std::size_t bound = 0;
-        for (const entity::QueryConstraintStruct& constraint : constraints) {
-            bound += constraintText::lineFixedBound + Attribute{constraint.Attribute}.bound() +
-                     Value{constraint.Value, ValueForm::Pattern}.bound();
-        }
-        return bound;
-    }
-    // Many lists are empty, and those cost a test in line rather than a call.
-    void write(Cursor& out) const {
-        if (!constraints.empty()) out = writeLines(out, *this);
-    }
-
-private:
-    [[nodiscard]] static Cursor writeLines(Cursor out, const ConstraintLines& lines);
 };
+
+// Each line in its longest form, the value's bound whatever its form.
+template <Measuring Out>
+void put(Out& out, const ConstraintLines& lines) {
+    for (const entity::QueryConstraintStruct& constraint : lines.constraints) {
+        out.add(constraintText::lineFixedBound);
+        put(out, Attribute{constraint.Attribute});
+        put(out, Value{constraint.Value, ValueForm::Pattern});
+    }
+}
+
+// The lines of a list of one constraint or more, for each writing sink.
+template <Writing Out>
+[[nodiscard]] Out writeConstraintLines(Out out, const ConstraintLines& lines);
+
+// Many lists are empty, and those cost a test in line rather than a call.
+template <Writing Out>
+void put(Out& out, const ConstraintLines& lines) {
+    if (!lines.constraints.empty()) out = writeConstraintLines(out, lines);
+}
 
 // The one line that ConstraintLines wrote in the entity form for a list of
 // one constraint, copied for another variable: the same text as that list's
