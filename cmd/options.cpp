@@ -15,6 +15,7 @@ struct OptionEntry {
 constexpr OptionEntry optionTable[] = {
     {'l', "lines", "read JSON Lines: one document a line, one result a line", &Options::lines},
     {'c', "compact", "write each query on one line", &Options::compact},
+    {'b', "bind", "write the cursor request body: the query with bind parameters, and their values", &Options::bind},
     {'h', "help", "print this help and exit", &Options::help},
     {'\0', "version", "print the version and exit", &Options::version},
 };
@@ -72,7 +73,7 @@ std::expected<Options, UsageError> ParseOptions(std::span<const std::string_view
 }
 
 std::string_view UsageLine() {
-    return "usage: query2aql [-l|--lines] [-c|--compact] [FILE]\n"
+    return "usage: query2aql [-l|--lines] [-c|--compact] [-b|--bind] [FILE]\n"
            "Try 'query2aql --help' for more information.\n";
 }
 
@@ -87,7 +88,12 @@ std::string HelpText() {
         "With --lines every input line is one document, and every input line, a\n"
         "blank one included, yields one output line, in order:\n"
         "  {\"query\":\"...\"}            the query as a JSON string\n"
+        "  {\"query\":\"...\",\"bindVars\":{...}}   with --bind\n"
         "  {\"error\":\"...\",\"line\":N}   the line did not decode or was refused\n"
+        "\n"
+        "With --bind the query's constraint values and collection names are bind\n"
+        "parameters, and a document's result is the body of the database's cursor\n"
+        "request: {\"query\":\"...\",\"bindVars\":{...}}, one line.\n"
         "\n"
         "Errors and warnings go to standard error, one line each.\n"
         "\n"

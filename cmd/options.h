@@ -17,6 +17,7 @@ namespace cmd {
 struct Options {
     bool lines = false;    // JSON Lines in and out
     bool compact = false;  // one line per query
+    bool bind = false;     // the cursor request body: the query with bind parameters, and their values
     bool help = false;
     bool version = false;
     std::string file = "-";  // the input; "-" means standard input

@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "query2aql/aql/queryConverter.h"
+#include "cmd/bindRequest.h"
 #include "cmd/compact.h"
 #include "cmd/jsonString.h"
 #include "cmd/options.h"
@@ -43,12 +44,22 @@ void diagnose(std::string_view line) { (void)cmd::WriteAll(STDERR_FILENO, fmt::f
 // The line reader leaves room after each line for the reader to parse it in place.
 static_assert(cmd::LineReader::Padding >= json::Reader::Padding);
 
+// Converts a record: the text (with --bind, and its bind variables), or the
+// converter's message.
+std::expected<aql::BoundQuery, errors::Error> convert(const cmd::Options& options, const aql::Service& service,
+                                                      entity::IncomingQueryJSON& query) {
+    if (options.bind) return service.ConvertQueryBind(query);
+    std::expected<std::string, errors::Error> text = service.ConvertQuery(query);
+    if (!text) return std::unexpected(cmd::WithBindHint(std::move(text.error()), query));
+    return aql::BoundQuery{std::move(*text), {}};
+}
+
 // Converts one line; the text, or the reader's or converter's message.
-std::expected<std::string, errors::Error> convertLine(json::Reader& reader, const aql::Service& service,
-                                                      std::string_view line) {
+std::expected<aql::BoundQuery, errors::Error> convertLine(const cmd::Options& options, json::Reader& reader,
+                                                          const aql::Service& service, std::string_view line) {
     entity::IncomingQueryJSON query;
     if (auto decoded = reader.ReadPadded(line, query); !decoded) return std::unexpected(decoded.error());
-    return service.ConvertQuery(query);
+    return convert(options, service, query);
 }
 
 int reportWriteError(int error) {
@@ -77,19 +88,25 @@ int convertOne(const cmd::Options& options, int fd, std::string_view name) {
     }
     const aql::Service service =
         aql::NewService([](std::string_view notice) { diagnose(fmt::format("warning: {}", notice)); });
-    std::expected<std::string, errors::Error> text = service.ConvertQuery(query);
-    if (!text) {
-        diagnose(fmt::format("{}: {}", name, text.error().Message()));
+    std::expected<aql::BoundQuery, errors::Error> bound = convert(options, service, query);
+    if (!bound) {
+        diagnose(fmt::format("{}: {}", name, bound.error().Message()));
         return statusFailed;
     }
     query = {};
+    std::string text = std::move(bound->Query);
     std::string compacted;
     if (options.compact) {
-        cmd::AppendCompact(*text, compacted);
-        *text = std::move(compacted);
+        cmd::AppendCompact(text, compacted);
+        text = std::move(compacted);
+    }
+    if (options.bind) {
+        std::string body;
+        cmd::AppendRequestBody(text, bound->BindVars, body);
+        text = std::move(body);
     }
     // The line feed is written on its own: appending it could copy the whole text.
-    auto written = cmd::WriteAll(STDOUT_FILENO, *text);
+    auto written = cmd::WriteAll(STDOUT_FILENO, text);
     if (written) written = cmd::WriteAll(STDOUT_FILENO, "\n");
     if (!written) return reportWriteError(written.error());
     return statusConverted;
@@ -120,17 +137,22 @@ int convertLines(const cmd::Options& options, int fd, std::string_view name) {
     cmd::LineReader::Status status;
     while ((status = in.Next(line)) == cmd::LineReader::Status::line) {
         ++lineNumber;
-        std::expected<std::string, errors::Error> text = convertLine(reader, service, line);
+        std::expected<aql::BoundQuery, errors::Error> text = convertLine(options, reader, service, line);
         if (text) {
-            std::string_view query = *text;
+            std::string_view query = text->Query;
             if (options.compact) {
                 compacted.clear();
                 cmd::AppendCompact(query, compacted);
                 query = compacted;
             }
-            buffer.append(R"({"query":)");
-            cmd::AppendJSONString(query, buffer);
-            buffer.append("}\n");
+            if (options.bind) {
+                cmd::AppendRequestBody(query, text->BindVars, buffer);
+                buffer.push_back('\n');
+            } else {
+                buffer.append(R"({"query":)");
+                cmd::AppendJSONString(query, buffer);
+                buffer.append("}\n");
+            }
         } else {
             allConverted = false;
             const std::string& message = text.error().Message();

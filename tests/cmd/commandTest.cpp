@@ -173,7 +173,7 @@ TEST(Output, AFailedWriteIsReported) {
 
 TEST(Usage, BadUsageGivesTheUsageLineAndStatusTwo) {
     const std::string usage =
-        "usage: query2aql [-l|--lines] [-c|--compact] [FILE]\n"
+        "usage: query2aql [-l|--lines] [-c|--compact] [-b|--bind] [FILE]\n"
         "Try 'query2aql --help' for more information.\n";
     const struct {
         std::vector<std::string> args;
