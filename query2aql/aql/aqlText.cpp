@@ -89,8 +89,8 @@ constexpr bool isPlainWord(std::string_view word) {
 template <char quote, std::size_t backslashes = 1>
 char* writeEscaped(char* to, std::string_view text) {
     if (text.size() <= 16) {
-        if (!chunks::copyShortHoldingEither<quote, '\\'>(to, text.data(), text.size())) return to + text.size();
-    } else if (!chunks::holdsEither<quote, '\\'>(text)) {
+        if (!chunks::copyShortHolding<QuoteOrBackslash<quote>>(to, text.data(), text.size())) return to + text.size();
+    } else if (!chunks::holds<QuoteOrBackslash<quote>>(text)) {
         return copyText(to, text);
     }
     for (const char c : text) {

@@ -11,58 +11,64 @@ constexpr std::string_view collectionParameter = "@@collection";
 // collection's with one of its two.
 constexpr std::string_view valueKey = "\"value";
 constexpr std::string_view collectionKey = "\"@collection";
+constexpr std::string_view valueEntry = ",\"value";  // after another entry
+constexpr std::string_view collectionEntry = ",\"@collection";
 constexpr std::string_view keyEnd = "\":";
 
 // The most a text's JSON string takes a character: \u00XX.
 constexpr std::size_t jsonCharacterBound = 6;
 
-char* copied(char* to, std::string_view text) {
-    std::memcpy(to, text.data(), text.size());
-    return to + text.size();
-}
 
 // Writes text as the body of a JSON string: a backslash before the double
 // quote and the backslash, the control characters as their short escapes or
 // \u00XX, every other byte as it is. In a pattern, each backslash is written
-// twice, as the pattern holds it.
+// twice, as the pattern holds it. Most texts escape nothing: they are tested
+// a chunk at a time and copied, a short one by the same loads; in the others,
+// each run without escapes is copied whole.
 char* writeJSONText(char* at, std::string_view text, bool pattern) {
+    if (text.size() <= 16) {
+        if (!chunks::copyShortHolding<JSONEscaped>(at, text.data(), text.size())) return at + text.size();
+    } else if (!chunks::holds<JSONEscaped>(text)) {
+        return copyText(at, text);
+    }
     constexpr char hex[] = "0123456789abcdef";
-    for (const char c : text) {
+    for (std::size_t start = 0;;) {
+        std::size_t end = start;
+        while (end < text.size() && !JSONEscaped::holds(text[end])) ++end;
+        at = copyText(at, text.substr(start, end - start));
+        if (end == text.size()) return at;
+        const char c = text[end];
+        start = end + 1;
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
         case '"':
-            at = copied(at, "\\\"");
+            at = copyText(at, "\\\"");
             continue;
         case '\\':
-            at = copied(at, pattern ? "\\\\\\\\" : "\\\\");
+            at = copyText(at, pattern ? "\\\\\\\\" : "\\\\");
             continue;
         case '\b':
-            at = copied(at, "\\b");
+            at = copyText(at, "\\b");
             continue;
         case '\f':
-            at = copied(at, "\\f");
+            at = copyText(at, "\\f");
             continue;
         case '\n':
-            at = copied(at, "\\n");
+            at = copyText(at, "\\n");
             continue;
         case '\r':
-            at = copied(at, "\\r");
+            at = copyText(at, "\\r");
             continue;
         case '\t':
-            at = copied(at, "\\t");
+            at = copyText(at, "\\t");
             continue;
         default:
             break;
         }
-        if (byte < 0x20) {
-            at = copied(at, "\\u00");
-            *at++ = hex[byte >> 4];
-            *at++ = hex[byte & 0xF];
-        } else {
-            *at++ = c;
-        }
+        at = copyText(at, "\\u00");
+        *at++ = hex[byte >> 4];
+        *at++ = hex[byte & 0xF];
     }
-    return at;
 }
 
 char* writeJSONString(char* at, std::string_view text) {
@@ -76,11 +82,11 @@ char* writeJSONString(char* at, std::string_view text) {
 char* writeBoundValue(char* at, const Value& value) {
     switch (value.form) {
     case ValueForm::Pattern:
-        at = copied(at, "\"%");
+        at = copyText(at, "\"%");
         at = writeJSONText(at, value.text, true);
-        return copied(at, "%\"");
+        return copyText(at, "%\"");
     case ValueForm::Bare:
-        if (isNumberLiteral(value.text) || value.text == "true" || value.text == "false") return copied(at, value.text);
+        if (isNumberLiteral(value.text) || value.text == "true" || value.text == "false") return copyText(at, value.text);
         return writeJSONString(at, value.text);
     case ValueForm::Quoted:
         break;
@@ -90,19 +96,12 @@ char* writeBoundValue(char* at, const Value& value) {
 
 }  // namespace
 
-void BindVariables::beginEntry(std::string_view key, std::size_t number) {
-    if (at_[-1] != '{') *at_++ = ',';
-    at_ = copied(at_, key);
-    Cursor digits(at_);
-    put(digits, static_cast<std::int64_t>(number));
-    at_ = copied(digits.position(), keyEnd);
-}
-
-std::size_t BindVariables::addValue(const Value& value) {
-    const std::size_t number = values_++;
-    beginEntry(valueKey, number);
+void BindVariables::addValue(const Value& value) {
+    at_ = copyText(at_, at_[-1] == '{' ? valueKey : valueEntry);
+    at_ = copyText(at_, values_.text());
+    at_ = copyText(at_, keyEnd);
     at_ = writeBoundValue(at_, value);
-    return number;
+    values_.next();
 }
 
 std::size_t BindVariables::collection(std::string_view name) {
@@ -110,36 +109,39 @@ std::size_t BindVariables::collection(std::string_view name) {
     auto& entry = collections_.insert(name, inserted);
     if (inserted) {
         entry.value = collections_.entries().size() - 1;
-        beginEntry(collectionKey, entry.value);
+        at_ = copyText(at_, at_[-1] == '{' ? collectionKey : collectionEntry);
+        Cursor number(at_);
+        put(number, static_cast<std::int64_t>(entry.value));
+        at_ = copyText(number.position(), keyEnd);
         at_ = writeJSONString(at_, name);
     }
     return entry.value;
 }
 
-// A parameter's number is below the count of those measured before it.
+// A parameter's number is no longer than the count of those measured before it.
 void put(BindMeasure& out, const Value& value) {
-    const std::size_t digits = decimalLength(static_cast<std::int64_t>(out.values++));
+    const std::size_t digits = out.values.text().size();
+    out.values.next();
     out.add(valueParameter.size() + digits);
     out.addVariables(1 + valueKey.size() + digits + keyEnd.size() + jsonCharacterBound * value.text.size() + 4);
 }
 
 void put(BindCursor& out, const Value& value) {
-    const std::size_t number = out.variables().addValue(value);
     put(out, valueParameter);
-    put(out, static_cast<std::int64_t>(number));
+    put(out, out.variables().nextValue());
+    out.variables().addValue(value);
 }
 
 // Every use is counted, so that the numbers of distinct names stay below.
 void put(BindMeasure& out, Collection collection) {
-    const std::size_t digits = decimalLength(static_cast<std::int64_t>(out.collections++));
+    const std::size_t digits = decimalLength(static_cast<std::int64_t>(out.collectionUses++));
     out.add(collectionParameter.size() + digits);
     out.addVariables(1 + collectionKey.size() + digits + keyEnd.size() + jsonCharacterBound * collection.text.size() + 2);
 }
 
 void put(BindCursor& out, Collection collection) {
-    const std::size_t number = out.variables().collection(collection.text);
     put(out, collectionParameter);
-    put(out, static_cast<std::int64_t>(number));
+    put(out, static_cast<std::int64_t>(out.variables().collection(collection.text)));
 }
 
 }  // namespace query2aql::aql::detail

@@ -637,7 +637,7 @@ std::expected<TextOf<mode>, errors::Error> convertChecked(IncomingQueryJSON& JSO
                !(flags[relation.EntityTo] & entityFlag::startCollection) &&
                entities[at(relation.EntityTo)].Type != entities[at(relation.EntityFrom)].Type;
     };
-    CollectionSets collections;
+    CollectionSets collections(entities.size());
     if (const auto firstLookup = std::ranges::find_if(relations, needsLookup); firstLookup != relations.end()) {
         for (std::size_t i = 0; i < entities.size(); ++i) {
             if (flags[static_cast<std::int64_t>(i)] & entityFlag::startCollection)

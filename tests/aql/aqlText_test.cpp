@@ -8,6 +8,7 @@
 
 #include "query2aql/aql/detail/chunkScan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -20,6 +21,24 @@ struct Row {
     std::string_view input;
     std::string_view written;
 };
+
+// Whether text holds a character of Class, told by the portable test and by
+// the one this build uses, and the copy that comes with a short text's test.
+template <class Class>
+void ExpectClassScansAgree(std::string_view text) {
+    const bool held = std::ranges::any_of(text, Class::holds);
+    if (text.size() <= 16) {
+        char portableCopy[16];
+        char nativeCopy[16];
+        EXPECT_EQ(portable::copyShortHolding<Class>(portableCopy, text.data(), text.size()), held) << text;
+        EXPECT_EQ(chunks::copyShortHolding<Class>(nativeCopy, text.data(), text.size()), held) << text;
+        EXPECT_EQ(std::string_view(portableCopy, text.size()), text);
+        EXPECT_EQ(std::string_view(nativeCopy, text.size()), text);
+    } else {
+        EXPECT_EQ(portable::holds<Class>(text), held) << text;
+        EXPECT_EQ(chunks::holds<Class>(text), held) << text;
+    }
+}
 
 // The portable chunk tests tell every text of the tables what the ones this
 // build uses tell it, and copy it whole.
@@ -37,18 +56,9 @@ void ExpectScansAgree(std::string_view text) {
         EXPECT_EQ(std::string_view(portableCopy, n), text);
         EXPECT_EQ(std::string_view(nativeCopy, n), text);
     }
-    if (n <= 16) {
-        EXPECT_EQ((portable::copyShortHoldingEither<'"', '\\'>(portableCopy, text.data(), n)),
-                  (chunks::copyShortHoldingEither<'"', '\\'>(nativeCopy, text.data(), n)))
-            << text;
-        EXPECT_EQ((portable::copyShortHoldingEither<'`', '\\'>(portableCopy, text.data(), n)),
-                  (chunks::copyShortHoldingEither<'`', '\\'>(nativeCopy, text.data(), n)))
-            << text;
-        EXPECT_EQ(std::string_view(nativeCopy, n), text);
-    } else {
-        EXPECT_EQ((portable::holdsEither<'"', '\\'>(text)), (chunks::holdsEither<'"', '\\'>(text))) << text;
-        EXPECT_EQ((portable::holdsEither<'`', '\\'>(text)), (chunks::holdsEither<'`', '\\'>(text))) << text;
-    }
+    ExpectClassScansAgree<QuoteOrBackslash<'"'>>(text);
+    ExpectClassScansAgree<QuoteOrBackslash<'`'>>(text);
+    ExpectClassScansAgree<JSONEscaped>(text);
 }
 
 // What the piece writes, checked against its bound.

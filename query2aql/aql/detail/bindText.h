@@ -19,6 +19,8 @@
 // collections is put as inline mode puts it (aqlText.h).
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdlib>
 #include <string>
@@ -28,6 +30,32 @@
 #include "query2aql/aql/detail/nameList.h"
 
 namespace query2aql::aql::detail {
+
+// A parameter's number, counting up from 0 in decimal: each is the one
+// before plus one, its digits kept rather than worked out again.
+class Counter {
+public:
+    [[nodiscard]] std::string_view text() const { return {digits_.data() + digits_.size() - length_, length_}; }
+
+    void next() {
+        for (std::size_t i = digits_.size() - 1;; --i) {
+            if (digits_[i] != '9') {
+                ++digits_[i];
+                length_ = std::max(length_, digits_.size() - i);
+                return;
+            }
+            digits_[i] = '0';
+        }
+    }
+
+private:
+    std::array<char, 20> digits_ = [] {
+        std::array<char, 20> zeros;
+        zeros.fill('0');
+        return zeros;
+    }();
+    std::size_t length_ = 1;
+};
 
 // Measures the text and, apart, the variables.
 class BindMeasure : public Measure {
@@ -39,8 +67,8 @@ public:
     [[nodiscard]] std::size_t variablesSize() const { return variables_ + 2; }
 
     // The parameters measured so far, which bound the numbers' lengths.
-    std::size_t values = 0;
-    std::size_t collections = 0;
+    Counter values;
+    std::size_t collectionUses = 0;
 
 private:
     std::size_t variables_ = 0;
@@ -49,10 +77,13 @@ private:
 // The bind variables, written into room reserved for their bound.
 class BindVariables {
 public:
-    explicit BindVariables(char* at) : at_(at) { *at_++ = '{'; }
+    // collectionUses bounds the number of distinct collections.
+    BindVariables(char* at, std::size_t collectionUses) : at_(at), collections_(collectionUses) { *at_++ = '{'; }
 
-    // Writes the entry of the next value; returns its number.
-    std::size_t addValue(const Value& value);
+    // The number of the value added next.
+    [[nodiscard]] std::string_view nextValue() const { return values_.text(); }
+    // Writes the entry of the next value.
+    void addValue(const Value& value);
     // The number of the collection's parameter; its entry is written when
     // the name is new.
     std::size_t collection(std::string_view name);
@@ -63,10 +94,8 @@ public:
     }
 
 private:
-    void beginEntry(std::string_view prefix, std::size_t number);
-
     char* at_;
-    std::size_t values_ = 0;
+    Counter values_;
     NameList<std::size_t> collections_;
 };
 
@@ -98,7 +127,7 @@ void appendBound(std::string& text, std::string& variables, const P& piece, Bind
     text.resize_and_overwrite(size + bound, [&](char* data, std::size_t) {
         std::size_t written = 0;
         variables.resize_and_overwrite(variablesBound, [&](char* variablesData, std::size_t) {
-            BindVariables parameters(variablesData);
+            BindVariables parameters(variablesData, measure.collectionUses);
             BindCursor cursor(data + size, parameters);
             put(cursor, piece);
             written = static_cast<std::size_t>(cursor.position() - data);

@@ -94,6 +94,46 @@ struct NameScan {
     unsigned points = 0;  // for a path: bit i set where character i is a point
 };
 
+#if defined(__SSE2__)
+namespace sse2 {
+
+// Bit i set where byte i of v is c.
+inline unsigned charBits(__m128i v, char c) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+}
+
+// Bit i set where byte i of v is below 0x20, as an unsigned byte.
+inline unsigned controlBits(__m128i v) {
+    const __m128i highest = _mm_set1_epi8(0x1F);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, highest), highest)));
+}
+
+}  // namespace sse2
+#endif
+
+// Classes of characters a text is tested for, each one byte at a time and,
+// with SSE2, sixteen.
+//
+// The escaped characters of a quoted literal: its quote and the backslash.
+template <char quote>
+struct QuoteOrBackslash {
+    static constexpr bool holds(char c) { return c == quote || c == '\\'; }
+#if defined(__SSE2__)
+    static unsigned bits(__m128i v) { return sse2::charBits(v, quote) | sse2::charBits(v, '\\'); }
+#endif
+};
+
+// The characters a JSON string escapes: the double quote, the backslash and
+// the control characters.
+struct JSONEscaped {
+    static constexpr bool holds(char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }
+#if defined(__SSE2__)
+    static unsigned bits(__m128i v) {
+        return sse2::charBits(v, '"') | sse2::charBits(v, '\\') | sse2::controlBits(v);
+    }
+#endif
+};
+
 namespace portable {
 
 // Copies a name of 4 to 16 characters and tells what it holds.
@@ -115,21 +155,21 @@ inline NameScan copyScanningName(char* to, const char* from, std::size_t n) {
     return {NameKind::Word};
 }
 
-// Copies n <= 16 characters and tells whether they hold `first` or `second`.
-template <char first, char second>
-bool copyShortHoldingEither(char* to, const char* from, std::size_t n) {
+// Copies n <= 16 characters and tells whether they hold one of Class.
+template <class Class>
+bool copyShortHolding(char* to, const char* from, std::size_t n) {
     copyShort(to, from, n);
     for (std::size_t i = 0; i < n; ++i) {
-        if (from[i] == first || from[i] == second) return true;
+        if (Class::holds(from[i])) return true;
     }
     return false;
 }
 
-// Whether a text holds `first` or `second`.
-template <char first, char second>
-bool holdsEither(std::string_view text) {
+// Whether a text holds one of Class.
+template <class Class>
+bool holds(std::string_view text) {
     for (const char c : text) {
-        if (c == first || c == second) return true;
+        if (Class::holds(c)) return true;
     }
     return false;
 }
@@ -151,11 +191,6 @@ inline unsigned wordCharBits(__m128i v) {
     const __m128i digit = within(v, '0', 10);
     const __m128i underscore = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), underscore)));
-}
-
-// Bit i set where byte i of v is c.
-inline unsigned charBits(__m128i v, char c) {
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
 }
 
 // The two end chunks of a text of 4 to 16 characters, copied, as one vector:
@@ -185,31 +220,28 @@ inline __m128i copyEnds(char* to, const char* from, std::size_t n, std::size_t& 
     return {NameKind::Path, (points & chunk) | ((points >> 8) << (n - half))};
 }
 
-template <char first, char second>
-unsigned eitherBits(__m128i v) {
-    return charBits(v, first) | charBits(v, second);
-}
-
-template <char first, char second>
-[[gnu::always_inline]] inline bool copyShortHoldingEither(char* to, const char* from, std::size_t n) {
-    if (n < 4) return portable::copyShortHoldingEither<first, second>(to, from, n);
+// Only the bytes of the two chunks are tested: the zeros beside a chunk of
+// four would count as control characters.
+template <class Class>
+[[gnu::always_inline]] inline bool copyShortHolding(char* to, const char* from, std::size_t n) {
+    if (n < 4) return portable::copyShortHolding<Class>(to, from, n);
     std::size_t half = 0;
     const __m128i v = copyEnds(to, from, n, half);
     const unsigned chunk = (1u << half) - 1;
-    return (eitherBits<first, second>(v) & (chunk | (chunk << 8))) != 0;
+    return (Class::bits(v) & (chunk | (chunk << 8))) != 0;
 }
 
 // Sixteen bytes at a time; every load lies within the text: the last is the
 // text's last sixteen bytes, overlapping what was tested. For texts of 16
 // characters or more.
-template <char first, char second>
-bool holdsEither(std::string_view text) {
+template <class Class>
+bool holds(std::string_view text) {
     const char* at = text.data();
     std::size_t n = text.size();
     for (; n > 16; at += 16, n -= 16) {
-        if (eitherBits<first, second>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))) != 0) return true;
+        if (Class::bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))) != 0) return true;
     }
-    return eitherBits<first, second>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + n - 16))) != 0;
+    return Class::bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + n - 16))) != 0;
 }
 
 }  // namespace sse2
