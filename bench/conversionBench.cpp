@@ -96,6 +96,19 @@ void convert(benchmark::State& state, Prepared& prepared) {
     reportOutput(state, prepared.Text().size(), allocations);
 }
 
+// The same conversion in bind mode: the text and its bind variables.
+void convertBind(benchmark::State& state, Prepared& prepared) {
+    const aql::Service service = aql::NewService();
+    entity::IncomingQueryJSON& record = prepared.Record();
+    const auto step = [&] {
+        auto bound = service.ConvertQueryBind(record);
+        benchmark::DoNotOptimize(bound);
+    };
+    const std::uint64_t allocations = allocationsOf(step);
+    for (auto _ : state) step();
+    reportOutput(state, prepared.Text().size(), allocations);
+}
+
 void copyFloor(benchmark::State& state, Prepared& prepared) {
     const std::string& text = prepared.Text();
     const auto step = [&] {
@@ -184,6 +197,18 @@ std::shared_ptr<Prepared> registerPair(const std::string& name, std::string docu
     return prepared;
 }
 
+// Registers Bind/<name>, the conversion in bind mode, judged against the
+// inline conversion Convert/<name>: at most 1.5 times its time, and its
+// allocations, the text and the variables (which a short object keeps in
+// the string itself).
+void registerBind(Targets& targets, const std::string& name, const std::shared_ptr<Prepared>& prepared,
+                  int allocations = 2) {
+    benchmark::RegisterBenchmark(("Bind/" + name).c_str(),
+                                 [prepared](benchmark::State& state) { convertBind(state, *prepared); });
+    targets.Ratio(fmt::format("{}, bind mode to inline", name), "Bind/" + name, "Convert/" + name, 1.5);
+    targets.Equal(fmt::format("{}, bind mode allocations", name), "Bind/" + name, "allocs", allocations);
+}
+
 // Registers Side/<name>, the conversion and its floor in alternation. Used
 // for the small documents, whose floor finds its text in the first cache
 // either way; a floor of hundreds of kB alternated with a conversion finds
@@ -218,20 +243,27 @@ void decodeConvertCases(benchmark::State& state) {
 }  // namespace
 
 void RegisterConversionBenchmarks(Targets& targets) {
-    registerSide("Empty", registerPair("Empty", std::string(aql::emptyQueryDocument)));
-    registerSide("OneAttribute", registerPair("OneAttribute", std::string(aql::entityOneAttributeQueryDocument)));
-    registerSide("TwoRelations", registerPair("TwoRelations", std::string(aql::twoRelationsDocument)));
+    const auto empty = registerPair("Empty", std::string(aql::emptyQueryDocument));
+    const auto oneAttribute = registerPair("OneAttribute", std::string(aql::entityOneAttributeQueryDocument));
+    const auto twoRelations = registerPair("TwoRelations", std::string(aql::twoRelationsDocument));
+    registerSide("Empty", empty);
+    registerSide("OneAttribute", oneAttribute);
+    registerSide("TwoRelations", twoRelations);
     targets.SideRatio("empty query, to its copy floor", "Side/Empty", 4);
     targets.SideRatio("one-attribute query, to its copy floor", "Side/OneAttribute", 4);
     targets.SideRatio("two relations, to its copy floor", "Side/TwoRelations", 8);
     targets.Equal("empty query: allocations", "Convert/Empty", "allocs", 1);
     targets.Equal("one-attribute query: allocations", "Convert/OneAttribute", "allocs", 1);
     targets.Equal("two relations: allocations", "Convert/TwoRelations", "allocs", 1);
+    registerBind(targets, "Empty", empty, 1);
+    registerBind(targets, "OneAttribute", oneAttribute);
+    registerBind(targets, "TwoRelations", twoRelations);
 
     std::vector<std::string> chains;
     for (const std::size_t k : {10, 100, 1000, 10000}) {
         const std::string name = fmt::format("Chain/{}", k);
-        registerPair(name, ChainDocument(k));
+        const std::shared_ptr<Prepared> prepared = registerPair(name, ChainDocument(k));
+        if (k == 1000) registerBind(targets, name, prepared);
         targets.Ratio(fmt::format("chain k={}, to its copy floor", k), "Convert/" + name, "CopyFloor/" + name,
                       k == 10000 ? 15 : 0);
         chains.push_back("Convert/" + name);
@@ -244,6 +276,7 @@ void RegisterConversionBenchmarks(Targets& targets) {
         const std::shared_ptr<Prepared> prepared = registerPair(name, WideDocument(k));
         targets.Ratio(fmt::format("wide k={}, to its copy floor", k), "Convert/" + name, "CopyFloor/" + name,
                       k == 10000 ? 15 : 0);
+        if (k == 1000) registerBind(targets, name, prepared);
         if (k == 10000) {
             benchmark::RegisterBenchmark(("RecordWalk/" + name).c_str(),
                                          [prepared](benchmark::State& state) { walkRecord(state, *prepared); });

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <simdjson.h>
 
+#include "cmd/bindRequest.h"
 #include "cmd/compact.h"
 #include "cmd/diagnostic.h"
 #include "query2aql/lint/lint.h"
@@ -23,6 +24,7 @@ DocumentConverter::DocumentConverter(const Options& options)
 
 bool DocumentConverter::Read(std::string_view document, bool padded, Result& result) {
     result.query.clear();
+    result.bindVars.clear();
     result.error.reset();
     result.warnings.clear();
     unknownKeys_.clear();
@@ -43,19 +45,28 @@ void DocumentConverter::Convert(Result& result) {
     if (!options_.quiet || options_.strict) {
         for (const lint::Warning& warning : lint::Check(query_, unknownKeys_)) result.warnings.push_back(warning.Text());
     }
-    std::expected<std::string, errors::Error> text = service_.ConvertQuery(query_);
+    std::expected<aql::BoundQuery, errors::Error> converted;
+    if (options_.bind) {
+        converted = service_.ConvertQueryBind(query_);
+    } else if (std::expected<std::string, errors::Error> text = service_.ConvertQuery(query_)) {
+        converted->Query = std::move(*text);
+    } else {
+        // The one refusal that --bind would convert says so.
+        converted = std::unexpected(WithBindHint(std::move(text.error()), query_));
+    }
     query_ = {};
-    if (!text) {
-        result.error = std::move(text.error());
+    if (!converted) {
+        result.error = std::move(converted.error());
         return;
     }
     if (result.Failed(options_)) return;
+    result.bindVars = std::move(converted->BindVars);
     if (!options_.compact) {
-        result.query = std::move(*text);
+        result.query = std::move(converted->Query);
         return;
     }
     result.query.clear();
-    AppendCompact(*text, result.query);
+    AppendCompact(converted->Query, result.query);
 }
 
 void DocumentConverter::ReleaseReader() { reader_.reset(); }

@@ -1,5 +1,5 @@
-// Converting one document as the command does: read, lint, convert and
-// compact, with a reader and converter kept for the next document. Both
+// Converting one document as the command does: read, lint, convert (with
+// --bind, into the query with bind parameters and their values) and compact, with a reader and converter kept for the next document. Both
 // modes and every thread of --jobs use it, so that they agree to the byte.
 //
 //   cmd::DocumentConverter converter(options);
@@ -31,6 +31,7 @@ inline constexpr std::size_t DocumentPadding = query2aql::json::Reader::Padding;
 // What one document gave.
 struct Result {
     std::string query;                                // the text, compacted with --compact; empty on error
+    std::string bindVars;                             // with --bind, the JSON object of the query's bind variables
     std::optional<query2aql::errors::Error> error;    // why it did not read or convert
     std::vector<std::string> warnings;                // the lint's, one line each; none with --quiet
 

@@ -53,6 +53,7 @@ void appendResult(const Options& options, std::string_view name, long long numbe
     if (!result.Failed(options)) {
         out.append(R"({"query":)");
         AppendJSONString(result.query, out);
+        if (options.bind) out.append(R"(,"bindVars":)").append(result.bindVars);
     } else {
         // Under --strict a document that converted fails on its first warning.
         out.append(R"({"error":)");

@@ -27,6 +27,8 @@ constexpr unsigned mostBudget = 1u << 20;
 constexpr OptionEntry optionTable[] = {
     {'l', "lines", "read JSON Lines: one document a line, one result a line", &Options::lines, nullptr},
     {'c', "compact", "write each query on one line", &Options::compact, nullptr},
+    {'b', "bind", "write the cursor request body: the query with bind parameters, and their values", &Options::bind,
+     nullptr},
     {'j', "jobs", "convert --lines input on N threads (0: one per core; default 1)", nullptr, &Options::jobs, mostJobs},
     {'\0', "budget", "let a document's record take N bytes a document byte, plus 64 MB (default 8)", nullptr,
      &Options::budget, mostBudget},
@@ -123,7 +125,7 @@ std::expected<Options, UsageError> ParseOptions(std::span<const std::string_view
 }
 
 std::string_view UsageLine() {
-    return "usage: query2aql [-l|--lines] [-c|--compact] [-j|--jobs N] [--strict] [-q|--quiet] [--budget N] [FILE...]\n"
+    return "usage: query2aql [-l|--lines] [-c|--compact] [-b|--bind] [-j|--jobs N] [--strict] [-q|--quiet] [--budget N] [FILE...]\n"
            "Try 'query2aql --help' for more information.\n";
 }
 
@@ -140,8 +142,13 @@ std::string HelpText() {
         "blank one included, yields one output line, in order; the FILEs are read\n"
         "one after the other, their lines counted within each:\n"
         "  {\"query\":\"...\"}            the query as a JSON string\n"
+        "  {\"query\":\"...\",\"bindVars\":{...}}   with --bind\n"
         "  {\"error\":\"...\",\"line\":N}   the line did not decode or was refused\n"
         "and either with \"warnings\":[\"...\"] when the document has warnings.\n"
+        "\n"
+        "With --bind the query's constraint values and collection names are bind\n"
+        "parameters, and a document's result is the body of the database's cursor\n"
+        "request: {\"query\":\"...\",\"bindVars\":{...}}, one line.\n"
         "\n"
         "Errors and warnings go to standard error, one line each. Warnings tell of\n"
         "documents that convert but cannot mean what they say: unknown keys,\n"

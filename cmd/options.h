@@ -20,6 +20,7 @@ struct Options {
     bool compact = false;  // one line per query
     bool strict = false;   // every warning fails its document
     bool quiet = false;    // no warnings
+    bool bind = false;     // the cursor request body: the query with bind parameters, and their values
     bool help = false;
     bool version = false;
     unsigned jobs = 1;     // threads converting --lines input; 0: one per available core

@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "cmd/bindRequest.h"
 #include "cmd/diagnostic.h"
 #include "cmd/document.h"
 #include "cmd/lines.h"
@@ -67,6 +68,11 @@ int convertOne(const cmd::Options& options, int fd, std::string_view name) {
     cmd::AppendDiagnostics(diagnostics, options, name, 0, result);
     writeDiagnostics(diagnostics);
     if (result.Failed(options)) return statusFailed;
+    if (options.bind) {
+        std::string body;
+        cmd::AppendRequestBody(result.query, result.bindVars, body);
+        result.query = std::move(body);
+    }
     // The line feed is written on its own: appending it could copy the whole text.
     auto written = cmd::WriteAll(STDOUT_FILENO, result.query);
     if (written) written = cmd::WriteAll(STDOUT_FILENO, "\n");

@@ -9,6 +9,9 @@
 // and nothing else into the record, writes the console line once per
 // relation with neither end, gives a text that CheckQueryText accepts, and
 // gives the same text again when the record is converted a second time.
+// Bind mode refuses the same records but those whose collections clash with
+// a variable, changes the record alike, and gives a text and variables that
+// CheckBoundQuery holds to the inline text.
 #pragma once
 
 #include <algorithm>
@@ -19,9 +22,26 @@
 
 #include "query2aql/aql/queryConverter.h"
 #include "query2aql/entity/queryStruct.h"
+#include "fuzz/bindCheck.h"
 #include "fuzz/queryTextCheck.h"
 
 namespace fuzzkit {
+
+// The bind conversion of a record that converts inline to inlineText, or that
+// inline mode refuses for a collection named like a variable (no inlineText).
+inline std::optional<std::string> CheckBindConversion(const query2aql::entity::IncomingQueryJSON& query,
+                                                      std::optional<std::string_view> inlineText) {
+    const query2aql::aql::Service service = query2aql::aql::NewService([](std::string_view) {});
+    query2aql::entity::IncomingQueryJSON record = query;
+    const auto bound = service.ConvertQueryBind(record);
+    if (!bound) return "bind mode refused a record that inline mode converts: " + bound.error().Message();
+    query2aql::entity::IncomingQueryJSON expected = query;
+    if (!query.Modifiers.empty()) expected.Limit = -1;
+    if (!SameRecord(record, expected)) return "bind mode changed the record beyond its Limit";
+    if (auto fault = CheckBoundQuery(bound->Query, bound->BindVars, inlineText)) return "bind mode: " + *fault;
+    if (AllTextValid(query) && !isValidUtf8(bound->BindVars)) return "bind variables of valid texts are no valid UTF-8";
+    return std::nullopt;
+}
 
 inline std::optional<std::string> CheckConversion(const query2aql::entity::IncomingQueryJSON& query) {
     std::size_t notices = 0;
@@ -37,6 +57,11 @@ inline std::optional<std::string> CheckConversion(const query2aql::entity::Incom
         if (!IsKnownRefusal(text.error().Message())) return "an unknown refusal: " + text.error().Message();
         if (!SameRecord(record, query)) return "a refused record was changed";
         if (notices != 0) return "a refused record wrote a console line";
+        if (text.error().Kind() == query2aql::errors::Kind::CollectionClash) return CheckBindConversion(query, std::nullopt);
+        query2aql::entity::IncomingQueryJSON bindRecord = query;
+        const auto bound = service.ConvertQueryBind(bindRecord);
+        if (bound || bound.error() != text.error()) return "bind mode did not refuse what inline mode refused";
+        if (!SameRecord(bindRecord, query)) return "a record refused in bind mode was changed";
         return std::nullopt;
     }
     if (!ReferencesHold(query)) return "a record whose indices point nowhere was accepted";
@@ -54,7 +79,7 @@ inline std::optional<std::string> CheckConversion(const query2aql::entity::Incom
     query2aql::entity::IncomingQueryJSON again = query;
     const auto second = service.ConvertQuery(again);
     if (!second || *second != *text) return "converting the same record twice gave different results";
-    return std::nullopt;
+    return CheckBindConversion(query, *text);
 }
 
 }  // namespace fuzzkit

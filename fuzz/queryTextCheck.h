@@ -13,11 +13,13 @@
 //   - every written block carries exactly one comparison line per
 //     constraint, in the constraints' order, on the right variable;
 //   - every constraint value stands inside a quoted literal, or bare as a
-//     number literal, true or false, and says exactly the record's value;
+//     number literal, true or false, and says exactly the record's value (a
+//     LIKE pattern: with its backslashes doubled, between wildcards);
 //   - every name stands bare only when it is a plain name (an identifier and
 //     no reserved word), else between backticks, and says the record's name;
-//   - a node block is written at most once, and every variable the text reads
-//     was bound before.
+//   - a node block is written at most once, every variable the text reads
+//     was bound before, and no node block iterates a collection named like a
+//     variable bound before it.
 // The checker shares no code with the converter, so a fault in the
 // converter's writing rules cannot hide itself here.
 #pragma once
@@ -326,7 +328,12 @@ inline std::optional<std::string> checkComparison(Cursor& c, const query2aql::en
     const auto value = c.value(quotedForm);
     if (!value) return "a value that is neither a quoted literal nor a number, true or false";
     if (pattern) {
-        if (!quotedForm || *value != "%" + constraint.Value + "%") return "the pattern is not the record's value";
+        // A backslash escapes inside a LIKE pattern, so the pattern holds each
+        // of the value's backslashes twice.
+        std::string expected = "%";
+        for (const char ch : constraint.Value) expected.append(ch == '\\' ? 2 : 1, ch);
+        expected += '%';
+        if (!quotedForm || *value != expected) return "the pattern is not the record's value";
     } else if (*value != constraint.Value) {
         return "the value written is not the record's value";
     } else {
@@ -358,6 +365,7 @@ inline std::optional<std::string> CheckQueryText(const query2aql::entity::Incomi
 
     std::vector<bool> nodeWritten(entityCount, false);
     std::vector<bool> relationWritten(relationCount, false);
+    std::unordered_set<std::string> declared;  // the block variables, as the text declares them
     std::size_t at = 0;
     auto where = [&](std::string_view what) {
         return std::string(what) + " (line " + std::to_string(at + 1) + ": " +
@@ -420,6 +428,10 @@ inline std::optional<std::string> CheckQueryText(const query2aql::entity::Incomi
             if (!collection || !forLine.take(" ") || !forLine.atEnd())
                 return where("a collection name written bare though not plain");
             if (*collection != query.Entities[*i].Type) return where("the collection is not the entity's type");
+            // FOR x IN n0 iterates the variable n0 once a block has declared
+            // it, whatever collection is called so, and backticks do not help.
+            if (declared.contains(*collection)) return where("a collection named like a variable declared before");
+            declared.insert("n" + std::to_string(*number));
             ++at;
             if (auto bad = comparisons(query.Entities[*i].Constraints, 'x')) return bad;
             if (at + 1 >= lines.size() || lines[at] != "\tRETURN x" || lines[at + 1] != ")")
@@ -432,6 +444,7 @@ inline std::optional<std::string> CheckQueryText(const query2aql::entity::Incomi
         if (!i) return where("a traversal block of a relation that does not exist");
         if (relationWritten[*i]) return where("a traversal block written twice");
         relationWritten[*i] = true;
+        declared.insert("r" + std::to_string(*number));
         const query2aql::entity::QueryRelationStruct& relation = query.Relations[*i];
         const bool outbound = relation.EntityFrom >= 0;
         if (!outbound && relation.EntityTo < 0) return where("a traversal block for a relation with no end");
@@ -516,8 +529,20 @@ inline std::optional<std::string> CheckQueryText(const query2aql::entity::Incomi
         bool wholeElement = false;
         if (c.take("r0[*]")) {
             if (relationCount == 0 || !relationWritten[0]) return where("the aggregate reads r0, which is not bound");
-            if (c.take(".vertices[")) {
-                if (!c.integer() || !c.take("]")) return where("a bad vertex position");
+            // A selected entity is read where it lies on every path of r0:
+            // at position 0 when r0's traversal starts there, at -1 (the
+            // end, whatever the path's length) when it is the end of an
+            // outbound r0; a relation is read as its edges.
+            const query2aql::entity::QueryRelationStruct& first = query.Relations.front();
+            if (modifier.SelectedType == "entity") {
+                const std::int64_t start = first.EntityFrom >= 0 ? first.EntityFrom : first.EntityTo;
+                const bool atEnd = first.EntityFrom >= 0 && first.EntityTo >= 0 && modifier.SelectedTypeID == first.EntityTo;
+                if (modifier.SelectedTypeID != start && !atEnd)
+                    return where("a path aggregate over an entity that is neither end of r0");
+                const auto position = c.take(".vertices[") ? c.integer() : std::nullopt;
+                if (!position || !c.take("]")) return where("a bad vertex position");
+                if (*position != (modifier.SelectedTypeID == start ? 0 : -1))
+                    return where("the vertex position is not where the selected entity lies on the paths");
             } else if (!c.take(".edges[**]")) {
                 return where("a bad path selection");
             }
@@ -634,10 +659,11 @@ inline bool ReferencesHold(const query2aql::entity::IncomingQueryJSON& q) {
 
 // The messages a conversion may refuse a record with.
 inline bool IsKnownRefusal(std::string_view message) {
-    static constexpr std::array<std::string_view, 6> messages{
+    static constexpr std::array<std::string_view, 7> messages{
         "non-existing entity referenced in return",   "non-exisiting entity referenced in relation",
         "non-existing relation referenced in return", "non-existing attribute referenced in modifier",
-        "non-existing relation referenced in modifier", "non-existing entity referenced in modifier"};
+        "non-existing relation referenced in modifier", "non-existing entity referenced in modifier",
+        "collection name clashes with a query variable"};
     return std::find(messages.begin(), messages.end(), message) != messages.end();
 }
 

@@ -11,7 +11,7 @@ namespace query2aql {
 
 std::expected<Conversion, errors::Error> Convert(std::string_view document) { return Convert(document, Options{}); }
 
-std::expected<Conversion, errors::Error> Convert(std::string_view document, const Options& /*options*/) {
+std::expected<Conversion, errors::Error> Convert(std::string_view document, const Options& options) {
     entity::IncomingQueryJSON query;
     std::vector<std::string> unknownKeys;
     if (auto read = json::Unmarshal(document, query, {.UnknownKeys = &unknownKeys}); !read)
@@ -23,6 +23,13 @@ std::expected<Conversion, errors::Error> Convert(std::string_view document, cons
     Conversion conversion;
     for (const lint::Warning& warning : lint::Check(query, unknownKeys)) conversion.Warnings.push_back(warning.Text());
     const aql::Service service = aql::NewService([](std::string_view) {});
+    if (options.Bind) {
+        std::expected<aql::BoundQuery, errors::Error> bound = service.ConvertQueryBind(query);
+        if (!bound) return std::unexpected(std::move(bound.error()));
+        conversion.Query = std::move(bound->Query);
+        conversion.BindVars = std::move(bound->BindVars);
+        return conversion;
+    }
     std::expected<std::string, errors::Error> text = service.ConvertQuery(query);
     if (!text) return std::unexpected(std::move(text.error()));
     conversion.Query = std::move(*text);

@@ -10,6 +10,11 @@
 //       std::puts(result->Query.c_str());  // "LET n0 = (\n\tFOR x IN airports \n..."
 //   }
 //
+//   // The same with bind parameters, as the database's cursor request takes them:
+//   result = query2aql::Convert(document, {.Bind = true});
+//   // result->Query: "LET n0 = (\n\tFOR x IN @@collection0 \n..."
+//   // result->BindVars: {"@collection0":"airports"}
+//
 // Convert reads the document (query2aql/json/unmarshal.h) and converts the
 // record it gives (query2aql/aql/queryConverter.h); callers that keep the
 // record, or convert one record several ways, use those two steps instead.
@@ -34,11 +39,16 @@ namespace query2aql {
 
 // How Convert reads and converts. Every field's default gives the plain
 // conversion.
-struct Options {};
+struct Options {
+    // Bind parameters in place of every constraint value and collection name,
+    // their values in Conversion::BindVars (aql::Service::ConvertQueryBind).
+    bool Bind = false;
+};
 
 // A converted document.
 struct Conversion {
     std::string Query;                  // the AQL text, without a final line feed
+    std::string BindVars;               // with Options::Bind, the JSON object of the bind variables; else empty
     std::vector<std::string> Warnings;  // lint::Warning::Text() of each, one line, in the lint's order
 };
 

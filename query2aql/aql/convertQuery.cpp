@@ -1,8 +1,16 @@
 // ConvertQuery: the reference checks, then the assembly of the query text
 // from its blocks.
+//
+// Entity i is bound to the variable n<i> and relation i to r<i>. The text is
+// the WITH line, the node and traversal blocks of every relation, the blocks
+// of returned entities that no relation touches, and the closing union or the
+// aggregate line. A plan of the record comes first (which entity is touched,
+// which collections the WITH line names); the blocks are then written by one
+// function template, run once to measure and once to write (aqlText.h).
 #include <algorithm>
 #include <array>
-#include <cassert>
+#include <charconv>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,17 +18,23 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
-#include <unordered_map>
+#include <system_error>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "query2aql/aql/detail/aqlText.h"
-#include "query2aql/aql/detail/convertQueryInternal.h"
+#include "query2aql/aql/detail/bindText.h"
 #include "query2aql/aql/detail/createConstraints.h"
+#include "query2aql/aql/detail/nameList.h"
+#include "query2aql/aql/queryConverter.h"
 
 namespace query2aql::aql {
 namespace {
 
+using namespace detail;
 using entity::IncomingQueryJSON;
 using entity::QueryConstraintStruct;
 using entity::QueryEntityStruct;
@@ -30,13 +44,15 @@ using entity::QueryRelationStruct;
 // ---------------------------------------------------------------------------
 // Reference checks
 
+// The message of each reference check; callers compare with them.
 constexpr std::string_view entityInReturnError = "non-existing entity referenced in return";
-// The misspelling is part of the message that callers compare with.
+// The misspelling is part of the message.
 constexpr std::string_view entityInRelationError = "non-exisiting entity referenced in relation";
 constexpr std::string_view relationInReturnError = "non-existing relation referenced in return";
 constexpr std::string_view attributeInModifierError = "non-existing attribute referenced in modifier";
 constexpr std::string_view relationInModifierError = "non-existing relation referenced in modifier";
 constexpr std::string_view entityInModifierError = "non-existing entity referenced in modifier";
+constexpr std::string_view collectionClashError = "collection name clashes with a query variable";
 
 bool inRange(std::int64_t index, std::size_t size) {
     return index >= 0 && static_cast<std::uint64_t>(index) < size;
@@ -53,8 +69,7 @@ bool isPathForm(const IncomingQueryJSON& JSONQuery) {
 // The attribute a modifier aggregates, or null when AttributeIndex is -1 or
 // names no constraint of the selected entity or relation. An index out of
 // range is never read.
-const std::string* modifierAttribute(const IncomingQueryJSON& JSONQuery,
-                                     const QueryModifierStruct& modifier) {
+const std::string* modifierAttribute(const IncomingQueryJSON& JSONQuery, const QueryModifierStruct& modifier) {
     if (modifier.AttributeIndex < 0) return nullptr;
     const std::vector<QueryConstraintStruct>* constraints = nullptr;
     if (modifier.SelectedType == "entity") {
@@ -67,130 +82,144 @@ const std::string* modifierAttribute(const IncomingQueryJSON& JSONQuery,
     return &(*constraints)[at(modifier.AttributeIndex)].Attribute;
 }
 
+// Where an entity lies on each path of r0: at its start, where the traversal
+// of relation 0 begins (EntityFrom, or EntityTo when EntityFrom is negative);
+// at its end, EntityTo of an outbound traversal; or on neither.
+enum class PathVertex { First, Last, None };
+
+PathVertex pathVertex(const QueryRelationStruct& first, std::int64_t entity) {
+    if (entity == (first.EntityFrom >= 0 ? first.EntityFrom : first.EntityTo)) return PathVertex::First;
+    if (first.EntityFrom >= 0 && first.EntityTo >= 0 && entity == first.EntityTo) return PathVertex::Last;
+    return PathVertex::None;
+}
+
 // Whether the conversion writes the node block n<index>: relation starts,
 // inbound relation ends, and returned entities that no relation touches get one.
 bool writesNodeBlock(const IncomingQueryJSON& JSONQuery, std::int64_t index) {
     if (!inRange(index, JSONQuery.Entities.size())) return false;
     bool touched = false;
     for (const QueryRelationStruct& relation : JSONQuery.Relations) {
-        if (relation.EntityFrom == index || (relation.EntityFrom < 0 && relation.EntityTo == index))
-            return true;
+        if (relation.EntityFrom == index || (relation.EntityFrom < 0 && relation.EntityTo == index)) return true;
         touched = touched || relation.EntityTo == index;
     }
     return !touched && std::ranges::find(JSONQuery.Return.Entities, index) != JSONQuery.Return.Entities.end();
 }
 
-// The first index of the record that points nowhere, as its error message.
+// A refused record's error: its kind and message, and its place, the key
+// path in the document, with the index found there and the size of the list
+// it was checked against for a reference error.
+[[gnu::cold]] errors::Error refusal(errors::Kind kind, std::string_view message, std::string path,
+                                           std::optional<std::int64_t> index = std::nullopt,
+                                           std::optional<std::size_t> count = std::nullopt) {
+    errors::Place place;
+    place.Path = std::move(path);
+    place.Index = index;
+    place.Count = count;
+    return {kind, std::string(message), std::move(place)};
+}
+
+// The path of an item of a list of the document.
+[[gnu::cold]] std::string itemPath(std::string_view list, std::size_t item, std::string_view field = {}) {
+    std::string path(list);
+    path += '[';
+    path += std::to_string(item);
+    path += ']';
+    if (!field.empty()) {
+        path += '.';
+        path += field;
+    }
+    return path;
+}
+
+// The first index of the record that points nowhere, as its error.
 // Returned entities, relation ends and returned relations are checked in this
 // order; then the first modifier must name an attribute, relation and entity
 // that the text will hold.
-std::optional<std::string_view> findReferenceError(const IncomingQueryJSON& JSONQuery) {
-    const std::int64_t largestEntityID = static_cast<std::int64_t>(JSONQuery.Entities.size()) - 1;
+std::optional<errors::Error> findReferenceError(const IncomingQueryJSON& JSONQuery) {
+    using errors::Kind;
+    const std::size_t entityCount = JSONQuery.Entities.size();
+    const std::size_t relationCount = JSONQuery.Relations.size();
+    const auto largestEntityID = static_cast<std::int64_t>(entityCount) - 1;
 
-    for (const std::int64_t index : JSONQuery.Return.Entities) {
-        if (!inRange(index, JSONQuery.Entities.size())) return entityInReturnError;
+    for (std::size_t i = 0; i < JSONQuery.Return.Entities.size(); ++i) {
+        const std::int64_t index = JSONQuery.Return.Entities[i];
+        if (!inRange(index, entityCount)) {
+            return refusal(Kind::EntityInReturn, entityInReturnError, itemPath("return.entities", i), index,
+                                  entityCount);
+        }
     }
     // Only the upper end: a negative end means that the relation has no such entity.
-    for (const QueryRelationStruct& relation : JSONQuery.Relations) {
-        if (relation.EntityFrom > largestEntityID || relation.EntityTo > largestEntityID)
-            return entityInRelationError;
+    for (std::size_t i = 0; i < relationCount; ++i) {
+        const QueryRelationStruct& relation = JSONQuery.Relations[i];
+        if (relation.EntityFrom > largestEntityID) {
+            return refusal(Kind::EntityInRelation, entityInRelationError, itemPath("relations", i, "entityFrom"),
+                                  relation.EntityFrom, entityCount);
+        }
+        if (relation.EntityTo > largestEntityID) {
+            return refusal(Kind::EntityInRelation, entityInRelationError, itemPath("relations", i, "entityTo"),
+                                  relation.EntityTo, entityCount);
+        }
     }
-    for (const std::int64_t index : JSONQuery.Return.Relations) {
-        if (!inRange(index, JSONQuery.Relations.size())) return relationInReturnError;
+    for (std::size_t i = 0; i < JSONQuery.Return.Relations.size(); ++i) {
+        const std::int64_t index = JSONQuery.Return.Relations[i];
+        if (!inRange(index, relationCount)) {
+            return refusal(Kind::RelationInReturn, relationInReturnError, itemPath("return.relations", i),
+                                  index, relationCount);
+        }
     }
 
     if (JSONQuery.Modifiers.empty()) return std::nullopt;
     const QueryModifierStruct& modifier = JSONQuery.Modifiers.front();
-    if (modifier.AttributeIndex != -1 && modifierAttribute(JSONQuery, modifier) == nullptr)
-        return attributeInModifierError;
+    const bool selectsEntity = modifier.SelectedType == "entity";
+    const std::size_t selectable = selectsEntity ? entityCount : relationCount;
+    if (modifier.AttributeIndex != -1 && modifierAttribute(JSONQuery, modifier) == nullptr) {
+        // The attribute is looked for in the selected entity or relation, if it exists.
+        if (!inRange(modifier.SelectedTypeID, selectable)) {
+            return refusal(Kind::AttributeInModifier, attributeInModifierError, "modifiers[0].selectedTypeId",
+                                  modifier.SelectedTypeID, selectable);
+        }
+        const std::size_t constraints =
+            selectsEntity ? JSONQuery.Entities[at(modifier.SelectedTypeID)].Constraints.size()
+                          : JSONQuery.Relations[at(modifier.SelectedTypeID)].Constraints.size();
+        return refusal(Kind::AttributeInModifier, attributeInModifierError, "modifiers[0].attributeIndex",
+                              modifier.AttributeIndex, constraints);
+    }
     if (isPathForm(JSONQuery)) {
         const QueryRelationStruct& first = JSONQuery.Relations.front();
-        if (first.EntityFrom < 0 && first.EntityTo < 0) return relationInModifierError;
+        if (first.EntityFrom < 0 && first.EntityTo < 0) {
+            return refusal(Kind::RelationInModifier, relationInModifierError, "relations[0]");
+        }
+        if (selectsEntity && pathVertex(first, modifier.SelectedTypeID) == PathVertex::None) {
+            return refusal(Kind::EntityInModifier, entityInModifierError, "modifiers[0].selectedTypeId",
+                                  modifier.SelectedTypeID, entityCount);
+        }
     } else if (!writesNodeBlock(JSONQuery, modifier.SelectedTypeID)) {
-        return entityInModifierError;
+        return refusal(Kind::EntityInModifier, entityInModifierError, "modifiers[0].selectedTypeId",
+                              modifier.SelectedTypeID, entityCount);
     }
     return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------
-// Collection names
-
-// The word of type Word at `at`, which may be unaligned.
-template <class Word>
-Word wordAt(const char* at) {
-    Word word;
-    std::memcpy(&word, at, sizeof(Word));
-    return word;
-}
-
-// Whether two texts are equal. Most collection names have 4 to 16
-// characters, and those are compared as their first and last words, without
-// a call.
-bool sameText(std::string_view a, std::string_view b) {
-    const std::size_t n = a.size();
-    if (n != b.size()) return false;
-    if (n >= 8 && n <= 16) {
-        return wordAt<std::uint64_t>(a.data()) == wordAt<std::uint64_t>(b.data()) &&
-               wordAt<std::uint64_t>(a.data() + n - 8) == wordAt<std::uint64_t>(b.data() + n - 8);
-    }
-    if (n >= 4 && n < 8) {
-        return wordAt<std::uint32_t>(a.data()) == wordAt<std::uint32_t>(b.data()) &&
-               wordAt<std::uint32_t>(a.data() + n - 4) == wordAt<std::uint32_t>(b.data() + n - 4);
-    }
-    return a == b;
-}
-
-// Writes collection names as writeName does, remembering the form of the
-// last one: consecutive blocks often name the same collection (each step of
-// a path over one edge collection), and a name equal to the previous one is
-// copied without being read for its form again. A name is plain exactly when
-// writeName writes it as it is, in as many characters: any other form adds
-// backticks.
-class CollectionNameWriter {
-public:
-    void write(Cursor& out, std::string_view name) {
-        if (lastIsPlain_ && sameText(name, last_)) {
-            out.append(name);
-            return;
-        }
-        const char* const start = out.position();
-        out.writeName(name);
-        last_ = name;
-        lastIsPlain_ = static_cast<std::size_t>(out.position() - start) == name.size();
-    }
-
-private:
-    std::string_view last_;
-    bool lastIsPlain_ = false;  // the form of the empty name, which last_ starts as
-};
-
-// ---------------------------------------------------------------------------
 // Node blocks
 
-constexpr Template nodeLetHeader{"LET n% = (\n\tFOR x IN % \n"};
-constexpr std::string_view nodeLetFooter = "\tRETURN x\n)\n";
+constexpr Template nodeHeader{"LET n% = (\n\tFOR x IN % \n"};
+constexpr std::string_view nodeFooter = "\tRETURN x\n)\n";
 
-// With indexLength the length of the entity's index, or more.
-[[gnu::always_inline]] inline std::size_t nodeLetBound(const QueryEntityStruct& node, std::size_t indexLength) {
-    return nodeLetHeader.fixedSize() + indexLength + nameBound(node.Type) +
-           constraintStatementsBound(node.Constraints) + nodeLetFooter.size();
-}
-
-// The block writers take the position and return where they stopped, so
-// that it stays in a register across the block. A node block's vertexLine,
-// when not empty, is its entity's one constraint line, which a traversal's
-// vertex filter has just written for v: it is copied for x instead of being
-// written again.
-[[nodiscard, gnu::always_inline]] inline Cursor writeNodeLet(Cursor out, const QueryEntityStruct& node,
-                                                             std::int64_t index, CollectionNameWriter& names,
-                                                             std::string_view vertexLine = {}) {
-    fill<nodeLetHeader>(out, index, [&](Cursor& text) { names.write(text, node.Type); });
+// The node block of entity `index`. Its vertexLine, when not empty, is its
+// entity's one constraint line, which a traversal's vertex filter has just
+// written for v: it is copied for x instead of being written again
+// (Convert/Chain). The measuring pass never has one, nor does bind mode.
+template <Sink Out>
+[[nodiscard]] Out writeNodeBlock(Out out, const QueryEntityStruct& node, std::int64_t index,
+                                 std::string_view vertexLine = {}) {
+    fill<nodeHeader>(out, Index{index}, Collection{node.Type});
     if (vertexLine.empty()) {
-        out = createConstraintStatements(out, node.Constraints, 'x', false);
+        put(out, ConstraintLines{node.Constraints, 'x', ConstraintLines::Form::Entity});
     } else {
-        out = copyEntityConstraintLine(out, vertexLine, 'x');
+        put(out, CopiedEntityLine{vertexLine, 'x'});
     }
-    out.append(nodeLetFooter);
+    put(out, nodeFooter);
     return out;
 }
 
@@ -203,18 +232,7 @@ constexpr Template outboundHeader{
 constexpr Template inboundHeader{
     "LET r% = (\n\tFOR x IN n% \n\tFOR v, e, p IN %..% INBOUND x % \n\tOPTIONS { uniqueEdges: \"path\" }\n"};
 constexpr Template limitedFooter{"\tLIMIT % \nRETURN DISTINCT p )\n"};
-constexpr std::string_view relationLetFooter = "RETURN DISTINCT p )\n";
-
-enum class Direction { outbound, inbound };
-
-// The vertex filter of the last traversal written, when it is one line, and
-// the entity it filters. In a chain the node block of that entity comes
-// next, and copies the line. (Only a single line is kept: its variable is the
-// one whose place is known without reading the text.)
-struct VertexLine {
-    std::int64_t entity = -1;
-    std::string_view text;
-};
+constexpr std::string_view traversalFooter = "RETURN DISTINCT p )\n";
 
 // The entity a relation's traversal starts from, or -1 for a relation with
 // neither end. Every negative end counts as none here.
@@ -224,16 +242,8 @@ std::int64_t traversalStart(const QueryRelationStruct& relation) {
     return -1;
 }
 
-// The end entity's constraints, which filter the vertices an OUTBOUND
-// traversal reaches; none for an INBOUND one or a relation without end.
-std::span<const QueryConstraintStruct> vertexConstraints(
-    const QueryRelationStruct& relation, std::span<const QueryEntityStruct> entities) {
-    if (relation.EntityFrom < 0 || relation.EntityTo < 0) return {};
-    return entities[at(relation.EntityTo)].Constraints;
-}
-
 // The end of every traversal block of a record, its LIMIT line included:
-// written once, then copied into each block.
+// written once, then copied into each block (Convert/Chain).
 class TraversalFooter {
 public:
     explicit TraversalFooter(std::int64_t limit) {
@@ -241,7 +251,7 @@ public:
         if (limit != -1) {
             fill<limitedFooter>(text, limit);
         } else {
-            text.append(relationLetFooter);
+            text.append(traversalFooter);
         }
         size_ = static_cast<std::size_t>(text.position() - text_.data());
     }
@@ -249,48 +259,60 @@ public:
     [[nodiscard]] std::string_view text() const { return {text_.data(), size_}; }
 
 private:
-    std::array<char, std::max(limitedFooter.fixedSize() + intBound, relationLetFooter.size())> text_;
+    std::array<char, std::max(limitedFooter.fixedSize() + decimalLength(INT64_MIN), traversalFooter.size())> text_;
     std::size_t size_;
 };
 
-// In line, so that the record of the vertex line stays in registers. When
-// vertexLine is not null and the vertex filter is one line, it is recorded there.
-[[nodiscard, gnu::always_inline]] inline Cursor writeTraversal(
-    Cursor out, Direction direction, const QueryRelationStruct& relation, std::int64_t relationIndex,
-    std::int64_t start, std::span<const QueryConstraintStruct> vertexFilter, const TraversalFooter& footer,
-    CollectionNameWriter& names, VertexLine* vertexLine = nullptr) {
-    const auto edges = [&](Cursor& text) { names.write(text, relation.Type); };
-    if (direction == Direction::outbound) {
-        fill<outboundHeader>(out, relationIndex, start, relation.Depth.Min, relation.Depth.Max, edges);
+// The vertex filter of the last traversal written, when it is one line, and
+// the entity it filters. In a chain the node block of that entity comes next,
+// and copies the line.
+struct VertexLine {
+    std::int64_t entity = -1;
+    std::string_view text;
+};
+
+// An outbound traversal's vertex filter: the end entity's constraints on v,
+// recorded as the last vertex line when they are one. Bind mode records none:
+// a copy would repeat the line's parameters, which are numbered in the order
+// the text reads them.
+struct VertexFilter {
+    ConstraintLines lines;
+    std::int64_t entity;
+    VertexLine* last;
+};
+template <Sink Out>
+void put(Out& out, const VertexFilter& filter) {
+    if constexpr (std::same_as<Out, Cursor>) {
+        const char* const start = out.position();
+        put(out, filter.lines);
+        if (filter.lines.constraints.size() == 1) *filter.last = {filter.entity, {start, out.position()}};
     } else {
-        fill<inboundHeader>(out, relationIndex, start, relation.Depth.Min, relation.Depth.Max, edges);
+        put(out, filter.lines);
     }
-    // Two FILTER statements: the vertex reached, then every edge of the path.
-    const char* const vertexFilterStart = out.position();
-    out = createConstraintStatements(out, vertexFilter, 'v', false);
-    if (vertexLine != nullptr && vertexFilter.size() == 1) {
-        *vertexLine = {relation.EntityTo, {vertexFilterStart, out.position()}};
+}
+
+// The traversal block of relation `index` from its start entity: OUTBOUND from
+// EntityFrom, filtering the vertices by the end entity's constraints when
+// EntityTo is set, or INBOUND from EntityTo.
+template <Sink Out>
+[[nodiscard]] Out writeTraversal(Out out, const QueryRelationStruct& relation, std::int64_t index,
+                                 std::span<const QueryEntityStruct> entities, const TraversalFooter& footer,
+                                 VertexLine& vertexLine) {
+    const std::int64_t start = traversalStart(relation);
+    const Collection edges{relation.Type};
+    if (relation.EntityFrom >= 0) {
+        fill<outboundHeader>(out, Index{index}, Index{start}, relation.Depth.Min, relation.Depth.Max, edges);
+        // Two FILTER statements: the vertex reached, then every edge of the path.
+        if (relation.EntityTo >= 0) {
+            const ConstraintLines lines{entities[at(relation.EntityTo)].Constraints, 'v', ConstraintLines::Form::Entity};
+            put(out, VertexFilter{lines, relation.EntityTo, &vertexLine});
+        }
+    } else {
+        fill<inboundHeader>(out, Index{index}, Index{start}, relation.Depth.Min, relation.Depth.Max, edges);
     }
-    out = createConstraintStatements(out, relation.Constraints, 'p', true);
-    out.append(footer.text());
+    put(out, ConstraintLines{relation.Constraints, 'p', ConstraintLines::Form::Path});
+    put(out, footer.text());
     return out;
-}
-
-// The part of a traversal block's bound that is the same for every relation
-// of a record: the templates, and the lengths of the two indices (or more).
-std::size_t traversalFixedBound(std::size_t relationIndexLength, std::size_t startIndexLength, std::int64_t limit) {
-    const std::size_t footer =
-        limit != -1 ? limitedFooter.fixedSize() + decimalLength(limit) : relationLetFooter.size();
-    return std::max(outboundHeader.fixedSize(), inboundHeader.fixedSize()) + relationIndexLength + startIndexLength +
-           footer;
-}
-
-// With fixedBound from traversalFixedBound.
-[[gnu::always_inline]] inline std::size_t traversalBound(const QueryRelationStruct& relation, std::span<const QueryConstraintStruct> vertexFilter,
-                           std::size_t fixedBound) {
-    return fixedBound + decimalLength(relation.Depth.Min) + decimalLength(relation.Depth.Max) +
-           nameBound(relation.Type) + constraintStatementsBound(vertexFilter) +
-           constraintStatementsBound(relation.Constraints);
 }
 
 // ---------------------------------------------------------------------------
@@ -298,8 +320,7 @@ std::size_t traversalFixedBound(std::size_t relationIndexLength, std::size_t sta
 
 constexpr std::string_view relationOnlyNotice = "Relation-only queries are currently not supported\n";
 
-// Rare, and kept out of the loop that writes the blocks.
-[[gnu::cold, gnu::noinline]] void noticeRelationOnly(const NoticeSink& notice) {
+void noticeRelationOnly(const NoticeSink& notice) {
     if (notice) {
         notice(relationOnlyNotice.substr(0, relationOnlyNotice.size() - 1));
     } else {
@@ -314,114 +335,26 @@ constexpr Template withFirst{"WITH %"};
 constexpr Template withNext{", %"};
 constexpr std::string_view withEnd = "\n";
 
-// A hash of collection names, eight bytes a step: each step multiplies in
-// one word of the name (the tail as its last eight bytes, overlapping; a
-// short name as its bytes), and the last step folds the high half down.
-struct NameHash {
-    std::size_t operator()(std::string_view name) const {
-        constexpr std::uint64_t odd = 0x9E3779B97F4A7C15;
-        std::uint64_t hash = name.size() * odd;
-        const char* at = name.data();
-        std::size_t n = name.size();
-        std::uint64_t word = 0;
-        if (n < 8) {
-            for (std::size_t i = 0; i < n; ++i) word |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
-        } else {
-            for (; n > 8; at += 8, n -= 8) {
-                std::memcpy(&word, at, 8);
-                hash = (hash ^ word) * odd;
-            }
-            std::memcpy(&word, at + n - 8, 8);
-        }
-        hash = (hash ^ word) * odd;
-        return static_cast<std::size_t>(hash ^ (hash >> 32));
-    }
-};
-
 // The collections that the WITH line is decided from, in the order of their
-// first entry, each marked when a traversal starts there. The names are views into
-// the record. The few names of ordinary records are kept in place and
-// scanned, so that a conversion allocates nothing but its text; beyond
-// those, the names go to the heap and are hashed.
-class CollectionSets {
-public:
-    // Inlined into both loops that add: most calls scan a few names.
-    [[gnu::always_inline]] void add(std::string_view name, bool included) {
-        if (many_) {
-            addToMany(name, included);
-            return;
-        }
-        const std::span<Collection> known = std::span(few_).first(count_);
-        const auto found = std::ranges::find(known, name, &Collection::name);
-        if (found != known.end()) {
-            found->included |= included;
-        } else if (count_ < few_.size()) {
-            few_[count_++] = {name.data(), name.size(), included};
+// first entry, each marked when a traversal starts there.
+using CollectionSets = NameList<bool>;
+
+// The WITH line of the collections that no traversal starts from, if any.
+template <Sink Out>
+[[nodiscard]] Out writeWithLine(Out out, const CollectionSets& collections) {
+    bool first = true;
+    for (const CollectionSets::Entry& collection : collections.entries()) {
+        if (collection.value) continue;
+        if (first) {
+            fill<withFirst>(out, Collection{collection.name()});
+            first = false;
         } else {
-            many_ = std::make_unique<Many>(known);
-            addToMany(name, included);
+            fill<withNext>(out, Collection{collection.name()});
         }
     }
-
-    [[nodiscard]] Cursor createWithLine(Cursor out) const {
-        bool first = true;
-        for (const Collection& collection : collections()) {
-            if (collection.included) continue;
-            if (first) {
-                fill<withFirst>(out, CollectionName{collection.name()});
-                first = false;
-            } else {
-                fill<withNext>(out, CollectionName{collection.name()});
-            }
-        }
-        if (!first) out.append(withEnd);
-        return out;
-    }
-
-    [[nodiscard]] std::size_t withLineBound() const {
-        std::size_t bound = withFirst.fixedSize() + withEnd.size();
-        for (const Collection& collection : collections()) {
-            if (!collection.included) bound += withNext.fixedSize() + nameBound(collection.name());
-        }
-        return bound;
-    }
-
-private:
-    // Without member initialisers, so that the unused places of few_ cost nothing.
-    struct Collection {
-        const char* data;
-        std::size_t size;
-        bool included;  // a traversal starts at this collection
-
-        [[nodiscard]] std::string_view name() const { return {data, size}; }
-    };
-    // The names beyond the first few, with an index from name to position.
-    struct Many {
-        explicit Many(std::span<const Collection> few) : collections(few.begin(), few.end()) {
-            for (std::size_t i = 0; i < collections.size(); ++i) positions.emplace(collections[i].name(), i);
-        }
-        std::vector<Collection> collections;
-        std::unordered_map<std::string_view, std::size_t, NameHash> positions;
-    };
-
-    [[gnu::noinline]] void addToMany(std::string_view name, bool included) {
-        const auto [position, inserted] = many_->positions.try_emplace(name, many_->collections.size());
-        if (inserted) {
-            many_->collections.push_back({name.data(), name.size(), included});
-        } else {
-            many_->collections[position->second].included |= included;
-        }
-    }
-
-    [[nodiscard]] std::span<const Collection> collections() const {
-        if (many_) return many_->collections;
-        return std::span(few_).first(count_);
-    }
-
-    std::array<Collection, 16> few_;
-    std::size_t count_ = 0;
-    std::unique_ptr<Many> many_;  // once there are more names than few_ holds
-};
+    if (!first) put(out, withEnd);
+    return out;
+}
 
 // ---------------------------------------------------------------------------
 // The closing union
@@ -435,13 +368,6 @@ constexpr Template relationEdges{"flatten(r%[**].edges), "};
 // The edge union's close and the result.
 constexpr std::string_view resultReturn = "[],[]))\nRETURN {\"vertices\":nodes, \"edges\":edges }";
 
-constexpr std::size_t unionFixedSize = nodeUnionOpen.size() + edgeUnionOpen.size() + resultReturn.size();
-
-// With indexLength the length of the relation's index, or more.
-std::size_t relationUnionBound(std::size_t indexLength) {
-    return relationVertices.fixedSize() + relationEdges.fixedSize() + 2 * indexLength;
-}
-
 // ---------------------------------------------------------------------------
 // The aggregate line
 
@@ -451,36 +377,71 @@ constexpr Template elementCount{"RETURN LENGTH (n%)"};
 constexpr Template elementAttributeCount{"RETURN LENGTH (unique(n%[*].%))"};
 constexpr Template elementAttributeAggregate{"RETURN % (n%[*].%)"};
 
-// The path suffixes of the path form.
+// The path suffixes of the path form: the vertex at a path's start, the one
+// at its end whatever its length, and every edge.
 constexpr std::string_view firstVertex = ".vertices[0]";
-constexpr Template vertexAtDepth{".vertices[%]"};
+constexpr std::string_view lastVertex = ".vertices[-1]";
 constexpr std::string_view allEdges = ".edges[**]";
 constexpr Template attributeStep{".%"};
 
-std::size_t modifierReturnBound(const IncomingQueryJSON& JSONQuery) {
+// The aggregate RETURN line of the record's first modifier, without a line feed.
+template <Sink Out>
+[[nodiscard]] Out writeAggregate(Out out, const IncomingQueryJSON& JSONQuery) {
     const QueryModifierStruct& modifier = JSONQuery.Modifiers.front();
     const std::string* attribute = modifierAttribute(JSONQuery, modifier);
-    std::size_t bound = std::max({pathCount.fixedSize(), pathAggregate.fixedSize(), elementCount.fixedSize(),
-                                  elementAttributeCount.fixedSize(), elementAttributeAggregate.fixedSize()}) +
-                        decimalLength(modifier.SelectedTypeID) + nameBound(modifier.Type);
-    if (attribute != nullptr) bound += attributeStep.fixedSize() + nameBound(*attribute);
+    const bool count = modifier.Type == "COUNT";
+    const Name function{modifier.Type};
+
     if (isPathForm(JSONQuery)) {
-        bound += std::max({firstVertex.size(), allEdges.size(),
-                           vertexAtDepth.fixedSize() + decimalLength(JSONQuery.Relations.front().Depth.Max)});
+        const QueryRelationStruct& first = JSONQuery.Relations.front();
+        const auto path = [&](Out& text) {
+            if (modifier.SelectedType != "entity") {
+                put(text, allEdges);
+            } else if (pathVertex(first, modifier.SelectedTypeID) == PathVertex::First) {
+                put(text, firstVertex);
+            } else {
+                put(text, lastVertex);
+            }
+            if (attribute != nullptr) fill<attributeStep>(text, Attribute{*attribute});
+        };
+        if (count) {
+            fill<pathCount>(out, path);
+        } else {
+            fill<pathAggregate>(out, function, path);
+        }
+        return out;
     }
-    return bound;
+
+    // The whole element is counted whatever the aggregate's name.
+    const Index selected{modifier.SelectedTypeID};
+    if (attribute == nullptr) {
+        fill<elementCount>(out, selected);
+    } else if (count) {
+        fill<elementAttributeCount>(out, selected, Attribute{*attribute});
+    } else {
+        fill<elementAttributeAggregate>(out, function, selected, Attribute{*attribute});
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------
-// Working state of one conversion
+// The plan of a record
 
-// What the conversion knows about each entity, one byte an entity.
-enum EntityFlag : std::uint8_t {
-    inNodeSet = 1,        // some relation names it as start or end
-    blockCounted = 2,     // its node block is in the size bound
-    blockWritten = 4,     // its node block is in the text
-    inNodeUnion = 8,      // its variable is in the vertex union
-    startCollection = 16, // its collection counts as a start for the WITH line
+// What the plan knows about each entity, one byte an entity.
+namespace entityFlag {
+constexpr std::uint8_t inNodeSet = 1;          // some relation names it as start or end
+constexpr std::uint8_t startCollection = 2;    // its collection counts as a start for the WITH line
+constexpr std::uint8_t nodeBlockPlanned = 64;  // the text will hold its node block
+}  // namespace entityFlag
+
+// The marks a pass leaves on an entity once its node block, and its variable
+// in the vertex union, are written: each pass has its own, so that the
+// writing pass finds none of the measuring pass's.
+template <Sink Out>
+struct PassMarks {
+    static constexpr bool measuring = Measuring<Out>;
+    static constexpr std::uint8_t blockWritten = measuring ? 4 : 16;
+    static constexpr std::uint8_t inNodeUnion = measuring ? 8 : 32;
 };
 
 // The flags of a record's entities: on the stack for ordinary records, so
@@ -498,11 +459,6 @@ public:
 
     std::uint8_t& operator[](std::int64_t index) { return flags_[at(index)]; }
 
-    // Whether some returned entity is touched by no relation, so that it
-    // has a block of its own: most records with relations have none, and
-    // then the loops over the returned entities that write are skipped.
-    bool returnsLoneEntity = false;
-
 private:
     static constexpr std::size_t fewEntities = 32;
     std::array<std::uint8_t, 512> stack_;
@@ -510,277 +466,216 @@ private:
     std::uint8_t* flags_;
 };
 
-void appendQuery(std::string& out, std::size_t bound, const entity::IncomingQueryJSON& JSONQuery,
-                 const NoticeSink& notice, EntityFlags& flags, const CollectionSets* collections);
+// A checked record, and what its text needs to know before it is written.
+struct Plan {
+    const IncomingQueryJSON& query;
+    EntityFlags& flags;
+    const TraversalFooter* footer = nullptr;
+    bool everyRelationHasBlock = true;
+    // Whether some returned entity is touched by no relation, so that it has a
+    // block of its own: most records with relations have none, and then the
+    // loops over the returned entities that write are skipped.
+    bool returnsLoneEntity = false;
+    const CollectionSets* collections = nullptr;  // the WITH line's, when it has one
+};
 
-}  // namespace
-
-// ---------------------------------------------------------------------------
-
-// Flattened: every call it makes into this file's builders and into the
-// string's room-making is in line, which spares the calls' register saves and
-// argument passing that weigh on small records (one attribute 780 -> 724
-// instructions), at the price of a larger function.
-[[gnu::flatten]] std::expected<std::string, errors::Error> Service::ConvertQuery(
-    entity::IncomingQueryJSON& JSONQuery) const {
-    if (const std::optional<std::string_view> message = findReferenceError(JSONQuery)) {
-        return std::unexpected(errors::New(*message));
-    }
-    // With an aggregate, every traversal counts all its paths.
-    if (!JSONQuery.Modifiers.empty()) JSONQuery.Limit = -1;
-    std::expected<std::string, errors::Error> text;  // written where the caller receives it
-    createQuery(*text, JSONQuery, notice_);
-    return text;
-}
-
-void createQuery(std::string& out, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice) {
-    const std::vector<QueryEntityStruct>& entities = JSONQuery.Entities;
-    const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
-    const std::int64_t limit = JSONQuery.Limit;
-    const bool aggregate = !JSONQuery.Modifiers.empty();
-    EntityFlags flags(entities.size());
-
-    // Every index is below the size of its list, so the length of that size
-    // bounds the length of each index: measured once, not for every block.
-    const std::size_t entityIndexLength = decimalLength(static_cast<std::int64_t>(entities.size()));
-    const std::size_t relationIndexLength = decimalLength(static_cast<std::int64_t>(relations.size()));
-    const std::size_t traversalFixed =
-        relations.empty() ? 0
-                          : traversalFixedBound(relationIndexLength, entityIndexLength, limit) +
-                                (aggregate ? 0 : relationUnionBound(relationIndexLength));
-
-    // First pass: each entity's inNodeSet and startCollection flags, and an
-    // upper bound of the text, so that it is reserved once.
-    std::size_t bound = 0;
-    for (const QueryRelationStruct& relation : relations) {
-        const std::int64_t from = relation.EntityFrom;
-        const std::int64_t to = relation.EntityTo;
-        // For the WITH line only -1 counts as no start: the end of a relation
-        // that starts below -1 counts neither way there.
-        if (from >= 0) flags[from] |= inNodeSet | startCollection;
-        if (to >= 0) flags[to] |= from == -1 ? inNodeSet | startCollection : inNodeSet;
-
+// Each relation in order: the node block it starts from, written once and
+// reused by later relations, then its traversal.
+template <Sink Out>
+[[nodiscard]] Out writeRelationBlocks(Out out, Plan& plan) {
+    const std::vector<QueryEntityStruct>& entities = plan.query.Entities;
+    const std::vector<QueryRelationStruct>& relations = plan.query.Relations;
+    VertexLine lastVertexLine;
+    for (std::int64_t index = 0; const QueryRelationStruct& relation : relations) {
+        const std::int64_t i = index++;
         const std::int64_t start = traversalStart(relation);
         if (start < 0) continue;
-        if (!(flags[start] & blockCounted)) {
-            flags[start] |= blockCounted;
-            bound += nodeLetBound(entities[at(start)], entityIndexLength);
+        if (!(plan.flags[start] & PassMarks<Out>::blockWritten)) {
+            plan.flags[start] |= PassMarks<Out>::blockWritten;
+            const std::string_view vertexLine = start == lastVertexLine.entity ? lastVertexLine.text : "";
+            out = writeNodeBlock(out, entities[at(start)], start, vertexLine);
         }
-        bound += traversalBound(relation, vertexConstraints(relation, entities), traversalFixed);
+        out = writeTraversal(out, relation, i, entities, *plan.footer, lastVertexLine);
+    }
+    return out;
+}
+
+// The whole text of a planned record.
+template <Sink Out>
+[[nodiscard, gnu::always_inline]] inline Out writeQuery(Out out, Plan& plan) {
+    const IncomingQueryJSON& JSONQuery = plan.query;
+    const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
+
+    if (plan.collections != nullptr) out = writeWithLine(out, *plan.collections);
+    out = writeRelationBlocks(out, plan);
+
+    // Returned entities that no relation touches, each once.
+    if (plan.returnsLoneEntity) {
+        for (const std::int64_t index : JSONQuery.Return.Entities) {
+            if (plan.flags[index] & (entityFlag::inNodeSet | PassMarks<Out>::blockWritten)) continue;
+            plan.flags[index] |= PassMarks<Out>::blockWritten;
+            out = writeNodeBlock(out, JSONQuery.Entities[at(index)], index);
+        }
     }
 
-    for (const std::int64_t index : JSONQuery.Return.Entities) {
-        if (flags[index] & (inNodeSet | blockCounted)) continue;
-        flags[index] |= blockCounted;
-        flags.returnsLoneEntity = true;
-        bound += nodeLetBound(entities[at(index)], entityIndexLength) + nodeVertices.fixedSize() + entityIndexLength;
+    if (!JSONQuery.Modifiers.empty()) return writeAggregate(out, JSONQuery);
+
+    // The unions name the relations that have a block, without reading the
+    // relations again when all have one.
+    const auto hasBlock = [&](const QueryRelationStruct& relation) {
+        return plan.everyRelationHasBlock || traversalStart(relation) >= 0;
+    };
+    put(out, nodeUnionOpen);
+    for (std::int64_t i = 0; const QueryRelationStruct& relation : relations) {
+        if (hasBlock(relation)) fill<relationVertices>(out, Index{i});
+        ++i;
     }
-    bound += aggregate ? modifierReturnBound(JSONQuery) : unionFixedSize;
+    if (plan.returnsLoneEntity) {
+        for (const std::int64_t index : JSONQuery.Return.Entities) {
+            if (plan.flags[index] & (entityFlag::inNodeSet | PassMarks<Out>::inNodeUnion)) continue;
+            plan.flags[index] |= PassMarks<Out>::inNodeUnion;
+            fill<nodeVertices>(out, Index{index});
+        }
+    }
+    put(out, edgeUnionOpen);
+    for (std::int64_t i = 0; const QueryRelationStruct& relation : relations) {
+        if (hasBlock(relation)) fill<relationEdges>(out, Index{i});
+        ++i;
+    }
+    put(out, resultReturn);
+    return out;
+}
+
+// The variable that a bare collection name would read as, n<k> or r<k>,
+// when it is written as the text writes indices.
+struct VariableName {
+    char letter;
+    std::int64_t number;
+};
+
+std::optional<VariableName> variableName(std::string_view name) {
+    if (name.size() < 2 || (name[0] != 'n' && name[0] != 'r')) return std::nullopt;
+    const std::string_view digits = name.substr(1);
+    if (!isDigit(digits[0]) || (digits[0] == '0' && digits.size() > 1)) return std::nullopt;
+    std::int64_t number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+    return VariableName{name[0], number};
+}
+
+enum class Mode { Inline, Bind };
+
+// The text of each mode.
+template <Mode mode>
+using TextOf = std::conditional_t<mode == Mode::Inline, std::string, BoundQuery>;
+
+// Converts a checked record: plans it, then writes its text in one pass to
+// measure and one to write. A relation with neither end gets no block and
+// sends one console line to `notice`, or to standard output when `notice` is
+// empty. Inline mode refuses a record whose node block would name a
+// collection as a variable the text has declared before it; such a record is
+// left as it was, and says nothing.
+template <Mode mode>
+std::expected<TextOf<mode>, errors::Error> convertChecked(IncomingQueryJSON& JSONQuery, const NoticeSink& notice) {
+    const std::vector<QueryEntityStruct>& entities = JSONQuery.Entities;
+    const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
+    EntityFlags flags(entities.size());
+    Plan plan{JSONQuery, flags};
+
+    // The node block that names a collection like an earlier block's variable.
+    std::optional<std::int64_t> clash;
+    const auto checkClash = [&](std::int64_t entity, std::size_t relationsBefore) {
+        if constexpr (mode == Mode::Inline) {
+            const std::optional<VariableName> variable = variableName(entities[at(entity)].Type);
+            if (!variable || clash) return;
+            const std::int64_t k = variable->number;
+            const bool declared =
+                variable->letter == 'n'
+                    ? inRange(k, entities.size()) && (flags[k] & entityFlag::nodeBlockPlanned)
+                    : inRange(k, relationsBefore) && traversalStart(relations[at(k)]) >= 0;
+            if (declared) clash = entity;
+        }
+    };
+
+    std::size_t relationOnly = 0;
+    for (std::size_t i = 0; i < relations.size(); ++i) {
+        const std::int64_t from = relations[i].EntityFrom;
+        const std::int64_t to = relations[i].EntityTo;
+        // For the WITH line only -1 counts as no start: the end of a relation
+        // that starts below -1 counts neither way there.
+        if (from >= 0) flags[from] |= entityFlag::inNodeSet | entityFlag::startCollection;
+        if (to >= 0) flags[to] |= from == -1 ? entityFlag::inNodeSet | entityFlag::startCollection : entityFlag::inNodeSet;
+        const std::int64_t start = traversalStart(relations[i]);
+        if (start < 0) {
+            ++relationOnly;
+            plan.everyRelationHasBlock = false;
+        } else if (!(flags[start] & entityFlag::nodeBlockPlanned)) {
+            checkClash(start, i);
+            flags[start] |= entityFlag::nodeBlockPlanned;
+        }
+    }
+    for (const std::int64_t index : JSONQuery.Return.Entities) {
+        if (flags[index] & (entityFlag::inNodeSet | entityFlag::nodeBlockPlanned)) continue;
+        plan.returnsLoneEntity = true;
+        checkClash(index, relations.size());
+        flags[index] |= entityFlag::nodeBlockPlanned;
+    }
+    if (clash) {
+        return std::unexpected(
+            refusal(errors::Kind::CollectionClash, collectionClashError, itemPath("entities", at(*clash), "type")));
+    }
+    for (std::size_t i = 0; i < relationOnly; ++i) noticeRelationOnly(notice);
+
+    // With an aggregate, every traversal counts all its paths.
+    if (!JSONQuery.Modifiers.empty()) JSONQuery.Limit = -1;
+    // A record without relations has no traversal and no footer to write.
+    const TraversalFooter footer(relations.empty() ? -1 : JSONQuery.Limit);
+    plan.footer = &footer;
 
     // The WITH line names the collections of outbound ends that are no
     // start's collection. Most records have none: only an end entity that is
     // no start itself, of another collection than its relation's start, has
     // its collection looked up among the starts' collections.
     const auto needsLookup = [&](const QueryRelationStruct& relation) {
-        return relation.EntityFrom >= 0 && relation.EntityTo >= 0 && !(flags[relation.EntityTo] & startCollection) &&
-               !sameText(entities[at(relation.EntityTo)].Type, entities[at(relation.EntityFrom)].Type);
+        return relation.EntityFrom >= 0 && relation.EntityTo >= 0 &&
+               !(flags[relation.EntityTo] & entityFlag::startCollection) &&
+               entities[at(relation.EntityTo)].Type != entities[at(relation.EntityFrom)].Type;
     };
-    const auto firstLookup = std::ranges::find_if(relations, needsLookup);
-    if (firstLookup == relations.end()) {
-        appendQuery(out, bound, JSONQuery, notice, flags, nullptr);
-        return;
-    }
-    CollectionSets collections;
-    for (std::size_t i = 0; i < entities.size(); ++i) {
-        if (flags[static_cast<std::int64_t>(i)] & startCollection) collections.add(entities[i].Type, true);
-    }
-    for (auto relation = firstLookup; relation != relations.end(); ++relation) {
-        if (needsLookup(*relation)) collections.add(entities[at(relation->EntityTo)].Type, false);
-    }
-    appendQuery(out, bound + collections.withLineBound(), JSONQuery, notice, flags, &collections);
-}
-
-namespace {
-
-// Each relation in order: the node block it starts from, written once and
-// reused by later relations, then its traversal. Returns whether every
-// relation got a traversal block.
-bool writeRelationBlocks(Cursor& text, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice,
-                         EntityFlags& flags, CollectionNameWriter& vertexCollections) {
-    const std::vector<QueryEntityStruct>& entities = JSONQuery.Entities;
-    const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
-    const TraversalFooter footer(JSONQuery.Limit);
-    CollectionNameWriter edgeCollections;
-    Cursor out = text;
-    VertexLine lastVertexLine;
-    bool everyRelationHasBlock = true;
-    for (std::size_t i = 0; i < relations.size(); ++i) {
-        const QueryRelationStruct& relation = relations[i];
-        const std::int64_t start = traversalStart(relation);
-        if (start < 0) {
-            noticeRelationOnly(notice);
-            everyRelationHasBlock = false;
-            continue;
+    CollectionSets collections(entities.size());
+    if (const auto firstLookup = std::ranges::find_if(relations, needsLookup); firstLookup != relations.end()) {
+        for (std::size_t i = 0; i < entities.size(); ++i) {
+            if (flags[static_cast<std::int64_t>(i)] & entityFlag::startCollection)
+                collections.insert(entities[i].Type).value = true;
         }
-        if (!(flags[start] & blockWritten)) {
-            flags[start] |= blockWritten;
-            const std::string_view vertexLine = start == lastVertexLine.entity ? lastVertexLine.text : "";
-            out = writeNodeLet(out, entities[at(start)], start, vertexCollections, vertexLine);
+        for (auto relation = firstLookup; relation != relations.end(); ++relation) {
+            if (needsLookup(*relation)) collections.insert(entities[at(relation->EntityTo)].Type);
         }
-        const auto index = static_cast<std::int64_t>(i);
-        if (relation.EntityFrom >= 0) {
-            out = writeTraversal(out, Direction::outbound, relation, index, start,
-                                 vertexConstraints(relation, entities), footer, edgeCollections, &lastVertexLine);
-        } else {
-            out = writeTraversal(out, Direction::inbound, relation, index, start, {}, footer, edgeCollections);
-        }
-    }
-    text = out;
-    return everyRelationHasBlock;
-}
-
-// The text of a checked record, after the first pass of createQuery has set
-// each entity's inNodeSet flag and found the WITH line's collections, if any.
-[[nodiscard]] Cursor writeQuery(Cursor out, const entity::IncomingQueryJSON& JSONQuery, const NoticeSink& notice,
-                                EntityFlags& flags, const CollectionSets* collections) {
-    const std::vector<QueryEntityStruct>& entities = JSONQuery.Entities;
-    const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
-    CollectionNameWriter vertexCollections;
-
-    if (collections != nullptr) out = collections->createWithLine(out);
-    const bool everyRelationHasBlock =
-        relations.empty() || writeRelationBlocks(out, JSONQuery, notice, flags, vertexCollections);
-
-    // Returned entities that no relation touches, each once.
-    if (flags.returnsLoneEntity) {
-        for (const std::int64_t index : JSONQuery.Return.Entities) {
-            if (flags[index] & (inNodeSet | blockWritten)) continue;
-            flags[index] |= blockWritten;
-            out = writeNodeLet(out, entities[at(index)], index, vertexCollections);
-        }
+        plan.collections = &collections;
     }
 
-    if (!JSONQuery.Modifiers.empty()) {
-        out = createModifierReturn(out, JSONQuery);
+    // Every index is below the size of its list, so the length of the larger
+    // size bounds the length of each index: measured once, not for every block.
+    const std::size_t indexLength = decimalLength(static_cast<std::int64_t>(std::max(entities.size(), relations.size())));
+    const auto write = [&plan](Sink auto& text) { text = writeQuery(text, plan); };
+    TextOf<mode> text;
+    if constexpr (mode == Mode::Inline) {
+        appendPiece(text, write, Measure(indexLength));
     } else {
-        // The unions name the relations that have a block, without reading
-        // the relations again when all have one.
-        const auto hasBlock = [&](const QueryRelationStruct& relation) {
-            return everyRelationHasBlock || traversalStart(relation) >= 0;
-        };
-        out.append(nodeUnionOpen);
-        for (std::int64_t i = 0; const QueryRelationStruct& relation : relations) {
-            if (hasBlock(relation)) fill<relationVertices>(out, i);
-            ++i;
-        }
-        if (flags.returnsLoneEntity) {
-            for (const std::int64_t index : JSONQuery.Return.Entities) {
-                if (flags[index] & (inNodeSet | inNodeUnion)) continue;
-                flags[index] |= inNodeUnion;
-                fill<nodeVertices>(out, index);
-            }
-        }
-        out.append(edgeUnionOpen);
-        for (std::int64_t i = 0; const QueryRelationStruct& relation : relations) {
-            if (hasBlock(relation)) fill<relationEdges>(out, i);
-            ++i;
-        }
-        out.append(resultReturn);
+        appendBound(text.Query, text.BindVars, write, BindMeasure(indexLength));
     }
-    return out;
-}
-
-// Appends the text of a checked record, which takes at most bound characters.
-void appendQuery(std::string& out, std::size_t bound, const entity::IncomingQueryJSON& JSONQuery,
-                 const NoticeSink& notice, EntityFlags& flags, const CollectionSets* collections) {
-    appendWithin(out, bound, [&](Cursor& text) {
-        [[maybe_unused]] const char* begin = text.position();
-        text = writeQuery(text, JSONQuery, notice, flags, collections);
-        assert(static_cast<std::size_t>(text.position() - begin) <= bound && "the reserved room holds the whole text");
-    });
+    return text;
 }
 
 }  // namespace
 
-Cursor createModifierReturn(Cursor out, const entity::IncomingQueryJSON& JSONQuery) {
-    if (JSONQuery.Modifiers.empty()) return out;
-    const QueryModifierStruct& modifier = JSONQuery.Modifiers.front();
-    const std::string* attribute = modifierAttribute(JSONQuery, modifier);
-    const bool count = modifier.Type == "COUNT";
-    const CollectionName function{modifier.Type};
-
-    if (isPathForm(JSONQuery)) {
-        const QueryRelationStruct& first = JSONQuery.Relations.front();
-        const auto path = [&](Cursor& text) {
-            if (modifier.SelectedType != "entity") {
-                text.append(allEdges);
-            } else if (modifier.SelectedTypeID == first.EntityFrom) {
-                text.append(firstVertex);
-            } else {
-                fill<vertexAtDepth>(text, first.Depth.Max);
-            }
-            if (attribute != nullptr) fill<attributeStep>(text, AttributeName{*attribute});
-        };
-        if (count) {
-            fill<pathCount>(out, path);
-        } else {
-            fill<pathAggregate>(out, function, path);
-        }
-        return out;
-    }
-
-    // The whole element is counted whatever the aggregate's name.
-    if (attribute == nullptr) {
-        fill<elementCount>(out, modifier.SelectedTypeID);
-    } else if (count) {
-        fill<elementAttributeCount>(out, modifier.SelectedTypeID, AttributeName{*attribute});
-    } else {
-        fill<elementAttributeAggregate>(out, function, modifier.SelectedTypeID, AttributeName{*attribute});
-    }
-    return out;
+std::expected<std::string, errors::Error> Service::ConvertQuery(entity::IncomingQueryJSON& JSONQuery) const {
+    if (std::optional<errors::Error> error = findReferenceError(JSONQuery)) return std::unexpected(std::move(*error));
+    return convertChecked<Mode::Inline>(JSONQuery, notice_);
 }
 
-// The builders appending to a string make room for their bound first.
-
-void createNodeLet(std::string& out, const entity::QueryEntityStruct& node, std::int64_t index) {
-    appendWithin(out, nodeLetBound(node, decimalLength(index)), [&](Cursor& text) {
-        CollectionNameWriter names;
-        text = writeNodeLet(text, node, index, names);
-    });
-}
-
-void createRelationLetWithFromEntity(std::string& out, const entity::QueryRelationStruct& relation,
-                                     std::int64_t relationIndex,
-                                     std::span<const entity::QueryEntityStruct> entities,
-                                     std::int64_t limit) {
-    const std::span<const QueryConstraintStruct> vertexFilter = vertexConstraints(relation, entities);
-    const std::size_t fixedBound =
-        traversalFixedBound(decimalLength(relationIndex), decimalLength(relation.EntityFrom), limit);
-    const std::size_t bound = traversalBound(relation, vertexFilter, fixedBound);
-    appendWithin(out, bound, [&](Cursor& text) {
-        CollectionNameWriter names;
-        text = writeTraversal(text, Direction::outbound, relation, relationIndex, relation.EntityFrom, vertexFilter,
-                       TraversalFooter(limit), names);
-    });
-}
-
-void createRelationLetWithOnlyToEntity(std::string& out, const entity::QueryRelationStruct& relation,
-                                       std::int64_t relationIndex,
-                                       std::span<const entity::QueryEntityStruct> /*entities*/,
-                                       std::int64_t limit) {
-    const std::size_t fixedBound =
-        traversalFixedBound(decimalLength(relationIndex), decimalLength(relation.EntityTo), limit);
-    const std::size_t bound = traversalBound(relation, {}, fixedBound);
-    appendWithin(out, bound, [&](Cursor& text) {
-        CollectionNameWriter names;
-        text = writeTraversal(text, Direction::inbound, relation, relationIndex, relation.EntityTo, {}, TraversalFooter(limit),
-                       names);
-    });
-}
-
-void createModifierReturn(std::string& out, const entity::IncomingQueryJSON& JSONQuery) {
-    if (JSONQuery.Modifiers.empty()) return;
-    appendWithin(out, modifierReturnBound(JSONQuery), [&](Cursor& text) { text = createModifierReturn(text, JSONQuery); });
+std::expected<BoundQuery, errors::Error> Service::ConvertQueryBind(entity::IncomingQueryJSON& JSONQuery) const {
+    if (std::optional<errors::Error> error = findReferenceError(JSONQuery)) return std::unexpected(std::move(*error));
+    return convertChecked<Mode::Bind>(JSONQuery, notice_);
 }
 
 }  // namespace query2aql::aql

@@ -8,7 +8,20 @@
 // existing entity or relation, then writes the text from fixed templates. It
 // throws nothing. It writes only one field of the record, Limit, which becomes
 // -1 when the record has modifiers and the conversion succeeds; a refused
-// record is left as it was.
+// record is left as it was. Besides the reference checks it refuses a record
+// whose node block would name its collection like a variable the text has
+// declared before (n0, r1, ...), which the database would read as that
+// variable.
+//
+// ConvertQueryBind gives the same text with bind parameters in place of every
+// constraint value (@value0, @value1, ...) and every collection name
+// (@@collection0, ...), and the values bound to them, as the database's
+// cursor request takes them; it converts the records whose collection names
+// ConvertQuery refuses.
+//
+//   std::expected<aql::BoundQuery, errors::Error> bound = service.ConvertQueryBind(query);
+//   // bound->Query: "LET n0 = (\n\tFOR x IN @@collection0 \n\tFILTER x.state == @value0 \n..."
+//   // bound->BindVars: {"@collection0":"airports","value0":"HI"}
 //
 // The one console line of the converter ("Relation-only queries are currently
 // not supported", once for every relation with neither end) goes to standard
@@ -31,10 +44,31 @@ namespace query2aql::aql {
 // Receives each console line of a conversion, without its line feed.
 using NoticeSink = std::function<void(std::string_view line)>;
 
+// A query text with bind parameters, and the values bound to them.
+struct BoundQuery {
+    // The text: ConvertQuery's, with @value<N> in place of each constraint
+    // value, numbered in the order the text reads them, and @@collection<N>
+    // in place of each collection name, one per distinct name in the order of
+    // first use.
+    std::string Query;
+    // A JSON object with one member for each parameter the text uses, and no
+    // other: "value<N>" the number, boolean or string that the value's inline
+    // form stands for (a pattern with its wildcards), "@collection<N>" the
+    // collection's name. Texts are copied byte for byte, so a record of valid
+    // UTF-8 gives valid JSON.
+    std::string BindVars;
+};
+
 class Service {
 public:
     // Converts the record into AQL text, or refuses it with an error.
     [[nodiscard]] std::expected<std::string, errors::Error> ConvertQuery(
+        entity::IncomingQueryJSON& JSONQuery) const;
+
+    // The same conversion with bind parameters in place of every constraint
+    // value and every collection name. The same checks but the collection
+    // names' apply, and the record changes as ConvertQuery changes it.
+    [[nodiscard]] std::expected<BoundQuery, errors::Error> ConvertQueryBind(
         entity::IncomingQueryJSON& JSONQuery) const;
 
 private:

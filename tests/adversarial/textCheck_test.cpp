@@ -114,6 +114,38 @@ TEST(TextCheck, CatchesFaultsInTheAggregateLine) {
     }
 }
 
+// A path aggregate reads the selected entity where it lies on the paths of
+// r0: the start at 0, the end of an outbound r0 at -1, whatever the depth.
+TEST(TextCheck, CatchesAPathAggregateAtTheWrongVertex) {
+    const struct {
+        std::int64_t selected;
+        std::string_view good;
+        std::string_view bad[2];
+    } rows[] = {
+        {0, "RETURN LENGTH (unique(r0[*].vertices[0]))",
+         {"RETURN LENGTH (unique(r0[*].vertices[-1]))", "RETURN LENGTH (unique(r0[*].vertices[3]))"}},
+        {1, "RETURN LENGTH (unique(r0[*].vertices[-1]))",
+         {"RETURN LENGTH (unique(r0[*].vertices[0]))", "RETURN LENGTH (unique(r0[*].vertices[3]))"}},
+    };
+    for (const auto& row : rows) {
+        entity::IncomingQueryJSON query;
+        query.Entities = {{"a", {}}, {"b", {}}};
+        query.Relations = {{"r", 0, 1, {1, 3}, {}}};
+        query.Return = {{0, 1}, {0}};
+        query.Modifiers = {{"COUNT", "entity", row.selected, -1}};
+        entity::IncomingQueryJSON converted = query;
+        const auto text = aql::NewService().ConvertQuery(converted);
+        ASSERT_TRUE(text.has_value());
+        ASSERT_TRUE(text->ends_with(row.good)) << *text;
+        ASSERT_EQ(fuzzkit::CheckQueryText(converted, *text), std::nullopt) << *text;
+        for (const std::string_view bad : row.bad) {
+            std::string broken = *text;
+            broken.replace(broken.size() - row.good.size(), row.good.size(), bad);
+            EXPECT_NE(fuzzkit::CheckQueryText(converted, broken), std::nullopt) << bad;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

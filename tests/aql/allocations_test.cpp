@@ -1,5 +1,6 @@
 // A conversion of an ordinary record makes exactly one heap allocation: its
-// text, reserved once at a size that holds it whole. This program replaces
+// text, reserved once at a size that holds it whole; in bind mode two, the
+// text and the variables. This program replaces
 // the global allocation functions to count them, so it is a program of its own.
 #include <gtest/gtest.h>
 
@@ -96,6 +97,17 @@ TEST(Allocations, OneForTheTextOfAnOrdinaryRecord) {
         counting = false;
         ASSERT_TRUE(converted.has_value()) << row.label << ": " << converted.error().Message();
         EXPECT_EQ(allocations, 1u) << row.label;
+
+        // Bind mode: the text and the variables.
+        record = row.record;
+        allocations = 0;
+        counting = true;
+        const auto bound = service.ConvertQueryBind(record);
+        counting = false;
+        ASSERT_TRUE(bound.has_value()) << row.label << ": " << bound.error().Message();
+        // Short variables (the empty query's "{}") fit in the string itself.
+        const bool variablesOnTheHeap = bound->BindVars.capacity() > std::string().capacity();
+        EXPECT_EQ(allocations, variablesOnTheHeap ? 2u : 1u) << row.label;
     }
 }
 

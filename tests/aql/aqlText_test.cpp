@@ -1,14 +1,20 @@
-// The writing rules of names, values and integers, and template filling.
+// The writing rules of names, values and integers, and template filling,
+// each piece written alone through appendPiece and held to its bound; every
+// name and value of the tables also goes through the portable chunk tests,
+// which must agree with the ones this build writes with.
 #include "query2aql/aql/detail/aqlText.h"
 
 #include <gtest/gtest.h>
 
+#include "query2aql/aql/detail/chunkScan.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
 
-namespace query2aql::aql {
+namespace query2aql::aql::detail {
 namespace {
 
 struct Row {
@@ -16,11 +22,67 @@ struct Row {
     std::string_view written;
 };
 
-template <class Writer>
-std::string Written(Writer writer, std::string_view input) {
+// Whether text holds a character of Class, told by the portable test and by
+// the one this build uses, and the copy that comes with a short text's test.
+template <class Class>
+void ExpectClassScansAgree(std::string_view text) {
+    const bool held = std::ranges::any_of(text, Class::holds);
+    if (text.size() <= 16) {
+        char portableCopy[16];
+        char nativeCopy[16];
+        EXPECT_EQ(portable::copyShortHolding<Class>(portableCopy, text.data(), text.size()), held) << text;
+        EXPECT_EQ(chunks::copyShortHolding<Class>(nativeCopy, text.data(), text.size()), held) << text;
+        EXPECT_EQ(std::string_view(portableCopy, text.size()), text);
+        EXPECT_EQ(std::string_view(nativeCopy, text.size()), text);
+    } else {
+        EXPECT_EQ(portable::holds<Class>(text), held) << text;
+        EXPECT_EQ(chunks::holds<Class>(text), held) << text;
+    }
+}
+
+// The portable chunk tests tell every text of the tables what the ones this
+// build uses tell it, and copy it whole.
+void ExpectScansAgree(std::string_view text) {
+    char portableCopy[16];
+    char nativeCopy[16];
+    const std::size_t n = text.size();
+    if (n >= 4 && n <= 16) {
+        const NameScan portable = portable::copyScanningName(portableCopy, text.data(), n);
+        const NameScan native = chunks::copyScanningName(nativeCopy, text.data(), n);
+        EXPECT_EQ(portable.kind, native.kind) << text;
+        if (native.kind == NameKind::Path) {
+            EXPECT_EQ(portable.points, native.points) << text;
+        }
+        EXPECT_EQ(std::string_view(portableCopy, n), text);
+        EXPECT_EQ(std::string_view(nativeCopy, n), text);
+    }
+    ExpectClassScansAgree<QuoteOrBackslash<'"'>>(text);
+    ExpectClassScansAgree<QuoteOrBackslash<'`'>>(text);
+    ExpectClassScansAgree<JSONEscaped>(text);
+}
+
+// What the piece writes, checked against its bound.
+template <class P>
+std::string Written(const P& piece) {
     std::string out = "<";  // text already in the string stays in front
-    writer(out, input);
+    appendPiece(out, piece);
+    Measure measure;
+    put(measure, piece);
+    EXPECT_LE(out.size() - 1, measure.size()) << out;
     return out.substr(1);
+}
+
+std::string WrittenName(std::string_view name) {
+    ExpectScansAgree(name);
+    return Written(Name{name});
+}
+std::string WrittenAttribute(std::string_view name) {
+    ExpectScansAgree(name);
+    return Written(Attribute{name});
+}
+std::string WrittenValue(std::string_view value, ValueForm form) {
+    ExpectScansAgree(value);
+    return Written(Value{value, form});
 }
 
 TEST(WriteName, PlainNamesBareOthersBacktickedAndEscaped) {
@@ -55,13 +117,11 @@ TEST(WriteName, PlainNamesBareOthersBacktickedAndEscaped) {
         {"NULLABLE", "NULLABLE"},
     };
     for (const Row& row : rows) {
-        const std::string written = Written(writeName, row.input);
-        EXPECT_EQ(written, row.written) << "name: " << row.input;
-        EXPECT_LE(written.size(), nameBound(row.input)) << "name: " << row.input;
+        EXPECT_EQ(WrittenName(row.input), row.written) << "name: " << row.input;
     }
 }
 
-TEST(ReservedWord, EveryKeywordInAnyCapitalisation) {
+TEST(Keyword, EveryKeywordInAnyCapitalisation) {
     const std::string_view words[] = {
         "AGGREGATE", "ALL", "ALL_SHORTEST_PATHS", "AND", "ANY", "ASC", "COLLECT", "DESC",
         "DISTINCT", "FALSE", "FILTER", "FOR", "GRAPH", "IN", "INBOUND", "INSERT", "INTO",
@@ -77,13 +137,13 @@ TEST(ReservedWord, EveryKeywordInAnyCapitalisation) {
                 if (i % 2 == 1) mixed[i] = lower[i];
             }
         }
-        EXPECT_TRUE(isReservedWord(word)) << word;
-        EXPECT_TRUE(isReservedWord(lower)) << lower;
-        EXPECT_TRUE(isReservedWord(mixed)) << mixed;
+        EXPECT_TRUE(isKeyword(word)) << word;
+        EXPECT_TRUE(isKeyword(lower)) << lower;
+        EXPECT_TRUE(isKeyword(mixed)) << mixed;
         EXPECT_FALSE(isPlainName(mixed)) << mixed;
     }
     for (const std::string_view word : {"", "A", "AL", "ALLS", "COUNT", "K_PATH", "ALL_SHORTEST_PATHSX", "I N"}) {
-        EXPECT_FALSE(isReservedWord(word)) << word;
+        EXPECT_FALSE(isKeyword(word)) << word;
     }
 }
 
@@ -115,9 +175,7 @@ TEST(WriteAttribute, PathsKeepTheirPointsOtherNamesAreBackticked) {
         {"filter.a`b", "`filter.a\\`b`"},
     };
     for (const Row& row : rows) {
-        const std::string written = Written(writeAttribute, row.input);
-        EXPECT_EQ(written, row.written) << "attribute: " << row.input;
-        EXPECT_LE(written.size(), nameBound(row.input)) << "attribute: " << row.input;
+        EXPECT_EQ(WrittenAttribute(row.input), row.written) << "attribute: " << row.input;
     }
 }
 
@@ -135,23 +193,23 @@ TEST(WriteNameAndAttribute, CharactersAtTheRangeEdgesAtAnyPositionAndLength) {
                 name[at] = other;
                 const std::string escaped =
                     other == '`' ? name.substr(0, at) + '\\' + name.substr(at) : name;
-                EXPECT_EQ(Written(writeName, name), '`' + escaped + '`') << name;
-                EXPECT_EQ(Written(writeAttribute, name), '`' + escaped + '`') << name;
+                EXPECT_EQ(WrittenName(name), '`' + escaped + '`') << name;
+                EXPECT_EQ(WrittenAttribute(name), '`' + escaped + '`') << name;
             }
             for (const char word : wordChars) {
                 std::string name(length, 'a');
                 name[at] = word;
                 const bool plain = !(at == 0 && word >= '0' && word <= '9') && name != "_";
                 const std::string written = plain ? name : '`' + name + '`';
-                EXPECT_EQ(Written(writeName, name), written) << name;
-                EXPECT_EQ(Written(writeAttribute, name), written) << name;
+                EXPECT_EQ(WrittenName(name), written) << name;
+                EXPECT_EQ(WrittenAttribute(name), written) << name;
             }
             // A point joins two words of a path, and makes any other name no path.
             std::string path(length, 'a');
             path[at] = '.';
             const bool twoWords = at != 0 && at != length - 1;
-            EXPECT_EQ(Written(writeName, path), '`' + path + '`') << path;
-            EXPECT_EQ(Written(writeAttribute, path), twoWords ? path : '`' + path + '`') << path;
+            EXPECT_EQ(WrittenName(path), '`' + path + '`') << path;
+            EXPECT_EQ(WrittenAttribute(path), twoWords ? path : '`' + path + '`') << path;
         }
     }
 }
@@ -167,21 +225,21 @@ TEST(WriteValue, QuotedPatternAndBareForms) {
         {"it's `x`", "\"it's `x`\""},
     };
     for (const Row& row : quoted) {
-        const std::string written = Written(writeQuoted, row.input);
-        EXPECT_EQ(written, row.written) << "quoted: " << row.input;
-        EXPECT_LE(written.size(), valueBound(row.input)) << "quoted: " << row.input;
+        EXPECT_EQ(WrittenValue(row.input, ValueForm::Quoted), row.written) << "quoted: " << row.input;
     }
 
     const Row patterns[] = {
         {"York", "\"%York%\""},
         {"", "\"%%\""},
         {"50%_off", "\"%50%_off%\""},  // wildcards in the value keep their meaning
-        {"\"\\", "\"%\\\"\\\\%\""},
+        // A backslash escapes in the pattern too: doubled there, then escaped.
+        {"\"\\", "\"%\\\"\\\\\\\\%\""},
+        {"a\\", R"("%a\\\\%")"},
+        {"a\\b", R"("%a\\\\b%")"},
+        {"\\%", R"("%\\\\%%")"},
     };
     for (const Row& row : patterns) {
-        const std::string written = Written(writePattern, row.input);
-        EXPECT_EQ(written, row.written) << "pattern: " << row.input;
-        EXPECT_LE(written.size(), valueBound(row.input)) << "pattern: " << row.input;
+        EXPECT_EQ(WrittenValue(row.input, ValueForm::Pattern), row.written) << "pattern: " << row.input;
     }
 
     const Row bare[] = {
@@ -213,9 +271,7 @@ TEST(WriteValue, QuotedPatternAndBareForms) {
         {"6\"", "\"6\\\"\""},
     };
     for (const Row& row : bare) {
-        const std::string written = Written(writeBare, row.input);
-        EXPECT_EQ(written, row.written) << "bare: " << row.input;
-        EXPECT_LE(written.size(), valueBound(row.input)) << "bare: " << row.input;
+        EXPECT_EQ(WrittenValue(row.input, ValueForm::Bare), row.written) << "bare: " << row.input;
     }
 }
 
@@ -230,14 +286,14 @@ TEST(WriteValue, EscapesACharacterAtAnyPositionAndLength) {
                 value[at] = special;
                 const std::string escaped = value.substr(0, at) + '\\' + value.substr(at);
                 const std::string quoted = special == '`' ? value : escaped;
-                EXPECT_EQ(Written(writeQuoted, value), '"' + quoted + '"') << value;
+                EXPECT_EQ(WrittenValue(value, ValueForm::Quoted), '"' + quoted + '"') << value;
                 const std::string name = special == '"' ? value : escaped;
-                EXPECT_EQ(Written(writeName, value), '`' + name + '`') << value;
+                EXPECT_EQ(WrittenName(value), '`' + name + '`') << value;
             }
         }
         const std::string plain(length, 'b');
-        EXPECT_EQ(Written(writeQuoted, plain), '"' + plain + '"');
-        EXPECT_EQ(Written(writeName, plain), plain);
+        EXPECT_EQ(WrittenValue(plain, ValueForm::Quoted), '"' + plain + '"');
+        EXPECT_EQ(WrittenName(plain), plain);
     }
 }
 
@@ -245,10 +301,11 @@ TEST(WriteInt, DecimalWithSignAndItsLength) {
     const std::int64_t values[] = {0, 7, -1, 10, -10, 5000, std::numeric_limits<std::int64_t>::max(),
                                    std::numeric_limits<std::int64_t>::min()};
     const auto check = [](std::int64_t value) {
-        std::string out;
-        writeInt(out, value);
-        EXPECT_EQ(out, std::to_string(value));
-        EXPECT_EQ(decimalLength(value), out.size()) << value;
+        EXPECT_EQ(Written(value), std::to_string(value));
+        EXPECT_EQ(decimalLength(value), std::to_string(value).size()) << value;
+        if (value >= 0) {
+            EXPECT_EQ(Written(Index{value}), std::to_string(value));
+        }
     };
     for (const std::int64_t value : values) check(value);
     // Each side of every power of ten, where the length changes.
@@ -265,22 +322,27 @@ constexpr Template sample{"LET n% = (\n\tFOR x IN % \n"};
 constexpr Template noPlaces{"RETURN x"};
 constexpr Template adjacent{"%%"};
 
-TEST(Fill, WritesEachValueInItsPlace) {
+TEST(Fill, WritesEachPieceInItsPlaceWithinTheTemplatesBound) {
     EXPECT_EQ(sample.count, 2u);
     EXPECT_EQ(sample.fixedSize(), sample.text.size() - 2);
 
     std::string out = "WITH a\n";
-    fill<sample>(out, std::int64_t{12}, CollectionName{"my airports"});
+    const auto filled = [](auto& text) { fill<sample>(text, Index{12}, Name{"my airports"}); };
+    appendPiece(out, filled);
     EXPECT_EQ(out,
               "WITH a\n"
               "LET n12 = (\n"
               "\tFOR x IN `my airports` \n");
+    Measure measure(2);
+    put(measure, filled);
+    EXPECT_EQ(measure.size(), sample.fixedSize() + 2 + Name{"my airports"}.bound());
 
-    out.clear();
-    fill<noPlaces>(out);
-    fill<adjacent>(out, std::string_view("a"), [](std::string& text) { text.append("b"); });
-    EXPECT_EQ(out, "RETURN xab");
+    EXPECT_EQ(Written([](auto& text) {
+                  fill<noPlaces>(text);
+                  fill<adjacent>(text, std::string_view("a"), 'b');
+              }),
+              "RETURN xab");
 }
 
 }  // namespace
-}  // namespace query2aql::aql
+}  // namespace query2aql::aql::detail

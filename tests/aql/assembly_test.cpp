@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "query2aql/aql/detail/convertQueryInternal.h"
 #include "query2aql/aql/queryConverter.h"
 #include "fixtures.h"
 
@@ -288,8 +287,9 @@ TEST(CreateQuery, NodeBlockOfAnEntityATraversalJustFiltered) {
         const std::string text = Convert(record);
         const std::string label = constraints.empty() ? "no constraints" : constraints.front().Value;
         for (std::int64_t i = 0; i < 5; ++i) {
-            std::string block;
-            createNodeLet(block, record.Entities[static_cast<std::size_t>(i)], i);
+            // The entity's block in a record that returns it alone.
+            const std::string alone = Convert(Record(record.Entities, {}, {i}));
+            const std::string block = alone.substr(0, alone.find(")\n") + 2);
             EXPECT_EQ(Count(text, block), 1u) << label << ", n" << i << ": " << text;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,10 +13,31 @@
 
 using namespace query2aql;
 
-namespace query2aql::aql {
+namespace query2aql::aql::detail {
 namespace {
 
 using testing::Constraint;
+
+// The lines of the list, checked against their bound.
+std::string Lines(std::span<const entity::QueryConstraintStruct> constraints, char variable,
+                  ConstraintLines::Form form) {
+    const ConstraintLines lines{constraints, variable, form};
+    std::string out = "LET";  // text already in the string stays in front
+    appendPiece(out, lines);
+    Measure measure;
+    put(measure, lines);
+    EXPECT_LE(out.size() - 3, measure.size()) << out;
+    return out.substr(3);
+}
+
+// The comparison of one constraint: its line without the keyword and the blanks.
+std::string Comparison(const entity::QueryConstraintStruct& constraint, char variable, ConstraintLines::Form form) {
+    const std::string line = Lines({&constraint, 1}, variable, form);
+    const std::string_view head = "\tFILTER ";
+    const std::string_view tail = " \n";
+    EXPECT_TRUE(line.starts_with(head) && line.ends_with(tail)) << line;
+    return line.substr(head.size(), line.size() - head.size() - tail.size());
+}
 
 struct ComparisonRow {
     std::string_view dataType;
@@ -80,12 +102,8 @@ TEST(CreateConstraintBoolExpression, DecisionTableRowByRow) {
                                            std::string(row.matchType));
         const std::string label = "dataType \"" + std::string(row.dataType) + "\", matchType \"" +
                                   std::string(row.matchType) + "\", value \"" + std::string(row.value) + "\"";
-        std::string entityForm;
-        createConstraintBoolExpression(entityForm, constraint, 'x', false);
-        EXPECT_EQ(entityForm, row.entityForm) << label;
-        std::string relationForm;
-        createConstraintBoolExpression(relationForm, constraint, 'p', true);
-        EXPECT_EQ(relationForm, row.relationForm) << label;
+        EXPECT_EQ(Comparison(constraint, 'x', ConstraintLines::Form::Entity), row.entityForm) << label;
+        EXPECT_EQ(Comparison(constraint, 'p', ConstraintLines::Form::Path), row.relationForm) << label;
     }
 }
 
@@ -102,12 +120,19 @@ TEST(CreateConstraintBoolExpression, AttributesAndValuesByTheirWritingRules) {
         {Constraint("Return", "%", "string", "contains"), true,
          R"(v.edges[* RETURN LIKE(CURRENT.`Return`, "%%%")] ALL == true)"},
         {Constraint("a`b", "\"", "string", "excludes"), false, R"(v.`a\`b` NOT LIKE "%\"%")"},
+        // A pattern's backslash is doubled, then escaped, on either form.
+        {Constraint("a", "a\\", "string", "contains"), false, R"(v.a LIKE "%a\\\\%")"},
+        {Constraint("a", "a\\b", "text", "excludes"), false, R"(v.a NOT LIKE "%a\\\\b%")"},
+        {Constraint("a", "a\\", "string", "contains"), true, R"(v.edges[* RETURN LIKE(CURRENT.a, "%a\\\\%")] ALL == true)"},
+        {Constraint("a", "\\\"_", "string", "excludes"), true,
+         R"(v.edges[* RETURN LIKE(CURRENT.a, "%\\\\\"_%")] ALL == false)"},
+        // Only patterns double them.
+        {Constraint("a", "a\\", "string", "exact"), false, R"(v.a == "a\\")"},
         {Constraint("", "", "int", "EQ"), false, R"(v.`` == "")"},
     };
     for (const Row& row : rows) {
-        std::string out;
-        createConstraintBoolExpression(out, row.constraint, 'v', row.isRelation);
-        EXPECT_EQ(out, row.written) << "attribute \"" << row.constraint.Attribute << "\"";
+        const auto form = row.isRelation ? ConstraintLines::Form::Path : ConstraintLines::Form::Entity;
+        EXPECT_EQ(Comparison(row.constraint, 'v', form), row.written) << "attribute \"" << row.constraint.Attribute << "\"";
     }
 }
 
@@ -140,10 +165,8 @@ TEST(CreateConstraintStatements, OneFilterLineThenAndLinesInListOrder) {
          "\tAND p.edges[*].city ALL != \"Hilo\" \n"},
     };
     for (const Row& row : rows) {
-        std::string out = "LET";
-        createConstraintStatements(out, row.constraints, row.name, row.isRelation);
-        EXPECT_EQ(out.substr(3), row.lines) << row.label;
-        EXPECT_LE(out.size() - 3, constraintStatementsBound(row.constraints)) << row.label;
+        const auto form = row.isRelation ? ConstraintLines::Form::Path : ConstraintLines::Form::Entity;
+        EXPECT_EQ(Lines(row.constraints, row.name, form), row.lines) << row.label;
     }
 }
 
@@ -155,12 +178,26 @@ TEST(ConstraintStatementsBound, HoldsForTheLongestForms) {
         Constraint("_._._", "\\", "text", "NOT"),
         Constraint("", "", "bool", "NEQ"),
     };
-    for (const bool isRelation : {false, true}) {
-        std::string out;
-        createConstraintStatements(out, worst, 'p', isRelation);
-        EXPECT_LE(out.size(), constraintStatementsBound(worst)) << "isRelation " << isRelation;
+    for (const auto form : {ConstraintLines::Form::Entity, ConstraintLines::Form::Path}) {
+        EXPECT_FALSE(Lines(worst, 'p', form).empty());  // the bound is checked by Lines
+    }
+}
+
+// A node block that follows the traversal into its entity copies the vertex
+// filter's line for its own variable: the same text as the line written anew.
+TEST(CopiedEntityLine, SameTextAsTheLineWrittenForItsVariable) {
+    const entity::QueryConstraintStruct constraints[] = {
+        Constraint("state", "HI", "string", "exact"),
+        Constraint("my attr", "a \n\tAND v.x \n", "string", "contains"),
+        Constraint("", "", "text", "excludes"),
+    };
+    for (const auto& constraint : constraints) {
+        const std::string forV = Lines({&constraint, 1}, 'v', ConstraintLines::Form::Entity);
+        std::string copy;
+        appendPiece(copy, CopiedEntityLine{forV, 'x'});
+        EXPECT_EQ(copy, Lines({&constraint, 1}, 'x', ConstraintLines::Form::Entity)) << constraint.Value;
     }
 }
 
 }  // namespace
-}  // namespace query2aql::aql
+}  // namespace query2aql::aql::detail

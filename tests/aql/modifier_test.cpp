@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "query2aql/aql/queryConverter.h"
+#include "query2aql/errors/error.h"
 #include "fixtures.h"
 
 using namespace query2aql;
@@ -22,7 +23,8 @@ using testing::Modifier;
 using testing::Relation;
 
 // Entity 1 starts relation 0 (depth 1..3) towards entity 0; entity 0 starts
-// relation 1. So F is 1 and D is 3, and both n0 and n1 are written.
+// relation 1. So paths of r0 start at entity 1 and end at entity 0, and
+// both n0 and n1 are written.
 entity::IncomingQueryJSON Base(std::vector<std::int64_t> returnRelations,
                                std::vector<entity::QueryModifierStruct> modifiers) {
     entity::IncomingQueryJSON record;
@@ -45,14 +47,14 @@ struct Row {
 
 TEST(CreateModifierReturn, PathFormRowByRow) {
     const Row rows[] = {
-        {"entity F, whole, COUNT", Modifier("COUNT", "entity", 1, -1), "RETURN LENGTH (unique(r0[*].vertices[0]))"},
-        {"entity F, whole, other", Modifier("SUM", "entity", 1, -1), "RETURN SUM (r0[*].vertices[0])"},
-        {"entity F, attribute, COUNT", Modifier("COUNT", "entity", 1, 0), "RETURN LENGTH (unique(r0[*].vertices[0].`my attr`))"},
-        {"entity F, attribute, other", Modifier("AVG", "entity", 1, 0), "RETURN AVG (r0[*].vertices[0].`my attr`)"},
-        {"entity not F, whole, COUNT", Modifier("COUNT", "entity", 0, -1), "RETURN LENGTH (unique(r0[*].vertices[3]))"},
-        {"entity not F, whole, other", Modifier("MAX", "entity", 0, -1), "RETURN MAX (r0[*].vertices[3])"},
-        {"entity not F, attribute, COUNT", Modifier("COUNT", "entity", 0, 0), "RETURN LENGTH (unique(r0[*].vertices[3].state))"},
-        {"entity not F, attribute, other", Modifier("SUM", "entity", 0, 0), "RETURN SUM (r0[*].vertices[3].state)"},
+        {"entity the start, whole, COUNT", Modifier("COUNT", "entity", 1, -1), "RETURN LENGTH (unique(r0[*].vertices[0]))"},
+        {"entity the start, whole, other", Modifier("SUM", "entity", 1, -1), "RETURN SUM (r0[*].vertices[0])"},
+        {"entity the start, attribute, COUNT", Modifier("COUNT", "entity", 1, 0), "RETURN LENGTH (unique(r0[*].vertices[0].`my attr`))"},
+        {"entity the start, attribute, other", Modifier("AVG", "entity", 1, 0), "RETURN AVG (r0[*].vertices[0].`my attr`)"},
+        {"entity the end, whole, COUNT", Modifier("COUNT", "entity", 0, -1), "RETURN LENGTH (unique(r0[*].vertices[-1]))"},
+        {"entity the end, whole, other", Modifier("MAX", "entity", 0, -1), "RETURN MAX (r0[*].vertices[-1])"},
+        {"entity the end, attribute, COUNT", Modifier("COUNT", "entity", 0, 0), "RETURN LENGTH (unique(r0[*].vertices[-1].state))"},
+        {"entity the end, attribute, other", Modifier("SUM", "entity", 0, 0), "RETURN SUM (r0[*].vertices[-1].state)"},
         {"relation, whole, COUNT", Modifier("COUNT", "relation", 0, -1), "RETURN LENGTH (unique(r0[*].edges[**]))"},
         {"relation, whole, other", Modifier("MIN", "relation", 0, -1), "RETURN MIN (r0[*].edges[**])"},
         {"relation, attribute, COUNT", Modifier("COUNT", "relation", 0, 0), "RETURN LENGTH (unique(r0[*].edges[**].Day))"},
@@ -72,6 +74,55 @@ TEST(CreateModifierReturn, PathFormRowByRow) {
         const auto converted = service.ConvertQuery(record);
         ASSERT_TRUE(converted.has_value()) << row.label << ": " << converted.error().Message();
         EXPECT_EQ(LastLine(*converted), row.line) << row.label;
+    }
+}
+
+// The vertex a path aggregate reads for a selected entity: the start of the
+// paths of r0, their end when r0 is outbound (at whatever depth each path
+// ends), and no other entity.
+TEST(CreateModifierReturn, PathFormVertexOfTheSelectedEntity) {
+    struct VertexRow {
+        std::string_view label;
+        entity::QueryRelationStruct first;
+        std::int64_t selected;
+        std::int64_t attributeIndex;
+        std::string_view line;  // empty: refused
+    };
+    const auto outbound = [](std::int64_t min, std::int64_t max) { return Relation("flights", 0, 1, min, max); };
+    const auto inbound = [](std::int64_t min, std::int64_t max) { return Relation("flights", -1, 1, min, max); };
+    const VertexRow rows[] = {
+        {"outbound, fixed depth, start", outbound(2, 2), 0, -1, "RETURN LENGTH (unique(r0[*].vertices[0]))"},
+        {"outbound, fixed depth, end", outbound(2, 2), 1, -1, "RETURN LENGTH (unique(r0[*].vertices[-1]))"},
+        {"outbound, fixed depth, third entity", outbound(2, 2), 2, -1, ""},
+        {"outbound, variable depth, start, attribute", outbound(1, 3), 0, 0, "RETURN LENGTH (unique(r0[*].vertices[0].state))"},
+        {"outbound, variable depth, end", outbound(1, 3), 1, -1, "RETURN LENGTH (unique(r0[*].vertices[-1]))"},
+        {"outbound, variable depth, end, attribute", outbound(1, 3), 1, 0, "RETURN LENGTH (unique(r0[*].vertices[-1].city))"},
+        {"outbound, variable depth, third entity, attribute", outbound(1, 3), 2, 0, ""},
+        {"inbound, fixed depth, start", inbound(1, 1), 1, -1, "RETURN LENGTH (unique(r0[*].vertices[0]))"},
+        {"inbound, variable depth, start, attribute", inbound(1, 3), 1, 0, "RETURN LENGTH (unique(r0[*].vertices[0].city))"},
+        {"inbound, no end to select", inbound(1, 3), 0, -1, ""},
+        {"inbound, third entity", inbound(1, 1), 2, 0, ""},
+        {"outbound into itself: the start", Relation("flights", 1, 1, 1, 2), 1, -1, "RETURN LENGTH (unique(r0[*].vertices[0]))"},
+        {"start below -1 counts as none", Relation("flights", -4, 1, 1, 2), 1, -1, "RETURN LENGTH (unique(r0[*].vertices[0]))"},
+    };
+    const Service service = NewService([](std::string_view) {});
+    for (const VertexRow& row : rows) {
+        entity::IncomingQueryJSON record;
+        record.Entities = {Airports("state", "HI"), Airports("city", "Hilo"), Airports("zip", "96720")};
+        record.Relations = {row.first};
+        record.Return = {{0, 1, 2}, {0}};
+        record.Limit = 5000;
+        record.Modifiers = {Modifier("COUNT", "entity", row.selected, row.attributeIndex)};
+        const entity::IncomingQueryJSON before = record;
+        const auto converted = service.ConvertQuery(record);
+        if (row.line.empty()) {
+            ASSERT_FALSE(converted.has_value()) << row.label << ": " << *converted;
+            EXPECT_EQ(converted.error(), errors::New("non-existing entity referenced in modifier")) << row.label;
+            EXPECT_EQ(record.Limit, before.Limit) << row.label << ": a refused record keeps its limit";
+        } else {
+            ASSERT_TRUE(converted.has_value()) << row.label << ": " << converted.error().Message();
+            EXPECT_EQ(LastLine(*converted), row.line) << row.label;
+        }
     }
 }
 

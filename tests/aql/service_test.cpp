@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,7 +124,11 @@ TEST(ConvertQuery, ModifierChecksComeAfterTheOthersInTheirOrder) {
         {"attribute check before the entity check",
          withModifier({}, {}, {}, Modifier("SUM", "entity", 5, 0)), attributeInModifier},
         {"whole element, index out of range, path form",
-         withModifier({fromOneToZero}, {0, 1}, {0}, Modifier("COUNT", "entity", 7, -1)), converts},
+         withModifier({fromOneToZero}, {0, 1}, {0}, Modifier("COUNT", "entity", 7, -1)), entityInModifier},
+        {"path form, an entity on neither end of r0",
+         withModifier({fromOneToZero}, {0, 1}, {0}, Modifier("COUNT", "entity", 2, -1)), entityInModifier},
+        {"path form, the relation check before the entity check",
+         withModifier({noEnds}, {0}, {0}, Modifier("COUNT", "entity", 7, -1)), relationInModifier},
         // 2: in the path form, relation 0 must write r0
         {"relation 0 has neither end",
          withModifier({noEnds, fromOneToZero}, {0}, {1}, Modifier("COUNT", "relation", 1, -1)), relationInModifier},
@@ -171,6 +176,63 @@ TEST(ConvertQuery, ModifierChecksComeAfterTheOthersInTheirOrder) {
             EXPECT_EQ(converted.error(), errors::New(row.error)) << row.label;
             EXPECT_EQ(record.Limit, 5000) << row.label << ": a refused record keeps its limit";
         }
+    }
+}
+
+// Each refusal says which check failed and where: the key path of the
+// index, the index and the size of the list it was checked against.
+TEST(ConvertQuery, ReferenceErrorsCarryTheirKindAndPlace) {
+    using errors::Kind;
+    const auto airport = Airports("state", "HI");
+    const auto twoConstraints = Entity("airports", {Constraint("a", "1", "int", "EQ"), Constraint("b", "2", "int", "EQ")});
+    struct PlaceRow {
+        std::string_view label;
+        entity::IncomingQueryJSON record;
+        Kind kind;
+        std::string_view message;
+        std::string_view path;
+        std::optional<std::int64_t> index;
+        std::optional<std::size_t> count;
+    };
+    const PlaceRow rows[] = {
+        {"returned entity", Record({airport, airport}, {}, {0, 3}), Kind::EntityInReturn, entityInReturn,
+         "return.entities[1]", 3, 2},
+        {"returned entity -1", Record({airport}, {}, {-1}), Kind::EntityInReturn, entityInReturn,
+         "return.entities[0]", -1, 1},
+        {"relation start", Record({airport}, {Relation("f", 0, -1), Relation("f", 1, 0)}, {}),
+         Kind::EntityInRelation, entityInRelation, "relations[1].entityFrom", 1, 1},
+        {"relation end", Record({airport}, {Relation("f", 0, 4)}, {}), Kind::EntityInRelation, entityInRelation,
+         "relations[0].entityTo", 4, 1},
+        {"returned relation", Record({airport}, {Relation("f", 0, -1)}, {0}, {0, 0, 2}), Kind::RelationInReturn,
+         relationInReturn, "return.relations[2]", 2, 1},
+        {"attribute index", Record({twoConstraints}, {}, {0}, {}, {Modifier("SUM", "entity", 0, 2)}),
+         Kind::AttributeInModifier, attributeInModifier, "modifiers[0].attributeIndex", 2, 2},
+        {"attribute of a relation", Record({airport}, {Relation("f", 0, -1, 1, 1, {Day15()})}, {0}, {},
+                                           {Modifier("SUM", "relation", 0, 1)}),
+         Kind::AttributeInModifier, attributeInModifier, "modifiers[0].attributeIndex", 1, 1},
+        {"attribute of an entity past the list", Record({airport}, {}, {0}, {}, {Modifier("SUM", "entity", 5, 0)}),
+         Kind::AttributeInModifier, attributeInModifier, "modifiers[0].selectedTypeId", 5, 1},
+        {"relation 0 without ends", Record({airport}, {Relation("f", -1, -1), Relation("f", 0, -1)}, {0}, {1},
+                                           {Modifier("COUNT", "relation", 1, -1)}),
+         Kind::RelationInModifier, relationInModifier, "relations[0]", std::nullopt, std::nullopt},
+        {"entity without a node block", Record({airport, airport}, {}, {0}, {}, {Modifier("COUNT", "entity", 1, -1)}),
+         Kind::EntityInModifier, entityInModifier, "modifiers[0].selectedTypeId", 1, 2},
+        {"entity on neither end of r0",
+         Record({airport, airport, airport}, {Relation("f", 0, 1)}, {0, 1, 2}, {0}, {Modifier("COUNT", "entity", 2, -1)}),
+         Kind::EntityInModifier, entityInModifier, "modifiers[0].selectedTypeId", 2, 3},
+    };
+    const Service service = NewService([](std::string_view) {});
+    for (const PlaceRow& row : rows) {
+        entity::IncomingQueryJSON record = row.record;
+        const auto converted = service.ConvertQuery(record);
+        ASSERT_FALSE(converted.has_value()) << row.label;
+        const errors::Error& error = converted.error();
+        EXPECT_EQ(error.Message(), row.message) << row.label;
+        EXPECT_EQ(error.Kind(), row.kind) << row.label;
+        EXPECT_EQ(error.Place().Path, row.path) << row.label;
+        EXPECT_EQ(error.Place().Index, row.index) << row.label;
+        EXPECT_EQ(error.Place().Count, row.count) << row.label;
+        EXPECT_FALSE(error.Place().Position.has_value()) << row.label;
     }
 }
 

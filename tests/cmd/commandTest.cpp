@@ -179,7 +179,7 @@ TEST(Output, AFailedWriteIsReported) {
 
 TEST(Usage, BadUsageGivesTheUsageLineAndStatusTwo) {
     const std::string usage =
-        "usage: query2aql [-l|--lines] [-c|--compact] [-j|--jobs N] [--strict] [-q|--quiet] [--budget N] [FILE...]\n"
+        "usage: query2aql [-l|--lines] [-c|--compact] [-b|--bind] [-j|--jobs N] [--strict] [-q|--quiet] [--budget N] [FILE...]\n"
         "Try 'query2aql --help' for more information.\n";
     const struct {
         std::vector<std::string> args;

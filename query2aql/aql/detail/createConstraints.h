@@ -1,100 +1,107 @@
-// The FILTER lines of a LET block, built from a list of constraints.
-// Internal to the converter.
+// The FILTER lines of a LET block, built from a list of constraints: a piece
+// of the text (aqlText.h). Internal to the converter.
 //
 //   std::string out;
-//   createConstraintStatements(out, entity.Constraints, 'x', false);
+//   appendPiece(out, ConstraintLines{entity.Constraints, 'x', ConstraintLines::Form::Entity});
 //   // "\tFILTER x.state == \"HI\" \n\tAND x.city == \"Hilo\" \n"
 //
-// Two forms: the entity form compares an attribute of the document bound to
-// the one-letter variable `name` ("x.state == \"HI\""); the relation form demands the comparison of
-// every edge of the path bound to `name` ("p.edges[*].Day ALL == 15").
-// Both builders append to `out` and never fail.
+// One line per constraint, in list order: the first opens with a tab and
+// FILTER, the others with a tab and AND; each is the keyword, a blank, the
+// comparison, a blank and a line feed. An empty list writes nothing. The
+// entity form compares an attribute of the document bound to the one-letter
+// variable ("x.state == \"HI\""); the path form demands the comparison of
+// every edge of the path bound to it ("p.edges[*].Day ALL == 15").
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "query2aql/aql/detail/aqlText.h"
 #include "query2aql/entity/queryStruct.h"
 
-namespace query2aql::aql {
+namespace query2aql::aql::detail {
 
-// Appends one line per constraint, in list order: the first opens with a tab
-// and FILTER, the others with a tab and AND; each is the keyword, a blank, the
-// comparison, a blank and a line feed. An empty list appends nothing.
-void createConstraintStatements(std::string& out,
-                                std::span<const entity::QueryConstraintStruct> constraints,
-                                char name, bool isRelation);
-
-// Appends the comparison of one constraint, without blanks around it.
-void createConstraintBoolExpression(std::string& out,
-                                    const entity::QueryConstraintStruct& constraint,
-                                    char name, bool isRelation);
-
-// The same two builders, writing into room that the caller reserved with
-// the bounds below. Each takes the position and returns where it stopped,
-// so that the position stays in a register across the lines.
-[[nodiscard]] Cursor createConstraintStatements(Cursor out, std::span<const entity::QueryConstraintStruct> constraints,
-                                                char name, bool isRelation);
-[[nodiscard]] Cursor createConstraintBoolExpression(Cursor out, const entity::QueryConstraintStruct& constraint,
-                                                    char name, bool isRelation);
-
-// createConstraintStatements for a list of one constraint or more. Many
-// lists are empty, and those cost a test in line rather than a call.
-[[nodiscard]] Cursor writeConstraintLines(Cursor out, std::span<const entity::QueryConstraintStruct> constraints,
-                                          char name, bool isRelation);
-inline Cursor createConstraintStatements(Cursor out, std::span<const entity::QueryConstraintStruct> constraints,
-                                         char name, bool isRelation) {
-    if (constraints.empty()) return out;
-    return writeConstraintLines(out, constraints, name, isRelation);
-}
-
-// Appends `line`, which createConstraintStatements wrote in the entity form
-// for a list of one constraint, with the variable `name` in place of the one
-// it was written for: the same text as writing the list for `name`.
-[[nodiscard]] Cursor copyEntityConstraintLine(Cursor out, std::string_view line, char name);
-
-// The templates of the lines, here for the bounds to be known in line.
+// The templates of the lines, here for the bound to be known in line.
 namespace constraintText {
-
-inline constexpr std::size_t longestMatch = 10;  // " NOT LIKE "
 
 inline constexpr Template filterLine{"\tFILTER % \n"};
 inline constexpr Template andLine{"\tAND % \n"};
 
-// name, attribute, operator between blanks, value
+// variable, attribute, operator between blanks, value
 inline constexpr Template entityComparison{"%.%%%"};
-inline constexpr Template relationComparison{"%.edges[*].% ALL%%"};
+inline constexpr Template pathComparison{"%.edges[*].% ALL%%"};
 // The pattern rows on a path: there is no "ALL LIKE", so the LIKE of every
 // edge is computed and all results must be true (contains) or false (excludes).
-// name, attribute, pattern value, true or false
-inline constexpr Template relationLikeComparison{"%.edges[* RETURN LIKE(CURRENT.%, %)] ALL == %"};
+// variable, attribute, pattern, "true" or "false"
+inline constexpr Template pathLikeComparison{"%.edges[* RETURN LIKE(CURRENT.%, %)] ALL == %"};
 
-inline constexpr std::size_t comparisonFixedBound =
-    std::max({entityComparison.fixedSize() + longestMatch, relationComparison.fixedSize() + longestMatch,
-              relationLikeComparison.fixedSize() + std::string_view("false").size()});
+// Each operator with the blanks around it, one piece to write.
+enum class Operator { Equal, NotEqual, Greater, Less, GreaterOrEqual, LessOrEqual, Like, NotLike };
+inline constexpr std::array<std::string_view, 8> operatorTexts{" == ",  " != ",  " > ",     " < ",
+                                                               " >= ",  " <= ",  " LIKE ", " NOT LIKE "};
+inline constexpr std::array<std::string_view, 2> likeResults{"true", "false"};
 
-inline constexpr std::size_t lineFixedBound = std::max(filterLine.fixedSize(), andLine.fixedSize());
+constexpr std::size_t longest(std::span<const std::string_view> texts) {
+    return std::ranges::max(texts, {}, &std::string_view::size).size();
+}
+
+// What a line writes besides its attribute and value, in its longest form:
+// the line's template, the comparison's template with its variable, and the
+// operator or the result of the LIKE.
+inline constexpr std::size_t lineFixedBound =
+    std::max(filterLine.fixedSize(), andLine.fixedSize()) + 1 +
+    std::max({entityComparison.fixedSize() + longest(operatorTexts),
+              pathComparison.fixedSize() + longest(operatorTexts),
+              pathLikeComparison.fixedSize() + longest(likeResults)});
 
 }  // namespace constraintText
 
-// Upper limit on what createConstraintBoolExpression appends, in either form.
-[[nodiscard]] constexpr std::size_t constraintBoolExpressionBound(const entity::QueryConstraintStruct& constraint) {
-    return constraintText::comparisonFixedBound + 1 + nameBound(constraint.Attribute) + valueBound(constraint.Value);
-}
+struct ConstraintLines {
+    enum class Form { Entity, Path };
 
-// Upper limit on what createConstraintStatements appends for the list, in
-// either form.
-[[nodiscard]] constexpr std::size_t constraintStatementsBound(
-    std::span<const entity::QueryConstraintStruct> constraints) {
-    std::size_t bound = 0;
-    for (const entity::QueryConstraintStruct& constraint : constraints) {
-        bound += constraintText::lineFixedBound + constraintBoolExpressionBound(constraint);
+    std::span<const entity::QueryConstraintStruct> constraints;
+    char variable;
+    Form form;
+};
+
+// Each line in its longest form, the value's bound whatever its form.
+template <Measuring Out>
+void put(Out& out, const ConstraintLines& lines) {
+    for (const entity::QueryConstraintStruct& constraint : lines.constraints) {
+        out.add(constraintText::lineFixedBound);
+        put(out, Attribute{constraint.Attribute});
+        put(out, Value{constraint.Value, ValueForm::Pattern});
     }
-    return bound;
 }
 
-}  // namespace query2aql::aql
+// The lines of a list of one constraint or more, for each writing sink.
+template <Writing Out>
+[[nodiscard]] Out writeConstraintLines(Out out, const ConstraintLines& lines);
+
+// Many lists are empty, and those cost a test in line rather than a call.
+template <Writing Out>
+void put(Out& out, const ConstraintLines& lines) {
+    if (!lines.constraints.empty()) out = writeConstraintLines(out, lines);
+}
+
+// The one line that ConstraintLines wrote in the entity form for a list of
+// one constraint, copied for another variable: the same text as that list's
+// line written for `variable`, and so within the same bound.
+struct CopiedEntityLine {
+    std::string_view line;
+    char variable;
+
+    [[nodiscard]] std::size_t bound() const { return line.size(); }
+    void write(Cursor& out) const {
+        char* const start = out.position();
+        out.append(line);
+        // The variable is the comparison's first character, after the keyword.
+        static_assert(constraintText::entityComparison.marks[0] == 0, "the entity form begins with the variable");
+        start[constraintText::filterLine.marks[0]] = variable;
+    }
+};
+
+}  // namespace query2aql::aql::detail
