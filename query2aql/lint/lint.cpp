@@ -4,7 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <tuple>
 #include <utility>
+
+#include "query2aql/entity/detail/recordFields.h"
 
 namespace query2aql::lint {
 namespace {
@@ -60,29 +63,6 @@ std::string indexed(std::string_view list, std::size_t index) {
 
 // The objects of a document, each with the keys it knows in their usual spelling.
 enum class Scope { top, ret, entity, relation, depth, constraint, modifier };
-
-std::span<const std::string_view> knownKeys(Scope scope) {
-    static constexpr std::array<std::string_view, 6> top = {"databaseName", "return",    "entities",
-                                                            "relations",    "limit",     "modifiers"};
-    static constexpr std::array<std::string_view, 2> ret = {"entities", "relations"};
-    static constexpr std::array<std::string_view, 2> entity = {"type", "constraints"};
-    static constexpr std::array<std::string_view, 5> relation = {"type", "entityFrom", "entityTo", "depth",
-                                                                 "constraints"};
-    static constexpr std::array<std::string_view, 2> depth = {"min", "max"};
-    static constexpr std::array<std::string_view, 4> constraint = {"attribute", "value", "dataType", "matchType"};
-    static constexpr std::array<std::string_view, 4> modifier = {"type", "selectedType", "selectedTypeId",
-                                                                 "attributeIndex"};
-    switch (scope) {
-        case Scope::top: return top;
-        case Scope::ret: return ret;
-        case Scope::entity: return entity;
-        case Scope::relation: return relation;
-        case Scope::depth: return depth;
-        case Scope::constraint: return constraint;
-        case Scope::modifier: return modifier;
-    }
-    return {};
-}
 
 char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
@@ -145,21 +125,38 @@ std::size_t editDistance(std::string_view a, std::string_view b, std::size_t mos
     return std::min(row[b.size()], most + 1);
 }
 
-// The known key closest to key, within two edits and fewer edits than key
-// has letters; empty when there is none.
-std::string_view suggestion(std::string_view path) {
-    constexpr std::size_t most = 2;
-    const auto [scope, key] = splitKeyPath(path);
+// The key of Record, in its usual spelling from the record's own table,
+// closest to key: within `most` edits and fewer edits than key has letters;
+// empty when there is none.
+template <class Record>
+std::string_view closestKey(std::string_view key, std::size_t most) {
     std::string_view best;
     std::size_t bestDistance = most + 1;
-    for (std::string_view known : knownKeys(scope)) {
+    const auto consider = [&](std::string_view known) {
         const std::size_t distance = editDistance(key, known, most);
         if (distance < bestDistance && distance < key.size()) {
             best = known;
             bestDistance = distance;
         }
-    }
+    };
+    std::apply([&](const auto&... field) { (consider(field.spelling), ...); }, entity::detail::Fields<Record>::all);
     return best;
+}
+
+// The known key within two edits of the unknown key that ends path.
+std::string_view suggestion(std::string_view path) {
+    constexpr std::size_t most = 2;
+    const auto [scope, key] = splitKeyPath(path);
+    switch (scope) {
+        case Scope::top: return closestKey<IncomingQueryJSON>(key, most);
+        case Scope::ret: return closestKey<entity::QueryReturnStruct>(key, most);
+        case Scope::entity: return closestKey<entity::QueryEntityStruct>(key, most);
+        case Scope::relation: return closestKey<QueryRelationStruct>(key, most);
+        case Scope::depth: return closestKey<entity::QuerySearchDepthStruct>(key, most);
+        case Scope::constraint: return closestKey<QueryConstraintStruct>(key, most);
+        case Scope::modifier: return closestKey<entity::QueryModifierStruct>(key, most);
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------------------

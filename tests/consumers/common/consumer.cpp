@@ -44,7 +44,7 @@ int main() {
     ok = check(read.has_value() && text.has_value() && *text == kText, "the two-step conversion") && ok;
 
     const auto refused = query2aql::Convert(R"({"return": {"entities": [1]}})");
-    ok = check(!refused && refused.error().Message() == "non-existing entity referenced in return", "the refusal's kind") &&
+    ok = check(!refused && refused.error().Kind() == query2aql::errors::Kind::EntityInReturn, "the refusal's kind") &&
          ok;
     return ok ? 0 : 1;
 }
