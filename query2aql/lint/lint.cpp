@@ -7,6 +7,8 @@
 #include <tuple>
 #include <utility>
 
+#include "query2aql/aql/detail/aqlText.h"
+#include "query2aql/aql/detail/createConstraints.h"
 #include "query2aql/entity/detail/recordFields.h"
 
 namespace query2aql::lint {
@@ -193,33 +195,9 @@ bool isInteger(std::string_view text) {
     return isDigits(text);
 }
 
-// A number literal as the converter writes it unquoted: -?digits(.digits)?
-bool isNumber(std::string_view text) {
-    if (text.starts_with('-')) text.remove_prefix(1);
-    const std::size_t point = text.find('.');
-    if (point == std::string_view::npos) return isDigits(text);
-    return isDigits(text.substr(0, point)) && isDigits(text.substr(point + 1));
-}
-
-bool isBoolean(std::string_view text) { return text == "true" || text == "false"; }
-
 // Match types that mean equality; every unknown one means it too, but these
 // say so on purpose.
 bool meansEquality(std::string_view matchType) { return matchType.empty() || matchType == "EQ" || matchType == "exact"; }
-
-// Whether the converter has a comparison of its own for the match type under
-// the data type.
-// The converter reads "text" as "string" and "number" as "int".
-bool isStringType(std::string_view dataType) { return dataType == "string" || dataType == "text"; }
-bool isIntType(std::string_view dataType) { return dataType == "int" || dataType == "number"; }
-
-bool knowsMatchType(std::string_view dataType, std::string_view matchType) {
-    if (matchType == "NEQ") return true;
-    if (isStringType(dataType)) return matchType == "contains" || matchType == "excludes";
-    if (isIntType(dataType))
-        return matchType == "GT" || matchType == "LT" || matchType == "GET" || matchType == "LET";
-    return false;
-}
 
 bool isKnownMatchType(std::string_view matchType) {
     static constexpr std::array<std::string_view, 7> codes = {"NEQ", "GT", "LT", "GET", "LET", "contains", "excludes"};
@@ -234,15 +212,17 @@ void checkConstraints(Collector& warnings, std::string_view list, std::size_t in
         const auto at = [&](std::string_view key) {
             return indexed(list, index) + "." + indexed("constraints", i) + "." + std::string(key);
         };
-        const bool knownType = isStringType(constraint.DataType) || isIntType(constraint.DataType);
-        if (!knownType) {
+        // The converter's own reading of the constraint.
+        const aql::detail::DataType dataType = aql::detail::dataTypeOf(constraint.DataType);
+        const bool fellBack = aql::detail::comparisonOf(constraint).op == aql::detail::Operator::Equal;
+        if (dataType == aql::detail::DataType::Other) {
             warnings.Add(Kind::DataType, [&] { return at("dataType"); }, [&] {
                 return "unknown data type " + quoted(constraint.DataType) +
                        " (known: string or text, int or number); compared with == or != only, the value unquoted when it is a "
                        "number, true or false";
             });
         }
-        if (!meansEquality(constraint.MatchType) && !knowsMatchType(constraint.DataType, constraint.MatchType)) {
+        if (!meansEquality(constraint.MatchType) && fellBack) {
             warnings.Add(Kind::MatchType, [&] { return at("matchType"); }, [&] {
                 if (!isKnownMatchType(constraint.MatchType))
                     return "unknown match type " + quoted(constraint.MatchType) + "; compared with == instead";
@@ -250,10 +230,11 @@ void checkConstraints(Collector& warnings, std::string_view list, std::size_t in
                        "; compared with == instead";
             });
         }
-        if (isIntType(constraint.DataType) && !isInteger(constraint.Value)) {
+        if (dataType == aql::detail::DataType::Integer && !isInteger(constraint.Value)) {
             warnings.Add(Kind::IntValue, [&] { return at("value"); }, [&] {
                 const std::string value = quoted(constraint.Value);
-                if (isNumber(constraint.Value) || isBoolean(constraint.Value))
+                if (aql::detail::isNumberLiteral(constraint.Value) || constraint.Value == "true" ||
+                    constraint.Value == "false")
                     return value + " is no integer, though the data type is int; written unquoted as it is";
                 return value + " is no integer, though the data type is int; compared as the text " + value;
             });
