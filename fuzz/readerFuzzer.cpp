@@ -82,8 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzzkit::Fail("an error message that is empty or of more than one line", input);
         const errors::Kind kind = status.error().Kind();
         const auto& position = status.error().Place().Position;
-        if ((kind == errors::Kind::Syntax || kind == errors::Kind::Depth) && !position)
+        // A document of blanks alone is missing as a whole, and breaks at no place.
+        const bool missing = message == "empty document";
+        if ((kind == errors::Kind::Syntax || kind == errors::Kind::Depth) && !position && !missing)
             fuzzkit::Fail("the scan finds no place for the parser's error", input);
+        if (missing && position) fuzzkit::Fail("a place for a document of blanks alone", input);
         if (position && position->Offset > size) fuzzkit::Fail("a place beyond the document's end", input);
         if (message != paddedStatus.error().Message()) fuzzkit::Fail("Read and ReadPadded give other messages", input);
         if (!fuzzkit::SameRecord(zeroed, entity::IncomingQueryJSON{}))
