@@ -1,4 +1,5 @@
-// Small builders of query records for the converter's tests.
+// Small builders of query records for the converter's tests, and the
+// writing of one piece of text alone.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "query2aql/aql/detail/aqlText.h"
 #include "query2aql/entity/queryStruct.h"
 
 namespace query2aql::aql::testing {
@@ -79,6 +83,17 @@ inline query2aql::entity::IncomingQueryJSON Record(std::vector<query2aql::entity
     record.Limit = 5000;
     record.Modifiers = std::move(modifiers);
     return record;
+}
+
+// What the piece writes alone, held to the bound that a Measure finds for it.
+template <class P>
+std::string Written(const P& piece) {
+    std::string out = "<";  // text already in the string stays in front
+    detail::appendPiece(out, piece);
+    detail::Measure measure;
+    put(measure, piece);
+    EXPECT_LE(out.size() - 1, measure.size()) << out;
+    return out.substr(1);
 }
 
 }  // namespace query2aql::aql::testing
