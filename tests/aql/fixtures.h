@@ -15,25 +15,47 @@
 
 namespace query2aql::aql::testing {
 
+// The builders name the fields they fill, so that a field added to a record
+// type is left zero here.
 inline query2aql::entity::QueryConstraintStruct Constraint(std::string attribute, std::string value,
-                                                std::string dataType, std::string matchType) {
-    return {std::move(attribute), std::move(value), std::move(dataType), std::move(matchType)};
+                                                           std::string dataType, std::string matchType) {
+    query2aql::entity::QueryConstraintStruct constraint;
+    constraint.Attribute = std::move(attribute);
+    constraint.Value = std::move(value);
+    constraint.DataType = std::move(dataType);
+    constraint.MatchType = std::move(matchType);
+    return constraint;
 }
 
 inline query2aql::entity::QueryEntityStruct Entity(std::string type,
-                                        std::vector<query2aql::entity::QueryConstraintStruct> constraints = {}) {
-    return {std::move(type), std::move(constraints)};
+                                                   std::vector<query2aql::entity::QueryConstraintStruct> constraints = {}) {
+    query2aql::entity::QueryEntityStruct entity;
+    entity.Type = std::move(type);
+    entity.Constraints = std::move(constraints);
+    return entity;
 }
 
 inline query2aql::entity::QueryRelationStruct Relation(std::string type, std::int64_t from, std::int64_t to,
-                                            std::int64_t min = 1, std::int64_t max = 1,
-                                            std::vector<query2aql::entity::QueryConstraintStruct> constraints = {}) {
-    return {std::move(type), from, to, {min, max}, std::move(constraints)};
+                                                       std::int64_t min = 1, std::int64_t max = 1,
+                                                       std::vector<query2aql::entity::QueryConstraintStruct> constraints = {}) {
+    query2aql::entity::QueryRelationStruct relation;
+    relation.Type = std::move(type);
+    relation.EntityFrom = from;
+    relation.EntityTo = to;
+    relation.Depth.Min = min;
+    relation.Depth.Max = max;
+    relation.Constraints = std::move(constraints);
+    return relation;
 }
 
 inline query2aql::entity::QueryModifierStruct Modifier(std::string type, std::string selectedType,
-                                            std::int64_t selectedTypeID, std::int64_t attributeIndex) {
-    return {std::move(type), std::move(selectedType), selectedTypeID, attributeIndex};
+                                                       std::int64_t selectedTypeID, std::int64_t attributeIndex) {
+    query2aql::entity::QueryModifierStruct modifier;
+    modifier.Type = std::move(type);
+    modifier.SelectedType = std::move(selectedType);
+    modifier.SelectedTypeID = selectedTypeID;
+    modifier.AttributeIndex = attributeIndex;
+    return modifier;
 }
 
 // The text with every line feed and then every tab removed, as the built-in
