@@ -84,25 +84,15 @@ void reportOutput(benchmark::State& state, std::size_t outputBytes, std::uint64_
     state.counters["allocs"] = static_cast<double>(allocations);
 }
 
+// A conversion of the record, inline or in bind mode (the text and its bind
+// variables): one member function of the service.
+template <auto conversion>
 void convert(benchmark::State& state, Prepared& prepared) {
     const aql::Service service = aql::NewService();
     entity::IncomingQueryJSON& record = prepared.Record();
     const auto step = [&] {
-        auto text = service.ConvertQuery(record);
-        benchmark::DoNotOptimize(text);
-    };
-    const std::uint64_t allocations = allocationsOf(step);
-    for (auto _ : state) step();
-    reportOutput(state, prepared.Text().size(), allocations);
-}
-
-// The same conversion in bind mode: the text and its bind variables.
-void convertBind(benchmark::State& state, Prepared& prepared) {
-    const aql::Service service = aql::NewService();
-    entity::IncomingQueryJSON& record = prepared.Record();
-    const auto step = [&] {
-        auto bound = service.ConvertQueryBind(record);
-        benchmark::DoNotOptimize(bound);
+        auto converted = (service.*conversion)(record);
+        benchmark::DoNotOptimize(converted);
     };
     const std::uint64_t allocations = allocationsOf(step);
     for (auto _ : state) step();
@@ -191,7 +181,7 @@ void walkRecord(benchmark::State& state, Prepared& prepared) {
 std::shared_ptr<Prepared> registerPair(const std::string& name, std::string document) {
     auto prepared = std::make_shared<Prepared>(std::move(document));
     benchmark::RegisterBenchmark(("Convert/" + name).c_str(),
-                                 [prepared](benchmark::State& state) { convert(state, *prepared); });
+                                 [prepared](benchmark::State& state) { convert<&aql::Service::ConvertQuery>(state, *prepared); });
     benchmark::RegisterBenchmark(("CopyFloor/" + name).c_str(),
                                  [prepared](benchmark::State& state) { copyFloor(state, *prepared); });
     return prepared;
@@ -204,7 +194,9 @@ std::shared_ptr<Prepared> registerPair(const std::string& name, std::string docu
 void registerBind(Targets& targets, const std::string& name, const std::shared_ptr<Prepared>& prepared,
                   int allocations = 2) {
     benchmark::RegisterBenchmark(("Bind/" + name).c_str(),
-                                 [prepared](benchmark::State& state) { convertBind(state, *prepared); });
+                                 [prepared](benchmark::State& state) {
+                                     convert<&aql::Service::ConvertQueryBind>(state, *prepared);
+                                 });
     targets.Ratio(fmt::format("{}, bind mode to inline", name), "Bind/" + name, "Convert/" + name, 1.5);
     targets.Equal(fmt::format("{}, bind mode allocations", name), "Bind/" + name, "allocs", allocations);
 }

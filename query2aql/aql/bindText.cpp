@@ -1,5 +1,6 @@
 #include "query2aql/aql/detail/bindText.h"
 
+#include <array>
 #include <cstring>
 
 namespace query2aql::aql::detail {
@@ -19,6 +20,20 @@ constexpr std::string_view keyEnd = "\":";
 constexpr std::size_t jsonCharacterBound = 6;
 
 
+// The short escapes of a JSON string; the other control characters are
+// written as \u00XX.
+constexpr auto shortEscapes = [] {
+    std::array<std::string_view, 0x60> escapes{};
+    escapes['"'] = "\\\"";
+    escapes['\\'] = "\\\\";
+    escapes['\b'] = "\\b";
+    escapes['\f'] = "\\f";
+    escapes['\n'] = "\\n";
+    escapes['\r'] = "\\r";
+    escapes['\t'] = "\\t";
+    return escapes;
+}();
+
 // Writes text as the body of a JSON string: a backslash before the double
 // quote and the backslash, the control characters as their short escapes or
 // \u00XX, every other byte as it is. In a pattern, each backslash is written
@@ -37,37 +52,17 @@ char* writeJSONText(char* at, std::string_view text, bool pattern) {
         while (end < text.size() && !JSONEscaped::holds(text[end])) ++end;
         at = copyText(at, text.substr(start, end - start));
         if (end == text.size()) return at;
-        const char c = text[end];
+        const auto c = static_cast<unsigned char>(text[end]);
         start = end + 1;
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"':
-            at = copyText(at, "\\\"");
-            continue;
-        case '\\':
-            at = copyText(at, pattern ? "\\\\\\\\" : "\\\\");
-            continue;
-        case '\b':
-            at = copyText(at, "\\b");
-            continue;
-        case '\f':
-            at = copyText(at, "\\f");
-            continue;
-        case '\n':
-            at = copyText(at, "\\n");
-            continue;
-        case '\r':
-            at = copyText(at, "\\r");
-            continue;
-        case '\t':
-            at = copyText(at, "\\t");
-            continue;
-        default:
-            break;
+        const std::string_view escape = shortEscapes[c];
+        if (escape.empty()) {
+            at = copyText(at, "\\u00");
+            *at++ = hex[c >> 4];
+            *at++ = hex[c & 0xF];
+        } else {
+            at = copyText(at, escape);
+            if (c == '\\' && pattern) at = copyText(at, escape);
         }
-        at = copyText(at, "\\u00");
-        *at++ = hex[byte >> 4];
-        *at++ = hex[byte & 0xF];
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures.h"
 #include "query2aql/aql/detail/chunkScan.h"
 
 #include <algorithm>
@@ -61,16 +62,7 @@ void ExpectScansAgree(std::string_view text) {
     ExpectClassScansAgree<JSONEscaped>(text);
 }
 
-// What the piece writes, checked against its bound.
-template <class P>
-std::string Written(const P& piece) {
-    std::string out = "<";  // text already in the string stays in front
-    appendPiece(out, piece);
-    Measure measure;
-    put(measure, piece);
-    EXPECT_LE(out.size() - 1, measure.size()) << out;
-    return out.substr(1);
-}
+using testing::Written;
 
 std::string WrittenName(std::string_view name) {
     ExpectScansAgree(name);

@@ -21,13 +21,7 @@ using testing::Constraint;
 // The lines of the list, checked against their bound.
 std::string Lines(std::span<const entity::QueryConstraintStruct> constraints, char variable,
                   ConstraintLines::Form form) {
-    const ConstraintLines lines{constraints, variable, form};
-    std::string out = "LET";  // text already in the string stays in front
-    appendPiece(out, lines);
-    Measure measure;
-    put(measure, lines);
-    EXPECT_LE(out.size() - 3, measure.size()) << out;
-    return out.substr(3);
+    return testing::Written(ConstraintLines{constraints, variable, form});
 }
 
 // The comparison of one constraint: its line without the keyword and the blanks.
@@ -193,9 +187,8 @@ TEST(CopiedEntityLine, SameTextAsTheLineWrittenForItsVariable) {
     };
     for (const auto& constraint : constraints) {
         const std::string forV = Lines({&constraint, 1}, 'v', ConstraintLines::Form::Entity);
-        std::string copy;
-        appendPiece(copy, CopiedEntityLine{forV, 'x'});
-        EXPECT_EQ(copy, Lines({&constraint, 1}, 'x', ConstraintLines::Form::Entity)) << constraint.Value;
+        EXPECT_EQ(testing::Written(CopiedEntityLine{forV, 'x'}), Lines({&constraint, 1}, 'x', ConstraintLines::Form::Entity))
+            << constraint.Value;
     }
 }
 

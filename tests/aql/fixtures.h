@@ -1,4 +1,5 @@
-// Small builders of query records for the converter's tests.
+// Small builders of query records for the converter's tests, and the
+// writing of one piece of text alone.
 #pragma once
 
 #include <cstdint>
@@ -7,29 +8,54 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "query2aql/aql/detail/aqlText.h"
 #include "query2aql/entity/queryStruct.h"
 
 namespace query2aql::aql::testing {
 
+// The builders name the fields they fill, so that a field added to a record
+// type is left zero here.
 inline query2aql::entity::QueryConstraintStruct Constraint(std::string attribute, std::string value,
-                                                std::string dataType, std::string matchType) {
-    return {std::move(attribute), std::move(value), std::move(dataType), std::move(matchType)};
+                                                           std::string dataType, std::string matchType) {
+    query2aql::entity::QueryConstraintStruct constraint;
+    constraint.Attribute = std::move(attribute);
+    constraint.Value = std::move(value);
+    constraint.DataType = std::move(dataType);
+    constraint.MatchType = std::move(matchType);
+    return constraint;
 }
 
 inline query2aql::entity::QueryEntityStruct Entity(std::string type,
-                                        std::vector<query2aql::entity::QueryConstraintStruct> constraints = {}) {
-    return {std::move(type), std::move(constraints)};
+                                                   std::vector<query2aql::entity::QueryConstraintStruct> constraints = {}) {
+    query2aql::entity::QueryEntityStruct entity;
+    entity.Type = std::move(type);
+    entity.Constraints = std::move(constraints);
+    return entity;
 }
 
 inline query2aql::entity::QueryRelationStruct Relation(std::string type, std::int64_t from, std::int64_t to,
-                                            std::int64_t min = 1, std::int64_t max = 1,
-                                            std::vector<query2aql::entity::QueryConstraintStruct> constraints = {}) {
-    return {std::move(type), from, to, {min, max}, std::move(constraints)};
+                                                       std::int64_t min = 1, std::int64_t max = 1,
+                                                       std::vector<query2aql::entity::QueryConstraintStruct> constraints = {}) {
+    query2aql::entity::QueryRelationStruct relation;
+    relation.Type = std::move(type);
+    relation.EntityFrom = from;
+    relation.EntityTo = to;
+    relation.Depth.Min = min;
+    relation.Depth.Max = max;
+    relation.Constraints = std::move(constraints);
+    return relation;
 }
 
 inline query2aql::entity::QueryModifierStruct Modifier(std::string type, std::string selectedType,
-                                            std::int64_t selectedTypeID, std::int64_t attributeIndex) {
-    return {std::move(type), std::move(selectedType), selectedTypeID, attributeIndex};
+                                                       std::int64_t selectedTypeID, std::int64_t attributeIndex) {
+    query2aql::entity::QueryModifierStruct modifier;
+    modifier.Type = std::move(type);
+    modifier.SelectedType = std::move(selectedType);
+    modifier.SelectedTypeID = selectedTypeID;
+    modifier.AttributeIndex = attributeIndex;
+    return modifier;
 }
 
 // The text with every line feed and then every tab removed, as the built-in
@@ -79,6 +105,17 @@ inline query2aql::entity::IncomingQueryJSON Record(std::vector<query2aql::entity
     record.Limit = 5000;
     record.Modifiers = std::move(modifiers);
     return record;
+}
+
+// What the piece writes alone, held to the bound that a Measure finds for it.
+template <class P>
+std::string Written(const P& piece) {
+    std::string out = "<";  // text already in the string stays in front
+    detail::appendPiece(out, piece);
+    detail::Measure measure;
+    put(measure, piece);
+    EXPECT_LE(out.size() - 1, measure.size()) << out;
+    return out.substr(1);
 }
 
 }  // namespace query2aql::aql::testing
