@@ -116,7 +116,7 @@ int run(std::span<const std::string_view> args) {
         return statusConverted;
     }
     if (options->version) {
-        if (auto written = cmd::WriteAll(STDOUT_FILENO, "query2aql " QUERY2AQL_VERSION_STRING "\n"); !written)
+        if (auto written = cmd::WriteAll(STDOUT_FILENO, fmt::format("query2aql {}\n", query2aql::Version())); !written)
             return reportWriteError(written.error());
         return statusConverted;
     }
