@@ -90,6 +90,8 @@ std::pair<std::string_view, std::string_view> listNoun(errors::Kind kind) {
 
 std::string ErrorMessage(const errors::Error& error) {
     const errors::Place& place = error.Place();
+    // What the text should have held where it breaks, when the reader can tell.
+    if (place.Position && !place.Expected.empty()) return fmt::format("expected {}: {}", place.Expected, error.Message());
     const auto [plural, singular] = listNoun(error.Kind());
     if (plural.empty() || place.Path.empty() || !place.Index) return error.Message();
     std::string message = fmt::format("{}: {} is {}", error.Message(), place.Path, *place.Index);

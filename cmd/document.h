@@ -66,7 +66,10 @@ private:
     std::vector<std::string> unknownKeys_;
 };
 
-// The command's message for an error: the library's message, and for an
+// The command's message for an error: the library's message, after what the
+// text should have held for a syntax error whose reader could tell
+// ("expected ',' or '}': The JSON document has an improper structure..."),
+// and for an
 // index that points nowhere where it is, what it is and what it was checked
 // against ("non-existing entity referenced in return: return.entities[1] is
 // 3, and there are 2 entities"). A syntax error's place is not in it: each

@@ -25,18 +25,20 @@ TEST(Positions, SyntaxErrorsNameLineAndColumn) {
     const struct {
         const char* name;
         std::string document;
-        std::string place;  // as a single document gives it
+        std::string place;  // as a single document gives it, with what was expected there
     } cases[] = {
-        {"first line", R"({"limit":1,,"x":2})", "line 1, column 12"},
-        {"a key without its comma, on the last line", "{\n\t\"limit\": 1\n\"x\": 2}", "line 3, column 1"},
-        {"after lines of tabs and blanks", "{\n  \"return\": {\"entities\": [0]},\n  \"limit\": 5,,\n}", "line 3, column 14"},
-        {"value missing at the end", "{\"limit\":\n", "line 2, column 1"},
+        {"first line", R"({"limit":1,,"x":2})", "line 1, column 12: expected a key: "},
+        {"a key without its comma, on the last line", "{\n\t\"limit\": 1\n\"x\": 2}",
+         "line 3, column 1: expected ',' or '}': "},
+        {"after lines of tabs and blanks", "{\n  \"return\": {\"entities\": [0]},\n  \"limit\": 5,,\n}",
+         "line 3, column 14: expected a key: "},
+        {"value missing at the end", "{\"limit\":\n", "line 2, column 1: expected a value: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome got = RunCommand({}, c.document);
         EXPECT_EQ(got.status, 1);
-        EXPECT_TRUE(got.err.starts_with("query2aql: <stdin>: " + c.place + ": ")) << got.err;
+        EXPECT_TRUE(got.err.starts_with("query2aql: <stdin>: " + c.place)) << got.err;
     }
     // In --lines mode, at line 3 of the input, the column is the one within that line.
     const Outcome got = RunCommand({"--lines"}, "{}\n\n" R"({"limit":1,,"x":2})" "\n");
