@@ -710,30 +710,6 @@ const std::string_view tooManyReturnEntitiesError = "non-existing entity referen
 const std::string_view tooManyReturnRelationsError = "non-existing relation referenced in return";
 const std::string_view negativeReturnEntitiesError = "non-existing entity referenced in return";
 
-std::span<const CaseDocument> CaseDocuments() {
-    static const CaseDocument documents[] = {
-        {"TestEmptyQueryConversion", emptyQueryDocument},
-        {"TestMultipleEntityTypes", multipleEntityTypesDocument},
-        {"TestEntityOneAttributeQuery", entityOneAttributeQueryDocument},
-        {"TestRelationWithConstraint", relationWithConstraintDocument},
-        {"TestModifierCountEntity", modifierCountEntityDocument},
-        {"TestModifierCountEntityAttribute", modifierCountEntityAttributeDocument},
-        {"TestModifierCountRelation", modifierCountRelationDocument},
-        {"TestModifierCountEntitySwap", modifierCountEntitySwapDocument},
-        {"TestModifierCountRelationAttribute", modifierCountRelationAttributeDocument},
-        {"TestRelationWithInOutConstraint", relationWithInOutConstraintDocument},
-        {"TestTwoRelations", twoRelationsDocument},
-        {"TestRelationWithOnlyToNode", relationWithOnlyToNodeDocument},
-        {"TestNoRelationsField", noRelationsFieldDocument},
-        {"TestDoubleWITH", doubleWITHDocument},
-        {"TestTooManyReturnEntities", tooManyReturnEntitiesDocument},
-        {"TestTooManyReturnRelations", tooManyReturnRelationsDocument},
-        {"TestNegativeReturnEntities", negativeReturnEntitiesDocument},
-        {"TestEntityFromLowerThanNegativeOneInRelation", entityFromLowerThanNegativeOneInRelationDocument},
-    };
-    return documents;
-}
-
 namespace {
 
 // What one run of a case yields: the converted text, empty when the record

@@ -2,22 +2,12 @@
 // and errors they expect.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "testkit/testing.h"
 
 namespace query2aql::aql {
-
-// A built-in query document and the name of the case that converts it.
-struct CaseDocument {
-    std::string_view name;
-    std::string_view document;
-};
-
-// Every built-in document, in the cases' source order.
-[[nodiscard]] std::span<const CaseDocument> CaseDocuments();
 
 // The built-in query documents, laid out as people write them.
 extern const std::string_view emptyQueryDocument;
