@@ -17,10 +17,10 @@
 
 #include "query2aql/aql/convertQuery_test.h"
 #include "query2aql/aql/queryConverter.h"
-#include "bench/allocationCount.h"
 #include "bench/documents.h"
 #include "bench/suite.h"
 #include "query2aql/json/unmarshal.h"
+#include "tests/support/allocations.h"
 
 using namespace query2aql;
 
@@ -73,9 +73,9 @@ private:
 // that the benchmark library's own do not mix in.
 template <class Step>
 std::uint64_t allocationsOf(const Step& step) {
-    const std::uint64_t before = Allocations();
+    const support::AllocationCount count;
     step();
-    return Allocations() - before;
+    return count.Calls();
 }
 
 void reportOutput(benchmark::State& state, std::size_t outputBytes, std::uint64_t allocations) {

@@ -7,9 +7,7 @@
 #include <fmt/format.h>
 #include <simdjson.h>
 
-#include "query2aql/aql/convertQuery_test.h"
-
-using namespace query2aql;
+#include "tests/support/references.h"
 
 namespace bench {
 namespace {
@@ -85,15 +83,15 @@ std::string DocumentOfSize(std::size_t bytes) {
 
 std::vector<std::string> CaseLines() {
     std::vector<std::string> lines;
-    for (const aql::CaseDocument& document : aql::CaseDocuments()) {
-        std::string line(document.document.size(), '\0');
+    for (const support::Reference& reference : support::References()) {
+        const std::string_view document = reference.Document;
+        std::string line(document.size(), '\0');
         std::size_t length = 0;
         // Minifying only drops blanks between tokens; a document it refuses stays as it is.
-        if (simdjson::minify(document.document.data(), document.document.size(), line.data(), length) ==
-            simdjson::SUCCESS) {
+        if (simdjson::minify(document.data(), document.size(), line.data(), length) == simdjson::SUCCESS) {
             line.resize(length);
         } else {
-            line = document.document;
+            line = document;
             std::replace(line.begin(), line.end(), '\n', ' ');
         }
         lines.push_back(std::move(line));

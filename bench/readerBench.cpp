@@ -11,10 +11,10 @@
 
 #include "query2aql/aql/convertQuery_test.h"
 #include "query2aql/entity/detail/recordFields.h"
-#include "bench/allocationCount.h"
 #include "bench/documents.h"
 #include "bench/suite.h"
 #include "query2aql/json/unmarshal.h"
+#include "tests/support/allocations.h"
 
 using namespace query2aql;
 
@@ -65,9 +65,9 @@ void read(benchmark::State& state, const std::string& document) {
         benchmark::DoNotOptimize(record);
     };
     // Counted on one read outside the timed loop, so that the benchmark library's allocations do not mix in.
-    const std::uint64_t before = Allocations();
+    const support::AllocationCount count;
     step();
-    const std::uint64_t allocations = Allocations() - before;
+    const std::uint64_t allocations = count.Calls();
     for (auto _ : state) step();
     if (!decoded) state.SkipWithError("the document does not decode");
     reportInput(state, document.size());

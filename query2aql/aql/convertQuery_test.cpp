@@ -691,29 +691,24 @@ const std::string_view entityFromLowerThanNegativeOneInRelationDocument = R"json
 	"limit": 5000
 })json";
 
-std::span<const CaseDocument> CaseDocuments() {
-    static const CaseDocument documents[] = {
-        {"TestEmptyQueryConversion", emptyQueryDocument},
-        {"TestMultipleEntityTypes", multipleEntityTypesDocument},
-        {"TestEntityOneAttributeQuery", entityOneAttributeQueryDocument},
-        {"TestRelationWithConstraint", relationWithConstraintDocument},
-        {"TestModifierCountEntity", modifierCountEntityDocument},
-        {"TestModifierCountEntityAttribute", modifierCountEntityAttributeDocument},
-        {"TestModifierCountRelation", modifierCountRelationDocument},
-        {"TestModifierCountEntitySwap", modifierCountEntitySwapDocument},
-        {"TestModifierCountRelationAttribute", modifierCountRelationAttributeDocument},
-        {"TestRelationWithInOutConstraint", relationWithInOutConstraintDocument},
-        {"TestTwoRelations", twoRelationsDocument},
-        {"TestRelationWithOnlyToNode", relationWithOnlyToNodeDocument},
-        {"TestNoRelationsField", noRelationsFieldDocument},
-        {"TestDoubleWITH", doubleWITHDocument},
-        {"TestTooManyReturnEntities", tooManyReturnEntitiesDocument},
-        {"TestTooManyReturnRelations", tooManyReturnRelationsDocument},
-        {"TestNegativeReturnEntities", negativeReturnEntitiesDocument},
-        {"TestEntityFromLowerThanNegativeOneInRelation", entityFromLowerThanNegativeOneInRelationDocument},
-    };
-    return documents;
-}
+// The texts and errors the cases expect.
+const std::string_view emptyQueryText = "\nLET nodes = first(RETURN UNION_DISTINCT([],[]))\nLET edges = first(RETURN UNION_DISTINCT([],[]))\nRETURN {\"vertices\":nodes, \"edges\":edges }";  // 138 bytes
+const std::string_view multipleEntityTypesText = "WITH partijen\nLET n0 = (\n\tFOR x IN kamerleden \n\tFILTER x.partij == \"GL\" \n\tRETURN x\n)\nLET r0 = (\n\tFOR x IN n0 \n\tFOR v, e, p IN 1..1 OUTBOUND x lid_van \n\tOPTIONS { uniqueEdges: \"path\" }\n\tFILTER v.zetels > 6 \n\tLIMIT 5000 \nRETURN DISTINCT p )\n\nLET nodes = first(RETURN UNION_DISTINCT(flatten(r0[**].vertices), [],[]))\nLET edges = first(RETURN UNION_DISTINCT(flatten(r0[**].edges), [],[]))\nRETURN {\"vertices\":nodes, \"edges\":edges }";  // 426 bytes
+const std::string_view entityOneAttributeQueryText = "LET n0 = (FOR x IN airports FILTER x.state == \"HI\" RETURN x)LET nodes = first(RETURN UNION_DISTINCT(n0,[],[]))LET edges = first(RETURN UNION_DISTINCT([],[]))RETURN {\"vertices\":nodes, \"edges\":edges }";  // 198 bytes
+const std::string_view relationWithConstraintText = "LET n0 = (FOR x IN airports FILTER x.state == \"HI\" RETURN x)LET r0 = (FOR x IN n0 FOR v, e, p IN 1..1 OUTBOUND x flights OPTIONS { uniqueEdges: \"path\" }FILTER p.edges[*].Day ALL == 15 LIMIT 5000 RETURN DISTINCT p )LET nodes = first(RETURN UNION_DISTINCT(flatten(r0[**].vertices), [],[]))LET edges = first(RETURN UNION_DISTINCT(flatten(r0[**].edges), [],[]))RETURN {\"vertices\":nodes, \"edges\":edges }";  // 398 bytes
+const std::string_view modifierCountEntityText = "LET n0 = (FOR x IN airports FILTER x.state == \"HI\" RETURN x)RETURN LENGTH (n0)";  // 78 bytes
+const std::string_view modifierCountEntityAttributeText = "LET n0 = (FOR x IN airports FILTER x.state == \"HI\" RETURN x)RETURN SUM (n0[*].state)";  // 84 bytes
+const std::string_view modifierCountRelationText = "LET n0 = (FOR x IN airports FILTER x.state == \"HI\" RETURN x)LET r0 = (FOR x IN n0 FOR v, e, p IN 1..1 OUTBOUND x flights OPTIONS { uniqueEdges: \"path\" }FILTER p.edges[*].Day ALL == 15 RETURN DISTINCT p )RETURN LENGTH (unique(r0[*].edges[**]))";  // 242 bytes
+const std::string_view modifierCountEntitySwapText = "WITH partijenLET n1 = (FOR x IN kamerleden RETURN x)LET r0 = (FOR x IN n1 FOR v, e, p IN 1..1 OUTBOUND x lid_van OPTIONS { uniqueEdges: \"path\" }RETURN DISTINCT p )RETURN LENGTH (unique(r0[*].vertices[0]))";  // 204 bytes
+const std::string_view modifierCountRelationAttributeText = "LET n0 = (FOR x IN airports FILTER x.state == \"HI\" RETURN x)LET r0 = (FOR x IN n0 FOR v, e, p IN 1..1 OUTBOUND x flights OPTIONS { uniqueEdges: \"path\" }FILTER p.edges[*].Day ALL == 15 RETURN DISTINCT p )RETURN AVG (r0[*].edges[**].Day)";  // 235 bytes
+const std::string_view relationWithInOutConstraintText = "LET n1 = (FOR x IN airports FILTER x.state == \"HI\" RETURN x)LET r0 = (FOR x IN n1 FOR v, e, p IN 1..3 OUTBOUND x flights OPTIONS { uniqueEdges: \"path\" }FILTER v.city == \"San Francisco\" FILTER p.edges[*].Day ALL == 15 LIMIT 5000 RETURN DISTINCT p )LET nodes = first(RETURN UNION_DISTINCT(flatten(r0[**].vertices), [],[]))LET edges = first(RETURN UNION_DISTINCT(flatten(r0[**].edges), [],[]))RETURN {\"vertices\":nodes, \"edges\":edges }";  // 431 bytes
+const std::string_view twoRelationsText = "LET n2 = (FOR x IN airports FILTER x.state == \"HI\" RETURN x)LET r0 = (FOR x IN n2 FOR v, e, p IN 1..3 OUTBOUND x flights OPTIONS { uniqueEdges: \"path\" }FILTER v.city == \"San Francisco\" FILTER p.edges[*].Day ALL == 15 LIMIT 5000 RETURN DISTINCT p )LET n0 = (FOR x IN airports FILTER x.city == \"New York\" RETURN x)LET r1 = (FOR x IN n0 FOR v, e, p IN 1..1 OUTBOUND x flights OPTIONS { uniqueEdges: \"path\" }LIMIT 5000 RETURN DISTINCT p )LET nodes = first(RETURN UNION_DISTINCT(flatten(r0[**].vertices), flatten(r1[**].vertices), [],[]))LET edges = first(RETURN UNION_DISTINCT(flatten(r0[**].edges), flatten(r1[**].edges), [],[]))RETURN {\"vertices\":nodes, \"edges\":edges }";  // 667 bytes
+const std::string_view relationWithOnlyToNodeText = "LET n0 = (FOR x IN airports FILTER x.city == \"San Francisco\" RETURN x)LET r0 = (FOR x IN n0 FOR v, e, p IN 1..1 INBOUND x flights OPTIONS { uniqueEdges: \"path\" }LIMIT 5000 RETURN DISTINCT p )LET nodes = first(RETURN UNION_DISTINCT(flatten(r0[**].vertices), [],[]))LET edges = first(RETURN UNION_DISTINCT(flatten(r0[**].edges), [],[]))RETURN {\"vertices\":nodes, \"edges\":edges }";  // 375 bytes
+const std::string_view noRelationsFieldText = "LET n0 = (FOR x IN airports FILTER x.city == \"San Francisco\" RETURN x)LET nodes = first(RETURN UNION_DISTINCT(n0,[],[]))LET edges = first(RETURN UNION_DISTINCT([],[]))RETURN {\"vertices\":nodes, \"edges\":edges }";  // 208 bytes
+const std::string_view doubleWITHText = "WITH partijen, commissies LET n0 = (FOR x IN kamerleden RETURN x)LET r0 = (FOR x IN n0 FOR v, e, p IN 1..1 OUTBOUND x lid_van OPTIONS { uniqueEdges: \"path\" } LIMIT 5000 RETURN DISTINCT p ) LET n2 = (FOR x IN kamerleden RETURN x)\tLET r1 = (FOR x IN n2 FOR v, e, p IN 1..1 OUTBOUND x onderdeel_van OPTIONS { uniqueEdges: \"path\" } LIMIT 5000\tRETURN DISTINCT p ) LET nodes = first(RETURN UNION_DISTINCT(flatten(r0[**].vertices), flatten(r1[**].vertices), [],[]))\tLET edges = first(RETURN UNION_DISTINCT(flatten(r0[**].edges), flatten(r1[**].edges), [],[])) RETURN {\"vertices\":nodes, \"edges\":edges }";  // 594 bytes
+const std::string_view tooManyReturnEntitiesError = "non-existing entity referenced in return";
+const std::string_view tooManyReturnRelationsError = "non-existing relation referenced in return";
+const std::string_view negativeReturnEntitiesError = "non-existing entity referenced in return";
 
 namespace {
 
@@ -734,148 +729,148 @@ Conversion convert(std::string_view document) {
     return {std::move(*result), std::nullopt};
 }
 
-// Removes every line feed and then every tab; blanks and carriage returns stay.
-std::string clean(std::string text) {
-    std::erase(text, '\n');
-    std::erase(text, '\t');
-    return text;
-}
-
-// Removes every blank, tab and line feed.
-std::string withoutWhitespace(std::string text) {
-    std::erase_if(text, [](char c) { return c == ' ' || c == '\t' || c == '\n'; });
-    return text;
-}
-
 }  // namespace
 
+std::string Cleaned(std::string_view text) {
+    std::string cleaned(text);
+    std::erase(cleaned, '\n');
+    std::erase(cleaned, '\t');
+    return cleaned;
+}
+
+std::string WithoutWhitespace(std::string_view text) {
+    std::string cleaned(text);
+    std::erase_if(cleaned, [](char c) { return c == ' ' || c == '\t' || c == '\n'; });
+    return cleaned;
+}
+
 void TestEmptyQueryConversion(testkit::T& t) {
-    const std::string correctConvertedResult = "\nLET nodes = first(RETURN UNION_DISTINCT([],[]))\nLET edges = first(RETURN UNION_DISTINCT([],[]))\nRETURN {\"vertices\":nodes, \"edges\":edges }";  // 138 bytes
+    const std::string correctConvertedResult(emptyQueryText);
     auto [convertedResult, err] = convert(emptyQueryDocument);
     testkit::NoError(t, err);
     testkit::Equal(t, correctConvertedResult, convertedResult);
 }
 
 void TestMultipleEntityTypes(testkit::T& t) {
-    const std::string correctConvertedResult = "WITH partijen\nLET n0 = (\n\tFOR x IN kamerleden \n\tFILTER x.partij == \"GL\" \n\tRETURN x\n)\nLET r0 = (\n\tFOR x IN n0 \n\tFOR v, e, p IN 1..1 OUTBOUND x lid_van \n\tOPTIONS { uniqueEdges: \"path\" }\n\tFILTER v.zetels > 6 \n\tLIMIT 5000 \nRETURN DISTINCT p )\n\nLET nodes = first(RETURN UNION_DISTINCT(flatten(r0[**].vertices), [],[]))\nLET edges = first(RETURN UNION_DISTINCT(flatten(r0[**].edges), [],[]))\nRETURN {\"vertices\":nodes, \"edges\":edges }";  // 426 bytes
+    const std::string correctConvertedResult(multipleEntityTypesText);
     auto [convertedResult, err] = convert(multipleEntityTypesDocument);
     testkit::NoError(t, err);
     // Both sides cleaned; the converted text stands as the expected value.
-    std::string cleanedResult = clean(correctConvertedResult);
-    std::string convertedCleanedResult = clean(convertedResult);
+    std::string cleanedResult = Cleaned(correctConvertedResult);
+    std::string convertedCleanedResult = Cleaned(convertedResult);
     testkit::Equal(t, convertedCleanedResult, cleanedResult);
 }
 
 void TestEntityOneAttributeQuery(testkit::T& t) {
-    const std::string correctConvertedResult = "LET n0 = (FOR x IN airports FILTER x.state == \"HI\" RETURN x)LET nodes = first(RETURN UNION_DISTINCT(n0,[],[]))LET edges = first(RETURN UNION_DISTINCT([],[]))RETURN {\"vertices\":nodes, \"edges\":edges }";  // 198 bytes
+    const std::string correctConvertedResult(entityOneAttributeQueryText);
     auto [convertedResult, err] = convert(entityOneAttributeQueryDocument);
     testkit::NoError(t, err);
-    std::string cleanedResult = clean(convertedResult);
+    std::string cleanedResult = Cleaned(convertedResult);
     testkit::Equal(t, correctConvertedResult, cleanedResult);
 }
 
 void TestRelationWithConstraint(testkit::T& t) {
-    const std::string correctConvertedResult = "LET n0 = (FOR x IN airports FILTER x.state == \"HI\" RETURN x)LET r0 = (FOR x IN n0 FOR v, e, p IN 1..1 OUTBOUND x flights OPTIONS { uniqueEdges: \"path\" }FILTER p.edges[*].Day ALL == 15 LIMIT 5000 RETURN DISTINCT p )LET nodes = first(RETURN UNION_DISTINCT(flatten(r0[**].vertices), [],[]))LET edges = first(RETURN UNION_DISTINCT(flatten(r0[**].edges), [],[]))RETURN {\"vertices\":nodes, \"edges\":edges }";  // 398 bytes
+    const std::string correctConvertedResult(relationWithConstraintText);
     auto [convertedResult, err] = convert(relationWithConstraintDocument);
     testkit::NoError(t, err);
-    std::string cleanedResult = clean(convertedResult);
+    std::string cleanedResult = Cleaned(convertedResult);
     testkit::Equal(t, correctConvertedResult, cleanedResult);
 }
 
 void TestModifierCountEntity(testkit::T& t) {
-    const std::string correctConvertedResult = "LET n0 = (FOR x IN airports FILTER x.state == \"HI\" RETURN x)RETURN LENGTH (n0)";  // 78 bytes
+    const std::string correctConvertedResult(modifierCountEntityText);
     auto [convertedResult, err] = convert(modifierCountEntityDocument);
     testkit::NoError(t, err);
-    std::string cleanedResult = clean(convertedResult);
+    std::string cleanedResult = Cleaned(convertedResult);
     testkit::Equal(t, correctConvertedResult, cleanedResult);
 }
 
 void TestModifierCountEntityAttribute(testkit::T& t) {
-    const std::string correctConvertedResult = "LET n0 = (FOR x IN airports FILTER x.state == \"HI\" RETURN x)RETURN SUM (n0[*].state)";  // 84 bytes
+    const std::string correctConvertedResult(modifierCountEntityAttributeText);
     auto [convertedResult, err] = convert(modifierCountEntityAttributeDocument);
     testkit::NoError(t, err);
-    std::string cleanedResult = clean(convertedResult);
+    std::string cleanedResult = Cleaned(convertedResult);
     testkit::Equal(t, correctConvertedResult, cleanedResult);
 }
 
 void TestModifierCountRelation(testkit::T& t) {
-    const std::string correctConvertedResult = "LET n0 = (FOR x IN airports FILTER x.state == \"HI\" RETURN x)LET r0 = (FOR x IN n0 FOR v, e, p IN 1..1 OUTBOUND x flights OPTIONS { uniqueEdges: \"path\" }FILTER p.edges[*].Day ALL == 15 RETURN DISTINCT p )RETURN LENGTH (unique(r0[*].edges[**]))";  // 242 bytes
+    const std::string correctConvertedResult(modifierCountRelationText);
     auto [convertedResult, err] = convert(modifierCountRelationDocument);
     testkit::NoError(t, err);
-    std::string cleanedResult = clean(convertedResult);
+    std::string cleanedResult = Cleaned(convertedResult);
     testkit::Equal(t, correctConvertedResult, cleanedResult);
 }
 
 void TestModifierCountEntitySwap(testkit::T& t) {
-    const std::string correctConvertedResult = "WITH partijenLET n1 = (FOR x IN kamerleden RETURN x)LET r0 = (FOR x IN n1 FOR v, e, p IN 1..1 OUTBOUND x lid_van OPTIONS { uniqueEdges: \"path\" }RETURN DISTINCT p )RETURN LENGTH (unique(r0[*].vertices[0]))";  // 204 bytes
+    const std::string correctConvertedResult(modifierCountEntitySwapText);
     auto [convertedResult, err] = convert(modifierCountEntitySwapDocument);
     testkit::NoError(t, err);
-    std::string cleanedResult = clean(convertedResult);
+    std::string cleanedResult = Cleaned(convertedResult);
     testkit::Equal(t, correctConvertedResult, cleanedResult);
 }
 
 void TestModifierCountRelationAttribute(testkit::T& t) {
-    const std::string correctConvertedResult = "LET n0 = (FOR x IN airports FILTER x.state == \"HI\" RETURN x)LET r0 = (FOR x IN n0 FOR v, e, p IN 1..1 OUTBOUND x flights OPTIONS { uniqueEdges: \"path\" }FILTER p.edges[*].Day ALL == 15 RETURN DISTINCT p )RETURN AVG (r0[*].edges[**].Day)";  // 235 bytes
+    const std::string correctConvertedResult(modifierCountRelationAttributeText);
     auto [convertedResult, err] = convert(modifierCountRelationAttributeDocument);
     testkit::NoError(t, err);
-    std::string cleanedResult = clean(convertedResult);
+    std::string cleanedResult = Cleaned(convertedResult);
     testkit::Equal(t, correctConvertedResult, cleanedResult);
 }
 
 void TestRelationWithInOutConstraint(testkit::T& t) {
-    const std::string correctConvertedResult = "LET n1 = (FOR x IN airports FILTER x.state == \"HI\" RETURN x)LET r0 = (FOR x IN n1 FOR v, e, p IN 1..3 OUTBOUND x flights OPTIONS { uniqueEdges: \"path\" }FILTER v.city == \"San Francisco\" FILTER p.edges[*].Day ALL == 15 LIMIT 5000 RETURN DISTINCT p )LET nodes = first(RETURN UNION_DISTINCT(flatten(r0[**].vertices), [],[]))LET edges = first(RETURN UNION_DISTINCT(flatten(r0[**].edges), [],[]))RETURN {\"vertices\":nodes, \"edges\":edges }";  // 431 bytes
+    const std::string correctConvertedResult(relationWithInOutConstraintText);
     auto [convertedResult, err] = convert(relationWithInOutConstraintDocument);
     testkit::NoError(t, err);
-    std::string cleanedResult = clean(convertedResult);
+    std::string cleanedResult = Cleaned(convertedResult);
     testkit::Equal(t, correctConvertedResult, cleanedResult);
 }
 
 void TestTwoRelations(testkit::T& t) {
-    const std::string correctConvertedResult = "LET n2 = (FOR x IN airports FILTER x.state == \"HI\" RETURN x)LET r0 = (FOR x IN n2 FOR v, e, p IN 1..3 OUTBOUND x flights OPTIONS { uniqueEdges: \"path\" }FILTER v.city == \"San Francisco\" FILTER p.edges[*].Day ALL == 15 LIMIT 5000 RETURN DISTINCT p )LET n0 = (FOR x IN airports FILTER x.city == \"New York\" RETURN x)LET r1 = (FOR x IN n0 FOR v, e, p IN 1..1 OUTBOUND x flights OPTIONS { uniqueEdges: \"path\" }LIMIT 5000 RETURN DISTINCT p )LET nodes = first(RETURN UNION_DISTINCT(flatten(r0[**].vertices), flatten(r1[**].vertices), [],[]))LET edges = first(RETURN UNION_DISTINCT(flatten(r0[**].edges), flatten(r1[**].edges), [],[]))RETURN {\"vertices\":nodes, \"edges\":edges }";  // 667 bytes
+    const std::string correctConvertedResult(twoRelationsText);
     auto [convertedResult, err] = convert(twoRelationsDocument);
     testkit::NoError(t, err);
-    std::string cleanedResult = clean(convertedResult);
+    std::string cleanedResult = Cleaned(convertedResult);
     testkit::Equal(t, correctConvertedResult, cleanedResult);
 }
 
 void TestRelationWithOnlyToNode(testkit::T& t) {
-    const std::string correctConvertedResult = "LET n0 = (FOR x IN airports FILTER x.city == \"San Francisco\" RETURN x)LET r0 = (FOR x IN n0 FOR v, e, p IN 1..1 INBOUND x flights OPTIONS { uniqueEdges: \"path\" }LIMIT 5000 RETURN DISTINCT p )LET nodes = first(RETURN UNION_DISTINCT(flatten(r0[**].vertices), [],[]))LET edges = first(RETURN UNION_DISTINCT(flatten(r0[**].edges), [],[]))RETURN {\"vertices\":nodes, \"edges\":edges }";  // 375 bytes
+    const std::string correctConvertedResult(relationWithOnlyToNodeText);
     auto [convertedResult, err] = convert(relationWithOnlyToNodeDocument);
     testkit::NoError(t, err);
-    std::string cleanedResult = clean(convertedResult);
+    std::string cleanedResult = Cleaned(convertedResult);
     testkit::Equal(t, correctConvertedResult, cleanedResult);
 }
 
 void TestNoRelationsField(testkit::T& t) {
-    const std::string correctConvertedResult = "LET n0 = (FOR x IN airports FILTER x.city == \"San Francisco\" RETURN x)LET nodes = first(RETURN UNION_DISTINCT(n0,[],[]))LET edges = first(RETURN UNION_DISTINCT([],[]))RETURN {\"vertices\":nodes, \"edges\":edges }";  // 208 bytes
+    const std::string correctConvertedResult(noRelationsFieldText);
     auto [convertedResult, err] = convert(noRelationsFieldDocument);
     testkit::NoError(t, err);
-    std::string cleanedResult = clean(convertedResult);
+    std::string cleanedResult = Cleaned(convertedResult);
     testkit::Equal(t, correctConvertedResult, cleanedResult);
 }
 
 void TestDoubleWITH(testkit::T& t) {
-    const std::string correctConvertedResult = "WITH partijen, commissies LET n0 = (FOR x IN kamerleden RETURN x)LET r0 = (FOR x IN n0 FOR v, e, p IN 1..1 OUTBOUND x lid_van OPTIONS { uniqueEdges: \"path\" } LIMIT 5000 RETURN DISTINCT p ) LET n2 = (FOR x IN kamerleden RETURN x)\tLET r1 = (FOR x IN n2 FOR v, e, p IN 1..1 OUTBOUND x onderdeel_van OPTIONS { uniqueEdges: \"path\" } LIMIT 5000\tRETURN DISTINCT p ) LET nodes = first(RETURN UNION_DISTINCT(flatten(r0[**].vertices), flatten(r1[**].vertices), [],[]))\tLET edges = first(RETURN UNION_DISTINCT(flatten(r0[**].edges), flatten(r1[**].edges), [],[])) RETURN {\"vertices\":nodes, \"edges\":edges }";  // 594 bytes
+    const std::string correctConvertedResult(doubleWITHText);
     auto [convertedResult, err] = convert(doubleWITHDocument);
     testkit::NoError(t, err);
     // The stored text has blanks and tabs at clause seams that the converter
     // does not write, so both sides lose every blank, tab and line feed.
-    testkit::Equal(t, withoutWhitespace(correctConvertedResult), withoutWhitespace(convertedResult));
+    testkit::Equal(t, WithoutWhitespace(correctConvertedResult), WithoutWhitespace(convertedResult));
 }
 
 void TestTooManyReturnEntities(testkit::T& t) {
     auto [convertedResult, err] = convert(tooManyReturnEntitiesDocument);
-    testkit::Equal(t, errors::New("non-existing entity referenced in return"), err);
+    testkit::Equal(t, errors::New(tooManyReturnEntitiesError), err);
 }
 
 void TestTooManyReturnRelations(testkit::T& t) {
     auto [convertedResult, err] = convert(tooManyReturnRelationsDocument);
-    testkit::Equal(t, errors::New("non-existing relation referenced in return"), err);
+    testkit::Equal(t, errors::New(tooManyReturnRelationsError), err);
 }
 
 void TestNegativeReturnEntities(testkit::T& t) {
     auto [convertedResult, err] = convert(negativeReturnEntitiesDocument);
-    testkit::Equal(t, errors::New("non-existing entity referenced in return"), err);
+    testkit::Equal(t, errors::New(negativeReturnEntitiesError), err);
 }
 
 void TestEntityFromLowerThanNegativeOneInRelation(testkit::T& t) {

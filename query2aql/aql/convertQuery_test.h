@@ -1,22 +1,15 @@
-// The built-in conversion cases and the documents they convert.
+// The built-in conversion cases, the documents they convert and the texts
+// and errors they expect.
 #pragma once
 
-#include <span>
+#include <string>
 #include <string_view>
 
 #include "testkit/testing.h"
 
 namespace query2aql::aql {
 
-// A built-in query document and the name of the case that converts it.
-struct CaseDocument {
-    std::string_view name;
-    std::string_view document;
-};
-
-// Every built-in document, in the cases' source order.
-[[nodiscard]] std::span<const CaseDocument> CaseDocuments();
-
+// The built-in query documents, laid out as people write them.
 extern const std::string_view emptyQueryDocument;
 extern const std::string_view multipleEntityTypesDocument;
 extern const std::string_view entityOneAttributeQueryDocument;
@@ -35,6 +28,36 @@ extern const std::string_view tooManyReturnEntitiesDocument;
 extern const std::string_view tooManyReturnRelationsDocument;
 extern const std::string_view negativeReturnEntitiesDocument;
 extern const std::string_view entityFromLowerThanNegativeOneInRelationDocument;
+
+// The texts the cases compare the conversions with, as each case stores
+// them, and the errors the refusing cases expect. Most cases compare their
+// text with the conversion Cleaned; TestEmptyQueryConversion compares byte
+// for byte, TestMultipleEntityTypes cleans both sides, and TestDoubleWITH
+// compares both WithoutWhitespace.
+extern const std::string_view emptyQueryText;
+extern const std::string_view multipleEntityTypesText;
+extern const std::string_view entityOneAttributeQueryText;
+extern const std::string_view relationWithConstraintText;
+extern const std::string_view modifierCountEntityText;
+extern const std::string_view modifierCountEntityAttributeText;
+extern const std::string_view modifierCountRelationText;
+extern const std::string_view modifierCountEntitySwapText;
+extern const std::string_view modifierCountRelationAttributeText;
+extern const std::string_view relationWithInOutConstraintText;
+extern const std::string_view twoRelationsText;
+extern const std::string_view relationWithOnlyToNodeText;
+extern const std::string_view noRelationsFieldText;
+extern const std::string_view doubleWITHText;
+extern const std::string_view tooManyReturnEntitiesError;
+extern const std::string_view tooManyReturnRelationsError;
+extern const std::string_view negativeReturnEntitiesError;
+
+// The text with every line feed and then every tab removed; blanks and
+// carriage returns stay.
+[[nodiscard]] std::string Cleaned(std::string_view text);
+
+// The text with every blank, tab and line feed removed.
+[[nodiscard]] std::string WithoutWhitespace(std::string_view text);
 
 void TestEmptyQueryConversion(testkit::T& t);
 void TestMultipleEntityTypes(testkit::T& t);

@@ -10,13 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "query2aql/aql/convertQuery_test.h"
 #include "query2aql/aql/queryConverter.h"
 #include "query2aql/entity/queryStruct.h"
 #include "fuzz/conversionCheck.h"
 #include "fuzz/queryTextCheck.h"
 #include "fuzz/recordJson.h"
 #include "query2aql/json/unmarshal.h"
-#include "testkit/allocs.h"
+#include "tests/support/allocations.h"
+#include "tests/support/references.h"
 
 using namespace query2aql;
 
@@ -30,21 +32,8 @@ constexpr std::size_t kHugeText = std::size_t{100} << 20;
 constexpr std::size_t kMillion = 1'000'000;
 #endif
 
-constexpr std::string_view kEmptyText =
-    "\nLET nodes = first(RETURN UNION_DISTINCT([],[]))\n"
-    "LET edges = first(RETURN UNION_DISTINCT([],[]))\n"
-    "RETURN {\"vertices\":nodes, \"edges\":edges }";
-
-constexpr std::string_view kAirportsText =
-    "LET n0 = (\n"
-    "\tFOR x IN airports \n"
-    "\tFILTER x.state == \"HI\" \n"
-    "\tRETURN x\n"
-    ")\n"
-    "\n"
-    "LET nodes = first(RETURN UNION_DISTINCT(n0,[],[]))\n"
-    "LET edges = first(RETURN UNION_DISTINCT([],[]))\n"
-    "RETURN {\"vertices\":nodes, \"edges\":edges }";
+using aql::emptyQueryText;
+using support::entityOneAttributeQueryExactText;
 
 // What a document comes to: the reader's verdict, and the conversion of the
 // record as the reader left it, as callers that ignore the verdict do.
@@ -80,7 +69,7 @@ std::string repeat(std::string_view piece, std::size_t times) {
 void expectRefused(const Outcome& out, std::string_view message, std::string_view label) {
     EXPECT_EQ(out.readError, message) << label;
     EXPECT_TRUE(fuzzkit::SameRecord(out.record, entity::IncomingQueryJSON{})) << label;
-    EXPECT_EQ(out.text, kEmptyText) << label;
+    EXPECT_EQ(out.text, emptyQueryText) << label;
 }
 
 TEST(AdversarialDocuments, DeepNestingIsRefusedUnderAnyKey) {
@@ -111,7 +100,7 @@ TEST(AdversarialDocuments, HugeStringValueKeepsItsQuoting) {
     ASSERT_EQ(out.readError, "");
     ASSERT_EQ(out.convertError, "");
     std::string escaped = repeat("ab\\\"c\\\\d`e\n", kHugeText / 9);
-    std::string expected(kAirportsText);
+    std::string expected(entityOneAttributeQueryExactText);
     expected.replace(expected.find("\"HI\""), 4, "\"" + escaped + "\"");
     EXPECT_TRUE(out.text == expected) << "text of " << out.text.size() << " bytes differs from the expected "
                                       << expected.size();
@@ -122,7 +111,7 @@ TEST(AdversarialDocuments, HugeNameUnderAnUnreadField) {
     const Outcome out = run(document);
     EXPECT_EQ(out.readError, "");
     EXPECT_EQ(out.record.DatabaseName.size(), kHugeText);
-    EXPECT_EQ(out.text, kEmptyText);
+    EXPECT_EQ(out.text, emptyQueryText);
 }
 
 TEST(AdversarialDocuments, MillionConstraintsGiveOneLineEach) {
@@ -157,12 +146,11 @@ TEST(AdversarialDocuments, MillionRelationsWithoutEndsWriteOneLineEachInBoundedM
     const aql::Service service = aql::NewService([&](std::string_view line) {
         notices += line == "Relation-only queries are currently not supported" ? 1 : kMillion * 2;
     });
-    auto& counters = testkit::detail::allocationCounters;
-    const std::uint64_t bytesBefore = counters.Bytes.load();
+    const support::AllocationCount count;
     const auto text = service.ConvertQuery(query);
-    const std::uint64_t bytes = counters.Bytes.load() - bytesBefore;
+    const std::uint64_t bytes = count.Bytes();
     ASSERT_TRUE(text.has_value());
-    EXPECT_EQ(*text, kEmptyText);
+    EXPECT_EQ(*text, emptyQueryText);
     EXPECT_EQ(notices, kMillion);
     // Nothing kept per line: a few bytes per relation at most, for the sets
     // of the assembly, and nothing like a copy of the lines.
@@ -238,7 +226,7 @@ TEST(AdversarialDocuments, KeysInAnyCaseFillTheSameFields) {
     for (const auto& c : cases) {
         const Outcome out = run(c.document);
         EXPECT_EQ(out.readError, "") << c.label;
-        EXPECT_EQ(out.text, kAirportsText) << c.label;
+        EXPECT_EQ(out.text, entityOneAttributeQueryExactText) << c.label;
     }
     // A modifier in capitals, SELECTEDTYPEID included.
     const Outcome out = run(

@@ -8,23 +8,23 @@
 #include <string>
 #include <string_view>
 
-#include "query2aql/aql/convertQuery_test.h"
 #include "query2aql/aql/queryConverter.h"
 #include "query2aql/entity/queryStruct.h"
 #include "fuzz/conversionCheck.h"
 #include "fuzz/queryTextCheck.h"
 #include "fuzz/recordJson.h"
 #include "query2aql/json/unmarshal.h"
+#include "tests/support/references.h"
 
 using namespace query2aql;
 
 namespace {
 
 TEST(TextCheck, AcceptsEveryBuiltInDocument) {
-    for (const aql::CaseDocument& c : aql::CaseDocuments()) {
+    for (const support::Reference& reference : support::References()) {
         entity::IncomingQueryJSON query;
-        ASSERT_TRUE(json::Unmarshal(c.document, query)) << c.name;
-        EXPECT_EQ(fuzzkit::CheckConversion(query), std::nullopt) << c.name;
+        ASSERT_TRUE(json::Unmarshal(reference.Document, query)) << reference.Name;
+        EXPECT_EQ(fuzzkit::CheckConversion(query), std::nullopt) << reference.Name;
     }
 }
 

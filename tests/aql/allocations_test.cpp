@@ -1,40 +1,18 @@
 // A conversion of an ordinary record makes exactly one heap allocation: its
 // text, reserved once at a size that holds it whole; in bind mode two, the
-// text and the variables. This program replaces
-// the global allocation functions to count them, so it is a program of its own.
+// text and the variables. This program links the counting replacements of
+// the global allocation functions, so it is a program of its own.
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "query2aql/aql/queryConverter.h"
 #include "fixtures.h"
+#include "tests/support/allocations.h"
 
 using namespace query2aql;
-
-namespace {
-
-bool counting = false;
-std::size_t allocations = 0;
-
-void* allocate(std::size_t size) {
-    if (counting) ++allocations;
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace query2aql::aql {
 namespace {
@@ -91,23 +69,21 @@ TEST(Allocations, OneForTheTextOfAnOrdinaryRecord) {
     const Service service = NewService([](std::string_view) {});
     for (const Row& row : rows) {
         entity::IncomingQueryJSON record = row.record;
-        allocations = 0;
-        counting = true;
+        const support::AllocationCount count;
         const auto converted = service.ConvertQuery(record);
-        counting = false;
+        const auto allocations = count.Calls();
         ASSERT_TRUE(converted.has_value()) << row.label << ": " << converted.error().Message();
         EXPECT_EQ(allocations, 1u) << row.label;
 
         // Bind mode: the text and the variables.
         record = row.record;
-        allocations = 0;
-        counting = true;
+        const support::AllocationCount boundCount;
         const auto bound = service.ConvertQueryBind(record);
-        counting = false;
+        const auto boundAllocations = boundCount.Calls();
         ASSERT_TRUE(bound.has_value()) << row.label << ": " << bound.error().Message();
         // Short variables (the empty query's "{}") fit in the string itself.
         const bool variablesOnTheHeap = bound->BindVars.capacity() > std::string().capacity();
-        EXPECT_EQ(allocations, variablesOnTheHeap ? 2u : 1u) << row.label;
+        EXPECT_EQ(boundAllocations, variablesOnTheHeap ? 2u : 1u) << row.label;
     }
 }
 

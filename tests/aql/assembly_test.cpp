@@ -8,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "query2aql/aql/convertQuery_test.h"
 #include "query2aql/aql/queryConverter.h"
 #include "fixtures.h"
+#include "tests/support/references.h"
 
 using namespace query2aql;
 
@@ -32,12 +34,6 @@ std::string Convert(entity::IncomingQueryJSON record) {
     return converted.value_or("");
 }
 
-constexpr std::string_view unionOfNothing =
-    "\n"
-    "LET nodes = first(RETURN UNION_DISTINCT([],[]))\n"
-    "LET edges = first(RETURN UNION_DISTINCT([],[]))\n"
-    "RETURN {\"vertices\":nodes, \"edges\":edges }";
-
 struct TextRow {
     std::string_view label;
     entity::IncomingQueryJSON record;
@@ -46,18 +42,10 @@ struct TextRow {
 
 TEST(CreateQuery, RecordsWithoutRelations) {
     const TextRow rows[] = {
-        {"nothing at all", entity::IncomingQueryJSON{}, unionOfNothing},
-        {"an entity that is not returned gets no block", Record({Airports("state", "HI")}, {}, {}), unionOfNothing},
+        {"nothing at all", entity::IncomingQueryJSON{}, emptyQueryText},
+        {"an entity that is not returned gets no block", Record({Airports("state", "HI")}, {}, {}), emptyQueryText},
         {"one returned entity with a constraint", Record({Airports("state", "HI")}, {}, {0}),
-         "LET n0 = (\n"
-         "\tFOR x IN airports \n"
-         "\tFILTER x.state == \"HI\" \n"
-         "\tRETURN x\n"
-         ")\n"
-         "\n"
-         "LET nodes = first(RETURN UNION_DISTINCT(n0,[],[]))\n"
-         "LET edges = first(RETURN UNION_DISTINCT([],[]))\n"
-         "RETURN {\"vertices\":nodes, \"edges\":edges }"},
+         support::entityOneAttributeQueryExactText},
         {"entities returned out of order, one without constraints, one listed twice",
          Record({Airports("state", "HI"), Entity("my airports"), Entity("unused")}, {}, {1, 0, 1}),
          "LET n1 = (\n"

@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "query2aql/aql/convertQuery_test.h"
 #include "query2aql/aql/queryConverter.h"
 #include "fixtures.h"
+#include "tests/support/references.h"
 
 using namespace query2aql;
 
@@ -14,13 +16,11 @@ namespace query2aql::aql {
 namespace {
 
 using testing::Airports;
-using testing::Cleaned;
 using testing::Constraint;
 using testing::Day15;
 using testing::Entity;
 using testing::Modifier;
 using testing::Relation;
-using testing::WithoutWhitespace;
 
 entity::IncomingQueryJSON Record() {
     entity::IncomingQueryJSON record;
@@ -99,70 +99,35 @@ entity::IncomingQueryJSON DoubleWITH() {
     return record;
 }
 
-enum class Mode {
-    exact,              // the text as returned
-    convertedCleaned,   // line feeds and tabs removed from the converted text
-    bothCleaned,        // line feeds and tabs removed from both
-    withoutWhitespace,  // blanks, tabs and line feeds removed from both
-};
-
 struct BuiltinCase {
     std::string_view name;
     entity::IncomingQueryJSON record;
-    Mode mode;
-    std::string_view stored;
 };
 
 TEST(BuiltinCases, ConvertToTheStoredTexts) {
     const BuiltinCase cases[] = {
-        {"TestEmptyQueryConversion", Record(), Mode::exact,
-         "\nLET nodes = first(RETURN UNION_DISTINCT([],[]))\nLET edges = first(RETURN UNION_DISTINCT([],[]))\nRETURN {\"vertices\":nodes, \"edges\":edges }"},
-        {"TestMultipleEntityTypes", MultipleEntityTypes(), Mode::bothCleaned,
-         "WITH partijen\nLET n0 = (\n\tFOR x IN kamerleden \n\tFILTER x.partij == \"GL\" \n\tRETURN x\n)\nLET r0 = (\n\tFOR x IN n0 \n\tFOR v, e, p IN 1..1 OUTBOUND x lid_van \n\tOPTIONS { uniqueEdges: \"path\" }\n\tFILTER v.zetels > 6 \n\tLIMIT 5000 \nRETURN DISTINCT p )\n\nLET nodes = first(RETURN UNION_DISTINCT(flatten(r0[**].vertices), [],[]))\nLET edges = first(RETURN UNION_DISTINCT(flatten(r0[**].edges), [],[]))\nRETURN {\"vertices\":nodes, \"edges\":edges }"},
-        {"TestEntityOneAttributeQuery", OneAirport(Airports("state", "HI")), Mode::convertedCleaned,
-         "LET n0 = (FOR x IN airports FILTER x.state == \"HI\" RETURN x)LET nodes = first(RETURN UNION_DISTINCT(n0,[],[]))LET edges = first(RETURN UNION_DISTINCT([],[]))RETURN {\"vertices\":nodes, \"edges\":edges }"},
-        {"TestRelationWithConstraint", RelationWithConstraint(), Mode::convertedCleaned,
-         "LET n0 = (FOR x IN airports FILTER x.state == \"HI\" RETURN x)LET r0 = (FOR x IN n0 FOR v, e, p IN 1..1 OUTBOUND x flights OPTIONS { uniqueEdges: \"path\" }FILTER p.edges[*].Day ALL == 15 LIMIT 5000 RETURN DISTINCT p )LET nodes = first(RETURN UNION_DISTINCT(flatten(r0[**].vertices), [],[]))LET edges = first(RETURN UNION_DISTINCT(flatten(r0[**].edges), [],[]))RETURN {\"vertices\":nodes, \"edges\":edges }"},
-        {"TestModifierCountEntity", WithModifier(OneAirport(Airports("state", "HI")), Modifier("COUNT", "entity", 0, -1)), Mode::convertedCleaned,
-         "LET n0 = (FOR x IN airports FILTER x.state == \"HI\" RETURN x)RETURN LENGTH (n0)"},
-        {"TestModifierCountEntityAttribute", WithModifier(OneAirport(Airports("state", "HI")), Modifier("SUM", "entity", 0, 0)), Mode::convertedCleaned,
-         "LET n0 = (FOR x IN airports FILTER x.state == \"HI\" RETURN x)RETURN SUM (n0[*].state)"},
-        {"TestModifierCountRelation", WithModifier(RelationWithConstraint(), Modifier("COUNT", "relation", 0, -1)), Mode::convertedCleaned,
-         "LET n0 = (FOR x IN airports FILTER x.state == \"HI\" RETURN x)LET r0 = (FOR x IN n0 FOR v, e, p IN 1..1 OUTBOUND x flights OPTIONS { uniqueEdges: \"path\" }FILTER p.edges[*].Day ALL == 15 RETURN DISTINCT p )RETURN LENGTH (unique(r0[*].edges[**]))"},
-        {"TestModifierCountEntitySwap", ModifierCountEntitySwap(), Mode::convertedCleaned,
-         "WITH partijenLET n1 = (FOR x IN kamerleden RETURN x)LET r0 = (FOR x IN n1 FOR v, e, p IN 1..1 OUTBOUND x lid_van OPTIONS { uniqueEdges: \"path\" }RETURN DISTINCT p )RETURN LENGTH (unique(r0[*].vertices[0]))"},
-        {"TestModifierCountRelationAttribute", WithModifier(RelationWithConstraint(), Modifier("AVG", "relation", 0, 0)), Mode::convertedCleaned,
-         "LET n0 = (FOR x IN airports FILTER x.state == \"HI\" RETURN x)LET r0 = (FOR x IN n0 FOR v, e, p IN 1..1 OUTBOUND x flights OPTIONS { uniqueEdges: \"path\" }FILTER p.edges[*].Day ALL == 15 RETURN DISTINCT p )RETURN AVG (r0[*].edges[**].Day)"},
-        {"TestRelationWithInOutConstraint", RelationWithInOutConstraint(), Mode::convertedCleaned,
-         "LET n1 = (FOR x IN airports FILTER x.state == \"HI\" RETURN x)LET r0 = (FOR x IN n1 FOR v, e, p IN 1..3 OUTBOUND x flights OPTIONS { uniqueEdges: \"path\" }FILTER v.city == \"San Francisco\" FILTER p.edges[*].Day ALL == 15 LIMIT 5000 RETURN DISTINCT p )LET nodes = first(RETURN UNION_DISTINCT(flatten(r0[**].vertices), [],[]))LET edges = first(RETURN UNION_DISTINCT(flatten(r0[**].edges), [],[]))RETURN {\"vertices\":nodes, \"edges\":edges }"},
-        {"TestTwoRelations", TwoRelations(), Mode::convertedCleaned,
-         "LET n2 = (FOR x IN airports FILTER x.state == \"HI\" RETURN x)LET r0 = (FOR x IN n2 FOR v, e, p IN 1..3 OUTBOUND x flights OPTIONS { uniqueEdges: \"path\" }FILTER v.city == \"San Francisco\" FILTER p.edges[*].Day ALL == 15 LIMIT 5000 RETURN DISTINCT p )LET n0 = (FOR x IN airports FILTER x.city == \"New York\" RETURN x)LET r1 = (FOR x IN n0 FOR v, e, p IN 1..1 OUTBOUND x flights OPTIONS { uniqueEdges: \"path\" }LIMIT 5000 RETURN DISTINCT p )LET nodes = first(RETURN UNION_DISTINCT(flatten(r0[**].vertices), flatten(r1[**].vertices), [],[]))LET edges = first(RETURN UNION_DISTINCT(flatten(r0[**].edges), flatten(r1[**].edges), [],[]))RETURN {\"vertices\":nodes, \"edges\":edges }"},
-        {"TestRelationWithOnlyToNode", RelationWithOnlyToNode(-1), Mode::convertedCleaned,
-         "LET n0 = (FOR x IN airports FILTER x.city == \"San Francisco\" RETURN x)LET r0 = (FOR x IN n0 FOR v, e, p IN 1..1 INBOUND x flights OPTIONS { uniqueEdges: \"path\" }LIMIT 5000 RETURN DISTINCT p )LET nodes = first(RETURN UNION_DISTINCT(flatten(r0[**].vertices), [],[]))LET edges = first(RETURN UNION_DISTINCT(flatten(r0[**].edges), [],[]))RETURN {\"vertices\":nodes, \"edges\":edges }"},
-        {"TestNoRelationsField", OneAirport(Airports("city", "San Francisco")), Mode::convertedCleaned,
-         "LET n0 = (FOR x IN airports FILTER x.city == \"San Francisco\" RETURN x)LET nodes = first(RETURN UNION_DISTINCT(n0,[],[]))LET edges = first(RETURN UNION_DISTINCT([],[]))RETURN {\"vertices\":nodes, \"edges\":edges }"},
-        {"TestDoubleWITH", DoubleWITH(), Mode::withoutWhitespace,
-         "WITH partijen, commissies LET n0 = (FOR x IN kamerleden RETURN x)LET r0 = (FOR x IN n0 FOR v, e, p IN 1..1 OUTBOUND x lid_van OPTIONS { uniqueEdges: \"path\" } LIMIT 5000 RETURN DISTINCT p ) LET n2 = (FOR x IN kamerleden RETURN x)\tLET r1 = (FOR x IN n2 FOR v, e, p IN 1..1 OUTBOUND x onderdeel_van OPTIONS { uniqueEdges: \"path\" } LIMIT 5000\tRETURN DISTINCT p ) LET nodes = first(RETURN UNION_DISTINCT(flatten(r0[**].vertices), flatten(r1[**].vertices), [],[]))\tLET edges = first(RETURN UNION_DISTINCT(flatten(r0[**].edges), flatten(r1[**].edges), [],[])) RETURN {\"vertices\":nodes, \"edges\":edges }"},
+        {"TestEmptyQueryConversion", Record()},
+        {"TestMultipleEntityTypes", MultipleEntityTypes()},
+        {"TestEntityOneAttributeQuery", OneAirport(Airports("state", "HI"))},
+        {"TestRelationWithConstraint", RelationWithConstraint()},
+        {"TestModifierCountEntity", WithModifier(OneAirport(Airports("state", "HI")), Modifier("COUNT", "entity", 0, -1))},
+        {"TestModifierCountEntityAttribute", WithModifier(OneAirport(Airports("state", "HI")), Modifier("SUM", "entity", 0, 0))},
+        {"TestModifierCountRelation", WithModifier(RelationWithConstraint(), Modifier("COUNT", "relation", 0, -1))},
+        {"TestModifierCountEntitySwap", ModifierCountEntitySwap()},
+        {"TestModifierCountRelationAttribute", WithModifier(RelationWithConstraint(), Modifier("AVG", "relation", 0, 0))},
+        {"TestRelationWithInOutConstraint", RelationWithInOutConstraint()},
+        {"TestTwoRelations", TwoRelations()},
+        {"TestRelationWithOnlyToNode", RelationWithOnlyToNode(-1)},
+        {"TestNoRelationsField", OneAirport(Airports("city", "San Francisco"))},
+        {"TestDoubleWITH", DoubleWITH()},
     };
     const Service service = NewService();
     for (const BuiltinCase& builtin : cases) {
         entity::IncomingQueryJSON record = builtin.record;
         const auto converted = service.ConvertQuery(record);
         ASSERT_TRUE(converted.has_value()) << builtin.name << ": " << converted.error().Message();
-        switch (builtin.mode) {
-        case Mode::exact:
-            EXPECT_EQ(*converted, builtin.stored) << builtin.name;
-            break;
-        case Mode::convertedCleaned:
-            EXPECT_EQ(Cleaned(*converted), builtin.stored) << builtin.name;
-            break;
-        case Mode::bothCleaned:
-            EXPECT_EQ(Cleaned(*converted), Cleaned(builtin.stored)) << builtin.name;
-            break;
-        case Mode::withoutWhitespace:
-            EXPECT_EQ(WithoutWhitespace(*converted), WithoutWhitespace(builtin.stored)) << builtin.name;
-            break;
-        }
+        const auto [got, stored] = support::AsTheCaseCompares(support::ReferenceNamed(builtin.name), *converted);
+        EXPECT_EQ(got, stored) << builtin.name;
     }
 }
 
@@ -170,24 +135,7 @@ TEST(BuiltinCases, MultipleEntityTypesByteForByte) {
     entity::IncomingQueryJSON record = MultipleEntityTypes();
     const auto converted = NewService().ConvertQuery(record);
     ASSERT_TRUE(converted.has_value());
-    EXPECT_EQ(*converted,
-              "WITH partijen\n"
-              "LET n0 = (\n"
-              "\tFOR x IN kamerleden \n"
-              "\tFILTER x.partij == \"GL\" \n"
-              "\tRETURN x\n"
-              ")\n"
-              "LET r0 = (\n"
-              "\tFOR x IN n0 \n"
-              "\tFOR v, e, p IN 1..1 OUTBOUND x lid_van \n"
-              "\tOPTIONS { uniqueEdges: \"path\" }\n"
-              "\tFILTER v.zetels > 6 \n"
-              "\tLIMIT 5000 \n"
-              "RETURN DISTINCT p )\n"
-              "\n"
-              "LET nodes = first(RETURN UNION_DISTINCT(flatten(r0[**].vertices), [],[]))\n"
-              "LET edges = first(RETURN UNION_DISTINCT(flatten(r0[**].edges), [],[]))\n"
-              "RETURN {\"vertices\":nodes, \"edges\":edges }");
+    EXPECT_EQ(*converted, multipleEntityTypesText);
 }
 
 TEST(BuiltinCases, DoubleWITHListsTheCollectionsInOrderOfFirstEntry) {

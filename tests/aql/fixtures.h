@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "query2aql/aql/detail/aqlText.h"
+#include "query2aql/aql/convertQuery_test.h"
 #include "query2aql/entity/queryStruct.h"
 
 namespace query2aql::aql::testing {
@@ -58,24 +59,9 @@ inline query2aql::entity::QueryModifierStruct Modifier(std::string type, std::st
     return modifier;
 }
 
-// The text with every line feed and then every tab removed, as the built-in
-// cases compare it.
-inline std::string Cleaned(std::string_view text) {
-    std::string cleaned;
-    for (const char c : text) {
-        if (c != '\n' && c != '\t') cleaned.push_back(c);
-    }
-    return cleaned;
-}
-
-// The same, with the blanks removed too.
-inline std::string WithoutWhitespace(std::string_view text) {
-    std::string cleaned;
-    for (const char c : text) {
-        if (c != '\n' && c != '\t' && c != ' ') cleaned.push_back(c);
-    }
-    return cleaned;
-}
+// Texts compared as the built-in cases compare them.
+using query2aql::aql::Cleaned;
+using query2aql::aql::WithoutWhitespace;
 
 // Number of non-overlapping occurrences of needle in text.
 inline std::size_t Count(std::string_view text, std::string_view needle) {

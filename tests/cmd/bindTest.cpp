@@ -9,11 +9,12 @@
 #include <simdjson.h>
 
 #include "query2aql/aql/convertQuery_test.h"
-#include "tests/cmd/process.h"
+#include "tests/cmd/command.h"
+#include "tests/support/references.h"
 
 namespace {
 
-using cmdtest::Outcome;
+using support::Outcome;
 using cmdtest::RunCommand;
 
 constexpr std::string_view hawaiiDocument =
@@ -60,9 +61,9 @@ TEST(Bind, WritesTheCursorRequestBody) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome got = RunCommand(c.args, c.input);
-        EXPECT_EQ(got.status, c.status);
-        EXPECT_EQ(got.out, c.out);
-        EXPECT_EQ(got.err, c.err);
+        EXPECT_EQ(got.Status, c.status);
+        EXPECT_EQ(got.Stdout, c.out);
+        EXPECT_EQ(got.Stderr, c.err);
     }
 }
 
@@ -70,14 +71,14 @@ TEST(Bind, WritesTheCursorRequestBody) {
 // as a string and the bind variables as an object, compacted or not.
 TEST(Bind, EveryBodyIsJSON) {
     simdjson::dom::parser parser;
-    for (const query2aql::aql::CaseDocument& document : query2aql::aql::CaseDocuments()) {
+    for (const support::Reference& reference : support::References()) {
         for (const char* compact : {"--bind", "-bc"}) {
-            SCOPED_TRACE(std::string(document.name) + " " + compact);
-            const Outcome got = RunCommand({compact}, document.document);
-            if (got.status != 0) continue;  // the refused cases
-            ASSERT_TRUE(got.out.ends_with('\n'));
+            SCOPED_TRACE(std::string(reference.Name) + " " + compact);
+            const Outcome got = RunCommand({compact}, reference.Document);
+            if (got.Status != 0) continue;  // the refused cases
+            ASSERT_TRUE(got.Stdout.ends_with('\n'));
             simdjson::dom::object body;
-            ASSERT_EQ(parser.parse(simdjson::padded_string(got.out)).get(body), simdjson::SUCCESS) << got.out;
+            ASSERT_EQ(parser.parse(simdjson::padded_string(got.Stdout)).get(body), simdjson::SUCCESS) << got.Stdout;
             EXPECT_EQ(body.size(), 2u);
             std::string_view query;
             simdjson::dom::object variables;

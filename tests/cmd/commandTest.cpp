@@ -10,18 +10,18 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
-#include "tests/cmd/process.h"
+#include "query2aql/aql/convertQuery_test.h"
+#include "tests/cmd/command.h"
+#include "tests/support/references.h"
 
 namespace {
 
-using cmdtest::Outcome;
 using cmdtest::RunCommand;
+using query2aql::aql::emptyQueryText;
+using support::entityOneAttributeQueryExactText;
+using support::Outcome;
 
 constexpr std::string_view emptyDocument = R"({"return":{"entities":[],"relations":[]},"entities":[],"relations":[],"limit":5000})";
-constexpr std::string_view emptyText =
-    "\nLET nodes = first(RETURN UNION_DISTINCT([],[]))\n"
-    "LET edges = first(RETURN UNION_DISTINCT([],[]))\n"
-    "RETURN {\"vertices\":nodes, \"edges\":edges }";
 constexpr std::string_view emptyCompact =
     "LET nodes = first(RETURN UNION_DISTINCT([],[])) "
     "LET edges = first(RETURN UNION_DISTINCT([],[])) "
@@ -31,16 +31,6 @@ constexpr std::string_view emptyLine =
 
 constexpr std::string_view hawaiiDocument =
     R"({"return":{"entities":[0]},"entities":[{"type":"airports","constraints":[{"attribute":"state","value":"HI","dataType":"string","matchType":"exact"}]}]})";
-constexpr std::string_view hawaiiText =
-    "LET n0 = (\n"
-    "\tFOR x IN airports \n"
-    "\tFILTER x.state == \"HI\" \n"
-    "\tRETURN x\n"
-    ")\n"
-    "\n"
-    "LET nodes = first(RETURN UNION_DISTINCT(n0,[],[]))\n"
-    "LET edges = first(RETURN UNION_DISTINCT([],[]))\n"
-    "RETURN {\"vertices\":nodes, \"edges\":edges }";
 constexpr std::string_view hawaiiCompact =
     "LET n0 = ( FOR x IN airports FILTER x.state == \"HI\" RETURN x ) "
     "LET nodes = first(RETURN UNION_DISTINCT(n0,[],[])) "
@@ -87,11 +77,11 @@ struct SingleCase {
 
 TEST(Single, WritesTheQueryOrOneErrorLine) {
     const SingleCase cases[] = {
-        {"empty record", {}, str(emptyDocument), 0, str(emptyText) + "\n", ""},
-        {"dash is standard input", {"-"}, str(hawaiiDocument), 0, str(hawaiiText) + "\n", ""},
+        {"empty record", {}, str(emptyDocument), 0, str(emptyQueryText) + "\n", ""},
+        {"dash is standard input", {"-"}, str(hawaiiDocument), 0, str(entityOneAttributeQueryExactText) + "\n", ""},
         {"compact", {"--compact"}, str(hawaiiDocument), 0, str(hawaiiCompact) + "\n", ""},
         {"compact, short", {"-c"}, str(emptyDocument), 0, str(emptyCompact) + "\n", ""},
-        {"document over several lines", {}, "{\n\t\"limit\": 5\n}\n", 0, str(emptyText) + "\n", ""},
+        {"document over several lines", {}, "{\n\t\"limit\": 5\n}\n", 0, str(emptyQueryText) + "\n", ""},
         {"refused record", {}, str(refusedDocument), 1, "",
          "query2aql: <stdin>: " + str(refusedMessage) + "\n"},
         {"reader's path", {}, R"({"relations":[{},{"depth":{"min":"1"}}]})", 1, "",
@@ -99,7 +89,7 @@ TEST(Single, WritesTheQueryOrOneErrorLine) {
         {"not JSON", {}, "not json", 1, "", "query2aql: <stdin>: ", true},
         {"two documents", {}, str(emptyDocument) + str(emptyDocument), 1, "", "query2aql: <stdin>: ", true},
         {"empty input", {}, "", 1, "", "query2aql: <stdin>: ", true},
-        {"relation without ends", {}, str(relationOnlyDocument), 0, str(emptyText) + "\n",
+        {"relation without ends", {}, str(relationOnlyDocument), 0, str(emptyQueryText) + "\n",
          "query2aql: <stdin>: warning: " + relationOnlyWarning(0) + "\n"},
         {"two relations without ends",
          {"-c"},
@@ -112,35 +102,35 @@ TEST(Single, WritesTheQueryOrOneErrorLine) {
     for (const SingleCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome got = RunCommand(c.args, c.input);
-        EXPECT_EQ(got.status, c.status);
-        EXPECT_EQ(got.out, c.out);
+        EXPECT_EQ(got.Status, c.status);
+        EXPECT_EQ(got.Stdout, c.out);
         if (c.errIsPrefix) {
-            EXPECT_TRUE(got.err.starts_with(c.err)) << got.err;
-            EXPECT_GT(got.err.size(), c.err.size() + 1) << "a message follows the location";
-            EXPECT_EQ(splitLines(got.err).size(), 1u) << got.err;
-            EXPECT_TRUE(got.err.ends_with('\n'));
+            EXPECT_TRUE(got.Stderr.starts_with(c.err)) << got.Stderr;
+            EXPECT_GT(got.Stderr.size(), c.err.size() + 1) << "a message follows the location";
+            EXPECT_EQ(splitLines(got.Stderr).size(), 1u) << got.Stderr;
+            EXPECT_TRUE(got.Stderr.ends_with('\n'));
         } else {
-            EXPECT_EQ(got.err, c.err);
+            EXPECT_EQ(got.Stderr, c.err);
         }
     }
 }
 
 TEST(Single, NamesTheFileInItsErrors) {
-    const std::string good = cmdtest::TempFile("hawaii.json", hawaiiDocument);
-    const std::string bad = cmdtest::TempFile("bad.json", R"({"limit":"x"})");
+    const std::string good = support::TempFile("hawaii.json", hawaiiDocument);
+    const std::string bad = support::TempFile("bad.json", R"({"limit":"x"})");
     Outcome got = RunCommand({good});
-    EXPECT_EQ(got.status, 0);
-    EXPECT_EQ(got.out, str(hawaiiText) + "\n");
-    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.Status, 0);
+    EXPECT_EQ(got.Stdout, str(entityOneAttributeQueryExactText) + "\n");
+    EXPECT_EQ(got.Stderr, "");
 
     got = RunCommand({"-c", bad});
-    EXPECT_EQ(got.status, 1);
-    EXPECT_EQ(got.out, "");
-    EXPECT_EQ(got.err, "query2aql: " + bad + ": limit: want integer, got string\n");
+    EXPECT_EQ(got.Status, 1);
+    EXPECT_EQ(got.Stdout, "");
+    EXPECT_EQ(got.Stderr, "query2aql: " + bad + ": limit: want integer, got string\n");
 }
 
 TEST(Input, UnreadableFilesGiveTheSystemsReason) {
-    const std::string missing = cmdtest::TempFile("x", "") + ".missing";
+    const std::string missing = support::TempFile("x", "") + ".missing";
     const std::string folder = missing.substr(0, missing.rfind('/'));
     struct Case {
         const char* name;
@@ -156,24 +146,24 @@ TEST(Input, UnreadableFilesGiveTheSystemsReason) {
         {"empty name", {""}, "query2aql: : No such file or directory\n"},
     };
     if (geteuid() != 0) {  // root reads every file
-        const std::string locked = cmdtest::TempFile("locked.json", emptyDocument);
+        const std::string locked = support::TempFile("locked.json", emptyDocument);
         chmod(locked.c_str(), 0);
         cases.push_back({"no permission", {locked}, "query2aql: " + locked + ": Permission denied\n"});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome got = RunCommand(c.args, emptyDocument);
-        EXPECT_EQ(got.status, 1);
-        EXPECT_EQ(got.out, "");
-        EXPECT_EQ(got.err, c.err);
+        EXPECT_EQ(got.Status, 1);
+        EXPECT_EQ(got.Stdout, "");
+        EXPECT_EQ(got.Stderr, c.err);
     }
 }
 
 TEST(Output, AFailedWriteIsReported) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--lines"}}) {
         const Outcome got = RunCommand(args, emptyDocument, "/dev/full");
-        EXPECT_EQ(got.status, 1);
-        EXPECT_EQ(got.err, "query2aql: write error: No space left on device\n");
+        EXPECT_EQ(got.Status, 1);
+        EXPECT_EQ(got.Stderr, "query2aql: write error: No space left on device\n");
     }
 }
 
@@ -197,9 +187,9 @@ TEST(Usage, BadUsageGivesTheUsageLineAndStatusTwo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         const Outcome got = RunCommand(c.args, emptyDocument);
-        EXPECT_EQ(got.status, 2);
-        EXPECT_EQ(got.out, "");
-        EXPECT_EQ(got.err, "query2aql: " + c.message + "\n" + usage);
+        EXPECT_EQ(got.Status, 2);
+        EXPECT_EQ(got.Stdout, "");
+        EXPECT_EQ(got.Stderr, "query2aql: " + c.message + "\n" + usage);
     }
 }
 
@@ -207,16 +197,16 @@ TEST(Usage, HelpAndVersion) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help"}, {"-h"}, {"--lines", "-h", "file.json"}}) {
         const Outcome got = RunCommand(args);
-        EXPECT_EQ(got.status, 0);
-        EXPECT_EQ(got.err, "");
+        EXPECT_EQ(got.Status, 0);
+        EXPECT_EQ(got.Stderr, "");
         for (std::string_view part : {"Usage: query2aql [OPTIONS] [FILE]\n", "--lines", "--compact", "--version",
                                       "Example:", "Exit status:", "  2  bad usage\n"})
-            EXPECT_NE(got.out.find(part), std::string::npos) << part;
+            EXPECT_NE(got.Stdout.find(part), std::string::npos) << part;
     }
     const Outcome got = RunCommand({"--version"});
-    EXPECT_EQ(got.status, 0);
-    EXPECT_EQ(got.out, "query2aql " QUERY2AQL_EXPECTED_VERSION "\n");
-    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.Status, 0);
+    EXPECT_EQ(got.Stdout, "query2aql " QUERY2AQL_EXPECTED_VERSION "\n");
+    EXPECT_EQ(got.Stderr, "");
 }
 
 // The stream of the command's acceptance check: two good documents around a
@@ -224,18 +214,18 @@ TEST(Usage, HelpAndVersion) {
 TEST(Lines, GoodBadAndBlankLinesEachGiveOneLine) {
     const std::string input = str(hawaiiDocument) + "\nnot json\n\n" + str(emptyDocument) + "\n";
     const Outcome got = RunCommand({"--lines"}, input);
-    EXPECT_EQ(got.status, 1);
-    const std::vector<std::string_view> lines = splitLines(got.out);
-    ASSERT_EQ(lines.size(), 4u) << got.out;
-    EXPECT_TRUE(got.out.ends_with('\n'));
+    EXPECT_EQ(got.Status, 1);
+    const std::vector<std::string_view> lines = splitLines(got.Stdout);
+    ASSERT_EQ(lines.size(), 4u) << got.Stdout;
+    EXPECT_TRUE(got.Stdout.ends_with('\n'));
     EXPECT_EQ(lines[0], hawaiiLine);
     EXPECT_TRUE(lines[1].starts_with(R"({"error":")")) << lines[1];
     EXPECT_TRUE(lines[1].ends_with(R"(","line":2,"column":1})")) << lines[1];
     EXPECT_EQ(lines[2], R"({"error":"empty document","line":3})");
     EXPECT_EQ(lines[3], emptyLine);
 
-    const std::vector<std::string_view> errors = splitLines(got.err);
-    ASSERT_EQ(errors.size(), 2u) << got.err;
+    const std::vector<std::string_view> errors = splitLines(got.Stderr);
+    ASSERT_EQ(errors.size(), 2u) << got.Stderr;
     EXPECT_TRUE(errors[0].starts_with("query2aql: <stdin>: line 2, column 1: ")) << errors[0];
     EXPECT_EQ(errors[1], "query2aql: <stdin>: line 3: empty document");
 }
@@ -264,29 +254,29 @@ TEST(Lines, EveryInputLineCounts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome got = RunCommand({"--lines"}, c.input);
-        EXPECT_EQ(got.status, c.status);
-        EXPECT_EQ(got.out, c.out);
+        EXPECT_EQ(got.Status, c.status);
+        EXPECT_EQ(got.Stdout, c.out);
     }
 }
 
 TEST(Lines, CompactWarningAndFileName) {
     Outcome got = RunCommand({"-lc"}, str(hawaiiDocument) + "\n");
-    EXPECT_EQ(got.status, 0);
-    EXPECT_EQ(got.out, str(hawaiiCompactLine) + "\n");
-    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.Status, 0);
+    EXPECT_EQ(got.Stdout, str(hawaiiCompactLine) + "\n");
+    EXPECT_EQ(got.Stderr, "");
 
     got = RunCommand({"--lines"}, str(emptyDocument) + "\n" + str(relationOnlyDocument) + "\n");
-    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.Status, 0);
     std::string warned(emptyLine);
     warned.insert(warned.size() - 1, R"(,"warnings":[")" + relationOnlyWarning(0) + "\"]");
-    EXPECT_EQ(got.out, str(emptyLine) + "\n" + warned + "\n");
-    EXPECT_EQ(got.err, "query2aql: <stdin>: line 2: warning: " + relationOnlyWarning(0) + "\n");
+    EXPECT_EQ(got.Stdout, str(emptyLine) + "\n" + warned + "\n");
+    EXPECT_EQ(got.Stderr, "query2aql: <stdin>: line 2: warning: " + relationOnlyWarning(0) + "\n");
 
-    const std::string file = cmdtest::TempFile("batch.jsonl", str(emptyDocument) + "\n{\"limit\":\"x\"}\n");
+    const std::string file = support::TempFile("batch.jsonl", str(emptyDocument) + "\n{\"limit\":\"x\"}\n");
     got = RunCommand({file, "--lines"});
-    EXPECT_EQ(got.status, 1);
-    EXPECT_EQ(got.out, str(emptyLine) + "\n" + R"({"error":"limit: want integer, got string","line":2})" + "\n");
-    EXPECT_EQ(got.err, "query2aql: " + file + ": line 2: limit: want integer, got string\n");
+    EXPECT_EQ(got.Status, 1);
+    EXPECT_EQ(got.Stdout, str(emptyLine) + "\n" + R"({"error":"limit: want integer, got string","line":2})" + "\n");
+    EXPECT_EQ(got.Stderr, "query2aql: " + file + ": line 2: limit: want integer, got string\n");
 }
 
 // Every output line is JSON, also for input that is not valid UTF-8 or holds
@@ -300,8 +290,8 @@ TEST(Lines, OutputIsJSONWhateverTheInput) {
                               R"({"return":{"entities":[0]},"entities":[{"type":"t","constraints":[{"attribute":"a","value":")" +
                               longValue + R"(","dataType":"string"}]}]})" + "\n";
     const Outcome got = RunCommand({"--lines"}, input);
-    EXPECT_EQ(got.status, 1);
-    const std::vector<std::string_view> lines = splitLines(got.out);
+    EXPECT_EQ(got.Status, 1);
+    const std::vector<std::string_view> lines = splitLines(got.Stdout);
     ASSERT_EQ(lines.size(), 4u);
     simdjson::dom::parser parser;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -326,21 +316,21 @@ TEST(Lines, OutputIsJSONWhateverTheInput) {
 TEST(Lines, ResultsReachAPipePromptly) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--lines"}, {"--lines", "--jobs", "4"}}) {
         SCOPED_TRACE(testing::PrintToString(args));
-        cmdtest::Piped child = cmdtest::Spawn(args);
+        support::Child child = support::Spawn({.Path = cmdtest::commandPath, .Args = args});
         std::string line = str(emptyDocument) + "\n";
-        ASSERT_EQ(write(child.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        ASSERT_EQ(write(child.In, line.data(), line.size()), static_cast<ssize_t>(line.size()));
         std::string got;
         while (!got.ends_with('\n')) {
-            struct pollfd ready = {.fd = child.out, .events = POLLIN, .revents = 0};
+            struct pollfd ready = {.fd = child.Out, .events = POLLIN, .revents = 0};
             // A generous bound only keeps a broken build from hanging the suite.
             ASSERT_EQ(poll(&ready, 1, 60'000), 1) << "no output while the input stays open";
             char chunk[4096];
-            const ssize_t count = read(child.out, chunk, sizeof chunk);
+            const ssize_t count = read(child.Out, chunk, sizeof chunk);
             ASSERT_GT(count, 0);
             got.append(chunk, static_cast<std::size_t>(count));
         }
         EXPECT_EQ(got, str(emptyLine) + "\n");
-        EXPECT_EQ(cmdtest::Finish(child), 0);
+        EXPECT_EQ(support::Finish(child), 0);
     }
 }
 

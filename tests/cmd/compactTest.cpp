@@ -9,11 +9,9 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
-#include "query2aql/aql/convertQuery_test.h"
 #include "cmd/compact.h"
-#include "tests/cmd/process.h"
-
-using namespace query2aql;
+#include "tests/cmd/command.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -195,7 +193,7 @@ const std::vector<std::string_view>& awkwardDocuments() {
 
 std::vector<std::string_view> allDocuments() {
     std::vector<std::string_view> documents;
-    for (const aql::CaseDocument& c : aql::CaseDocuments()) documents.push_back(c.document);
+    for (const support::Reference& reference : support::References()) documents.push_back(reference.Document);
     for (std::string_view d : awkwardDocuments()) documents.push_back(d);
     return documents;
 }
@@ -203,14 +201,14 @@ std::vector<std::string_view> allDocuments() {
 TEST(Compact, TheCommandKeepsEveryQuerysTokens) {
     for (std::string_view document : allDocuments()) {
         SCOPED_TRACE(document);
-        const cmdtest::Outcome normal = cmdtest::RunCommand({}, document);
-        const cmdtest::Outcome compacted = cmdtest::RunCommand({"--compact"}, document);
-        EXPECT_EQ(compacted.status, normal.status);
-        EXPECT_EQ(compacted.err, normal.err);
-        if (normal.status != 0) continue;
-        ASSERT_TRUE(compacted.out.ends_with('\n'));
-        const std::string_view line = std::string_view(compacted.out).substr(0, compacted.out.size() - 1);
-        EXPECT_EQ(tokens(line), tokens(normal.out));
+        const support::Outcome normal = cmdtest::RunCommand({}, document);
+        const support::Outcome compacted = cmdtest::RunCommand({"--compact"}, document);
+        EXPECT_EQ(compacted.Status, normal.Status);
+        EXPECT_EQ(compacted.Stderr, normal.Stderr);
+        if (normal.Status != 0) continue;
+        ASSERT_TRUE(compacted.Stdout.ends_with('\n'));
+        const std::string_view line = std::string_view(compacted.Stdout).substr(0, compacted.Stdout.size() - 1);
+        EXPECT_EQ(tokens(line), tokens(normal.Stdout));
         const std::string seams = outsideLiterals(line);
         EXPECT_EQ(seams.find_first_of("\t\n\r"), std::string::npos) << seams;
         EXPECT_FALSE(std::ranges::any_of(line, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
@@ -223,8 +221,8 @@ TEST(Compact, TheCommandKeepsEveryQuerysTokens) {
 // document alone; and its JSON string decodes to exactly that text.
 TEST(Compact, LinesModeAgreesWithSingleDocuments) {
     std::string input;
-    std::vector<cmdtest::Outcome> single;
-    std::vector<cmdtest::Outcome> singleCompact;
+    std::vector<support::Outcome> single;
+    std::vector<support::Outcome> singleCompact;
     for (std::string_view document : allDocuments()) {
         std::string line(document);
         for (char& c : line)
@@ -235,26 +233,26 @@ TEST(Compact, LinesModeAgreesWithSingleDocuments) {
     }
     for (bool compactOn : {false, true}) {
         SCOPED_TRACE(compactOn ? "compact" : "plain");
-        const cmdtest::Outcome got = cmdtest::RunCommand(compactOn ? std::vector<std::string>{"-l", "-c"}
+        const support::Outcome got = cmdtest::RunCommand(compactOn ? std::vector<std::string>{"-l", "-c"}
                                                             : std::vector<std::string>{"-l"},
                                                   input);
         simdjson::dom::parser parser;
-        std::string_view rest = got.out;
+        std::string_view rest = got.Stdout;
         for (std::size_t i = 0; i < single.size(); ++i) {
             SCOPED_TRACE(i + 1);
-            const cmdtest::Outcome& want = compactOn ? singleCompact[i] : single[i];
+            const support::Outcome& want = compactOn ? singleCompact[i] : single[i];
             const auto feed = rest.find('\n');
             ASSERT_NE(feed, std::string_view::npos);
             simdjson::dom::element line;
             ASSERT_EQ(parser.parse(simdjson::padded_string(rest.substr(0, feed))).get(line), simdjson::SUCCESS);
             rest.remove_prefix(feed + 1);
             std::string_view text;
-            if (want.status == 0) {
+            if (want.Status == 0) {
                 ASSERT_EQ(line["query"].get(text), simdjson::SUCCESS);
-                EXPECT_EQ(std::string(text) + "\n", want.out);
+                EXPECT_EQ(std::string(text) + "\n", want.Stdout);
             } else {
                 ASSERT_EQ(line["error"].get(text), simdjson::SUCCESS);
-                EXPECT_EQ("query2aql: <stdin>: " + std::string(text) + "\n", want.err);
+                EXPECT_EQ("query2aql: <stdin>: " + std::string(text) + "\n", want.Stderr);
                 int64_t number = 0;
                 EXPECT_EQ(line["line"].get(number), simdjson::SUCCESS);
                 EXPECT_EQ(number, static_cast<int64_t>(i + 1));

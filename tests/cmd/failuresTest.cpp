@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -16,18 +15,17 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/cmd/process.h"
+#include "tests/cmd/command.h"
 
 namespace {
 
-using cmdtest::Piped;
-using cmdtest::SpawnSetup;
+using support::Child;
 
 constexpr std::string_view goodLine = "{\"limit\":1}\n";
 constexpr std::string_view goodLineResult =
     R"({"query":"\nLET nodes = first(RETURN UNION_DISTINCT([],[]))\nLET edges = first(RETURN UNION_DISTINCT([],[]))\nRETURN {\"vertices\":nodes, \"edges\":edges }"})"
     "\n";
-constexpr int timeBound = 60;  // seconds; only keeps a broken build from hanging the suite
+constexpr std::chrono::seconds timeBound{60};  // only keeps a broken build from hanging the suite
 
 // Writes text to fd whole; false once the reader has gone.
 bool writeAll(int fd, std::string_view text) {
@@ -41,27 +39,17 @@ bool writeAll(int fd, std::string_view text) {
 }
 
 // Feeds the same line to the command until it stops reading or time runs out.
-void feedForEver(Piped& child) {
+void feedForEver(Child& child) {
     std::string block;
     for (int i = 0; i < 1000; ++i) block += goodLine;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeBound);
-    while (std::chrono::steady_clock::now() < deadline && writeAll(child.in, block)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeBound;
+    while (std::chrono::steady_clock::now() < deadline && writeAll(child.In, block)) {
     }
 }
 
-class Failures : public testing::Test {
-protected:
-    // The test writes to pipes whose reader may be gone: a failed write, not a signal.
-    void SetUp() override { previous_ = signal(SIGPIPE, SIG_IGN); }
-    void TearDown() override { signal(SIGPIPE, previous_); }
-
-private:
-    void (*previous_)(int) = SIG_DFL;
-};
-
 // An endless input into an output that fails: the first failed write ends
 // the run, reported once.
-TEST_F(Failures, LinesStopAtTheFirstFailedWrite) {
+TEST(Failures, LinesStopAtTheFirstFailedWrite) {
     const struct {
         const char* name;
         bool closedPipe;
@@ -72,102 +60,113 @@ TEST_F(Failures, LinesStopAtTheFirstFailedWrite) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string err = cmdtest::TempFile("stop.err", "");
-        Piped child = cmdtest::Spawn({"--lines"}, SpawnSetup{.outPath = c.closedPipe ? "" : "/dev/full",
-                                                        .errPath = err,
-                                                        .ignoreBrokenPipe = true});
+        const std::string err = support::TempFile("stop.err", "");
+        Child child = support::Spawn({.Path = cmdtest::commandPath,
+                                      .Args = {"--lines"},
+                                      .StdoutPath = c.closedPipe ? "" : "/dev/full",
+                                      .StderrPath = err,
+                                      .IgnoreBrokenPipe = true});
         if (c.closedPipe) {
-            close(child.out);
-            child.out = -1;
+            close(child.Out);
+            child.Out = -1;
         }
         feedForEver(child);
-        EXPECT_EQ(cmdtest::WaitAtMost(child, timeBound), 1);
-        EXPECT_EQ(cmdtest::ReadFile(err), c.err);
-        cmdtest::Finish(child);
+        EXPECT_EQ(support::WaitAtMost(child, timeBound), 1);
+        EXPECT_EQ(support::ReadFile(err), c.err);
+        support::Finish(child);
     }
 }
 
 // An input larger than any document the reader takes is refused on its
 // size, before a byte of it is read (the file holds a hole, not data).
-TEST_F(Failures, AFileTooLargeToParseIsRefusedAtOnce) {
-    const std::string big = cmdtest::TempFile("big.json", "");
+TEST(Failures, AFileTooLargeToParseIsRefusedAtOnce) {
+    const std::string big = support::TempFile("big.json", "");
     ASSERT_EQ(truncate(big.c_str(), off_t{5} << 30), 0);
-    Piped child = cmdtest::Spawn({big}, SpawnSetup{.outPath = "/dev/null", .errPath = big + ".err"});
-    EXPECT_EQ(cmdtest::WaitAtMost(child, timeBound), 1);
-    EXPECT_EQ(cmdtest::ReadFile(big + ".err"),
+    Child child = support::Spawn(
+        {.Path = cmdtest::commandPath, .Args = {big}, .StdoutPath = "/dev/null", .StderrPath = big + ".err"});
+    EXPECT_EQ(support::WaitAtMost(child, timeBound), 1);
+    EXPECT_EQ(support::ReadFile(big + ".err"),
               "query2aql: " + big + ": too large: the reader takes at most 4294967295 bytes\n");
-    cmdtest::Finish(child);
+    support::Finish(child);
 }
 
 // Endless or huge inputs with too little memory to hold them: a clear line
 // and status 1, never an abort. In --lines mode the line that does not fit
 // is that line's error, and the lines after it are converted.
-TEST_F(Failures, InputsThatDoNotFitInMemory) {
-    if (cmdtest::UnderAddressSanitizer()) GTEST_SKIP() << "the sanitizer's shadow memory needs the address space";
+TEST(Failures, InputsThatDoNotFitInMemory) {
+    if (support::UnderAddressSanitizer()) GTEST_SKIP() << "the sanitizer's shadow memory needs the address space";
     constexpr std::size_t addressSpace = std::size_t{256} << 20;
     {
         SCOPED_TRACE("one endless document");
-        const std::string err = cmdtest::TempFile("zero.err", "");
-        Piped child = cmdtest::Spawn({"/dev/zero"}, SpawnSetup{.outPath = "/dev/null", .errPath = err,
-                                                         .addressSpace = addressSpace});
-        EXPECT_EQ(cmdtest::WaitAtMost(child, timeBound), 1);
-        EXPECT_EQ(cmdtest::ReadFile(err), "query2aql: /dev/zero: Cannot allocate memory\n");
-        cmdtest::Finish(child);
+        const std::string err = support::TempFile("zero.err", "");
+        Child child = support::Spawn({.Path = cmdtest::commandPath,
+                                      .Args = {"/dev/zero"},
+                                      .StdoutPath = "/dev/null",
+                                      .StderrPath = err,
+                                      .AddressSpace = addressSpace});
+        EXPECT_EQ(support::WaitAtMost(child, timeBound), 1);
+        EXPECT_EQ(support::ReadFile(err), "query2aql: /dev/zero: Cannot allocate memory\n");
+        support::Finish(child);
     }
     {
         SCOPED_TRACE("a line longer than memory holds, between good lines");
-        const std::string err = cmdtest::TempFile("long.err", "");
-        Piped child = cmdtest::Spawn({"--lines"}, SpawnSetup{.outPath = {}, .errPath = err, .addressSpace = addressSpace});
+        const std::string err = support::TempFile("long.err", "");
+        Child child = support::Spawn(
+            {.Path = cmdtest::commandPath, .Args = {"--lines"}, .StderrPath = err, .AddressSpace = addressSpace});
         std::string got;
         std::thread reader([&] {
             char chunk[4096];
             ssize_t count;
-            while ((count = read(child.out, chunk, sizeof chunk)) > 0) got.append(chunk, static_cast<std::size_t>(count));
+            while ((count = read(child.Out, chunk, sizeof chunk)) > 0) got.append(chunk, static_cast<std::size_t>(count));
         });
         const std::string block(1 << 20, 'x');
-        bool fed = writeAll(child.in, goodLine);
-        for (int i = 0; i < 400 && fed; ++i) fed = writeAll(child.in, block);
-        fed = fed && writeAll(child.in, "\n") && writeAll(child.in, goodLine);
+        bool fed = writeAll(child.In, goodLine);
+        for (int i = 0; i < 400 && fed; ++i) fed = writeAll(child.In, block);
+        fed = fed && writeAll(child.In, "\n") && writeAll(child.In, goodLine);
         EXPECT_TRUE(fed);
-        close(child.in);
-        child.in = -1;
-        EXPECT_EQ(cmdtest::WaitAtMost(child, timeBound), 1);
+        close(child.In);
+        child.In = -1;
+        EXPECT_EQ(support::WaitAtMost(child, timeBound), 1);
         reader.join();
         EXPECT_EQ(got, std::string(goodLineResult) + R"({"error":"out of memory","line":2})" + "\n" +
                            std::string(goodLineResult));
-        EXPECT_EQ(cmdtest::ReadFile(err), "query2aql: <stdin>: line 2: out of memory\n");
-        cmdtest::Finish(child);
+        EXPECT_EQ(support::ReadFile(err), "query2aql: <stdin>: line 2: out of memory\n");
+        support::Finish(child);
     }
 }
 
 // A non-blocking standard input that is empty for a while is waited on.
-TEST_F(Failures, ANonBlockingInputIsWaitedOn) {
+TEST(Failures, ANonBlockingInputIsWaitedOn) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--lines", "--compact"}}) {
         SCOPED_TRACE(args.empty() ? "one document" : "lines");
-        const std::string err = cmdtest::TempFile("nonblocking.err", "");
-        const std::string out = cmdtest::TempFile("nonblocking.out", "");
-        Piped child = cmdtest::Spawn(args, SpawnSetup{.outPath = out, .errPath = err, .nonBlockingInput = true});
+        const std::string err = support::TempFile("nonblocking.err", "");
+        const std::string out = support::TempFile("nonblocking.out", "");
+        Child child = support::Spawn({.Path = cmdtest::commandPath,
+                                      .Args = args,
+                                      .StdoutPath = out,
+                                      .StderrPath = err,
+                                      .NonBlockingStdin = true});
         // Long enough that the command finds the pipe empty, in two pieces.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_TRUE(writeAll(child.in, goodLine.substr(0, 5)));
+        EXPECT_TRUE(writeAll(child.In, goodLine.substr(0, 5)));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_TRUE(writeAll(child.in, goodLine.substr(5)));
-        close(child.in);
-        child.in = -1;
-        EXPECT_EQ(cmdtest::WaitAtMost(child, timeBound), 0);
-        EXPECT_EQ(cmdtest::ReadFile(err), "");
-        EXPECT_NE(cmdtest::ReadFile(out), "");
-        cmdtest::Finish(child);
+        EXPECT_TRUE(writeAll(child.In, goodLine.substr(5)));
+        close(child.In);
+        child.In = -1;
+        EXPECT_EQ(support::WaitAtMost(child, timeBound), 0);
+        EXPECT_EQ(support::ReadFile(err), "");
+        EXPECT_NE(support::ReadFile(out), "");
+        support::Finish(child);
     }
 }
 
 // Control characters in a file name are written as escapes: every
 // diagnostic stays one line.
-TEST_F(Failures, FileNamesWithControlCharactersStayOnOneLine) {
-    const std::string folder = cmdtest::TempFile("x", "").substr(0, cmdtest::TempFile("x", "").rfind('/'));
+TEST(Failures, FileNamesWithControlCharactersStayOnOneLine) {
+    const std::string folder = support::TempFile("x", "").substr(0, support::TempFile("x", "").rfind('/'));
     const std::string missing = folder + "/a\nb\tc\x1b.json";
     const std::string escaped = folder + "/a\\nb\\tc\\u001b.json";
-    const std::string present = cmdtest::TempFile("d\ne.jsonl", "{\"limit\":\"x\"}\n");
+    const std::string present = support::TempFile("d\ne.jsonl", "{\"limit\":\"x\"}\n");
     const std::string presentEscaped = folder + "/d\\ne.jsonl";
     const struct {
         std::vector<std::string> args;
@@ -179,9 +178,9 @@ TEST_F(Failures, FileNamesWithControlCharactersStayOnOneLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.err);
-        const cmdtest::Outcome got = cmdtest::RunCommand(c.args);
-        EXPECT_EQ(got.status, 1);
-        EXPECT_EQ(got.err, c.err);
+        const support::Outcome got = cmdtest::RunCommand(c.args);
+        EXPECT_EQ(got.Status, 1);
+        EXPECT_EQ(got.Stderr, c.err);
     }
 }
 
@@ -200,12 +199,12 @@ TEST(Budget, BoundsTheRecordADocumentMakes) {
     } cases[] = {{{}, 1}, {{"--budget", "0"}, 1}, {{"--budget=60"}, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        const cmdtest::Outcome got = cmdtest::RunCommand(c.args, document, "/dev/null");
-        EXPECT_EQ(got.status, c.status) << got.err;
+        const support::Outcome got = cmdtest::RunCommand(c.args, document, "/dev/null");
+        EXPECT_EQ(got.Status, c.status) << got.Stderr;
         if (c.status == 1) {
-            EXPECT_TRUE(got.err.starts_with("query2aql: <stdin>: entities[0].constraints: the record outgrows"))
-                << got.err;
+            EXPECT_TRUE(got.Stderr.starts_with("query2aql: <stdin>: entities[0].constraints: the record outgrows"))
+                << got.Stderr;
         }
     }
-    EXPECT_EQ(cmdtest::RunCommand({"--budget", "x"}, "{}").status, 2);
+    EXPECT_EQ(cmdtest::RunCommand({"--budget", "x"}, "{}").Status, 2);
 }

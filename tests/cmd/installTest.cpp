@@ -5,15 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/cmd/process.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace {
 
 TEST(Install, TheCommandItsManualAndItsCompletion) {
-    const std::filesystem::path prefix = std::filesystem::path(cmdtest::TempFile("x", "")).parent_path() / "prefix";
-    const cmdtest::Outcome installed =
-        cmdtest::RunProgram(QUERY2AQL_CMAKE, {"--install", QUERY2AQL_BINARY_DIR, "--prefix", prefix.string()});
-    ASSERT_EQ(installed.status, 0) << installed.err;
+    const std::filesystem::path prefix = std::filesystem::path(support::TempFile("x", "")).parent_path() / "prefix";
+    const support::Outcome installed =
+        support::Run({.Path = QUERY2AQL_CMAKE, .Args = {"--install", QUERY2AQL_BINARY_DIR, "--prefix", prefix.string()}});
+    ASSERT_EQ(installed.Status, 0) << installed.Stderr;
     for (const char* file : {"bin/query2aql", "share/man/man1/query2aql.1",
                              "share/bash-completion/completions/query2aql"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(prefix / file)) << file;
@@ -23,9 +24,9 @@ TEST(Install, TheCommandItsManualAndItsCompletion) {
                                "; COMP_WORDS=(" + (prefix / "bin/query2aql").string() +
                                " --j); COMP_CWORD=1; _query2aql; echo \"${COMPREPLY[*]}\"" +
                                "; COMP_WORDS=(query2aql --jobs ''); COMP_CWORD=2; _query2aql; echo \"${COMPREPLY[*]}\"";
-    const cmdtest::Outcome completed = cmdtest::RunProgram("/bin/bash", {"-c", script});
-    EXPECT_EQ(completed.status, 0) << completed.err;
-    EXPECT_EQ(completed.out, "--jobs\n0 1 2 4 8 16\n");
+    const support::Outcome completed = support::Run({.Path = "/bin/bash", .Args = {"-c", script}});
+    EXPECT_EQ(completed.Status, 0) << completed.Stderr;
+    EXPECT_EQ(completed.Stdout, "--jobs\n0 1 2 4 8 16\n");
 }
 
 }  // namespace

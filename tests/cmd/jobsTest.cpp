@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -14,15 +13,15 @@
 #include <gtest/gtest.h>
 
 #include "fuzz/recordJson.h"
-#include "query2aql/aql/convertQuery_test.h"
 #include "query2aql/json/unmarshal.h"
-#include "tests/cmd/process.h"
+#include "tests/cmd/command.h"
+#include "tests/support/references.h"
 
 using namespace query2aql;
 
 namespace {
 
-using cmdtest::Outcome;
+using support::Outcome;
 using cmdtest::RunCommand;
 
 // A document on one line: outside its strings the documents hold only
@@ -42,10 +41,10 @@ std::string mixedInput() {
     const auto pick = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
     std::vector<entity::IncomingQueryJSON> records;
     std::string input;
-    for (const aql::CaseDocument& c : aql::CaseDocuments()) {
-        input += oneLine(std::string(c.document)) + "\n";
+    for (const support::Reference& reference : support::References()) {
+        input += oneLine(std::string(reference.Document)) + "\n";
         entity::IncomingQueryJSON record;
-        if (json::Unmarshal(c.document, record)) records.push_back(record);
+        if (json::Unmarshal(reference.Document, record)) records.push_back(record);
     }
     const std::vector<std::string> odd = {
         "", "not json", "{\"limit\":\"x\"}", "{\"a\":1}\xc3", "{\"return\":{\"entities\":[4]}}", "[]", "{}",
@@ -72,26 +71,26 @@ std::string mixedInput() {
 
 TEST(Jobs, AnyNumberOfThreadsWritesWhatOneDoes) {
     const std::string input = mixedInput();
-    const std::string file = cmdtest::TempFile("mixed.jsonl", input);
-    const std::string half = cmdtest::TempFile("half.jsonl", input.substr(0, input.size() / 2));
+    const std::string file = support::TempFile("mixed.jsonl", input);
+    const std::string half = support::TempFile("half.jsonl", input.substr(0, input.size() / 2));
     for (const std::vector<std::string>& flags :
          {std::vector<std::string>{}, {"--compact"}, {"--strict"}, {"--quiet"}}) {
         SCOPED_TRACE(testing::PrintToString(flags));
         std::vector<std::string> args = {"--lines", file, file + ".missing", half, "-"};
         args.insert(args.end(), flags.begin(), flags.end());
         const Outcome one = RunCommand(args, input);
-        EXPECT_EQ(one.status, 1);
+        EXPECT_EQ(one.Status, 1);
         const auto lines = [](std::string_view text) { return std::ranges::count(text, '\n'); };
-        EXPECT_EQ(lines(one.out), 2 * lines(input) + lines(input.substr(0, input.size() / 2)) + 1)
+        EXPECT_EQ(lines(one.Stdout), 2 * lines(input) + lines(input.substr(0, input.size() / 2)) + 1)
             << "one result line for every input line";
         for (const std::string jobs : {"2", "4", "0"}) {
             SCOPED_TRACE("--jobs " + jobs);
             std::vector<std::string> threaded = args;
             threaded.insert(threaded.end(), {"--jobs", jobs});
             const Outcome many = RunCommand(threaded, input);
-            EXPECT_EQ(many.status, one.status);
-            EXPECT_TRUE(many.out == one.out) << "the output differs";
-            EXPECT_TRUE(many.err == one.err) << "the diagnostics differ";
+            EXPECT_EQ(many.Status, one.Status);
+            EXPECT_TRUE(many.Stdout == one.Stdout) << "the output differs";
+            EXPECT_TRUE(many.Stderr == one.Stderr) << "the diagnostics differ";
         }
     }
 }
@@ -99,27 +98,27 @@ TEST(Jobs, AnyNumberOfThreadsWritesWhatOneDoes) {
 // A reader that goes away early: the threads stop at the failed write, as
 // one thread does, and what was written is the start of the whole output.
 TEST(Jobs, StopWhenThePipeCloses) {
-    const std::string file = cmdtest::TempFile("mixed.jsonl", mixedInput());
-    const std::string whole = RunCommand({"--lines", file}).out;
-    const auto previous = signal(SIGPIPE, SIG_IGN);
+    const std::string file = support::TempFile("mixed.jsonl", mixedInput());
+    const std::string whole = RunCommand({"--lines", file}).Stdout;
     for (const std::string jobs : {"1", "4"}) {
         SCOPED_TRACE("--jobs " + jobs);
-        const std::string err = cmdtest::TempFile("closed.err", "");
-        cmdtest::Piped child = cmdtest::Spawn({"--lines", "-j", jobs, file},
-                                              cmdtest::SpawnSetup{.outPath = {}, .errPath = err, .ignoreBrokenPipe = true});
+        const std::string err = support::TempFile("closed.err", "");
+        support::Child child = support::Spawn({.Path = cmdtest::commandPath,
+                                               .Args = {"--lines", "-j", jobs, file},
+                                               .StderrPath = err,
+                                               .IgnoreBrokenPipe = true});
         std::string got;
         char chunk[4096];
         ssize_t count;
-        while (got.size() < (1 << 16) && (count = read(child.out, chunk, sizeof chunk)) > 0)
+        while (got.size() < (1 << 16) && (count = read(child.Out, chunk, sizeof chunk)) > 0)
             got.append(chunk, static_cast<std::size_t>(count));
-        close(child.out);
-        child.out = -1;
-        EXPECT_EQ(cmdtest::WaitAtMost(child, 60), 1);
-        EXPECT_TRUE(cmdtest::ReadFile(err).ends_with("query2aql: write error: Broken pipe\n"));
+        close(child.Out);
+        child.Out = -1;
+        EXPECT_EQ(support::WaitAtMost(child, std::chrono::seconds(60)), 1);
+        EXPECT_TRUE(support::ReadFile(err).ends_with("query2aql: write error: Broken pipe\n"));
         EXPECT_TRUE(whole.starts_with(got));
-        cmdtest::Finish(child);
+        support::Finish(child);
     }
-    signal(SIGPIPE, previous);
 }
 
 }  // namespace

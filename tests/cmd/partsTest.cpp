@@ -13,7 +13,7 @@
 #include "cmd/jsonString.h"
 #include "cmd/options.h"
 #include "cmd/stream.h"
-#include "tests/cmd/process.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -185,7 +185,7 @@ TEST(Options, ParsesFlagsFilesJobsAndDoubleDash) {
 // "<too long>".
 std::vector<std::string> readLines(const std::string& contents, int* flushes = nullptr,
                                    std::size_t maxLine = std::size_t{1} << 30) {
-    const std::string path = cmdtest::TempFile("lines.txt", contents);
+    const std::string path = support::TempFile("lines.txt", contents);
     const int fd = open(path.c_str(), O_RDONLY);
     EXPECT_GE(fd, 0);
     cmd::LineReader reader(fd, [flushes] {

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/cmd/process.h"
+#include "tests/cmd/command.h"
 
 namespace {
 
-using cmdtest::Outcome;
+using support::Outcome;
 using cmdtest::RunCommand;
 
 const std::string emptyQuery =
@@ -37,14 +37,14 @@ TEST(Positions, SyntaxErrorsNameLineAndColumn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome got = RunCommand({}, c.document);
-        EXPECT_EQ(got.status, 1);
-        EXPECT_TRUE(got.err.starts_with("query2aql: <stdin>: " + c.place)) << got.err;
+        EXPECT_EQ(got.Status, 1);
+        EXPECT_TRUE(got.Stderr.starts_with("query2aql: <stdin>: " + c.place)) << got.Stderr;
     }
     // In --lines mode, at line 3 of the input, the column is the one within that line.
     const Outcome got = RunCommand({"--lines"}, "{}\n\n" R"({"limit":1,,"x":2})" "\n");
-    EXPECT_EQ(got.status, 1);
-    EXPECT_NE(got.err.find("\nquery2aql: <stdin>: line 3, column 12: "), std::string::npos) << got.err;
-    EXPECT_TRUE(got.out.ends_with(R"(,"line":3,"column":12})" "\n")) << got.out;
+    EXPECT_EQ(got.Status, 1);
+    EXPECT_NE(got.Stderr.find("\nquery2aql: <stdin>: line 3, column 12: "), std::string::npos) << got.Stderr;
+    EXPECT_TRUE(got.Stdout.ends_with(R"(,"line":3,"column":12})" "\n")) << got.Stdout;
 }
 
 // A string that breaks: the error lies in the string, on the line where it
@@ -62,9 +62,9 @@ TEST(Positions, ErrorsInsideStringsCountTheLinesBefore) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome got = RunCommand({}, c.document);
-        EXPECT_EQ(got.status, 1);
-        EXPECT_TRUE(got.err.starts_with("query2aql: <stdin>: " + c.line)) << got.err;
-        EXPECT_NE(got.err.find(", column "), std::string::npos) << got.err;
+        EXPECT_EQ(got.Status, 1);
+        EXPECT_TRUE(got.Stderr.starts_with("query2aql: <stdin>: " + c.line)) << got.Stderr;
+        EXPECT_NE(got.Stderr.find(", column "), std::string::npos) << got.Stderr;
     }
 }
 
@@ -89,11 +89,11 @@ TEST(References, NameTheIndexAndTheCount) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         Outcome got = RunCommand({}, c.document);
-        EXPECT_EQ(got.status, 1);
-        EXPECT_EQ(got.err, "query2aql: <stdin>: " + c.message + "\n");
+        EXPECT_EQ(got.Status, 1);
+        EXPECT_EQ(got.Stderr, "query2aql: <stdin>: " + c.message + "\n");
         got = RunCommand({"--lines"}, c.document);
-        EXPECT_EQ(got.err, "query2aql: <stdin>: line 1: " + c.message + "\n");
-        EXPECT_EQ(got.out, R"({"error":")" + c.message + R"(","line":1})" "\n");
+        EXPECT_EQ(got.Stderr, "query2aql: <stdin>: line 1: " + c.message + "\n");
+        EXPECT_EQ(got.Stdout, R"({"error":")" + c.message + R"(","line":1})" "\n");
     }
 }
 
@@ -111,57 +111,57 @@ TEST(Warnings, InBothModesStrictAndQuiet) {
     const std::string warningsArray = R"(,"warnings":[")" + limit + R"(",")" + depth + R"("]})" "\n";
 
     Outcome got = RunCommand({}, document);
-    EXPECT_EQ(got.status, 0);
-    EXPECT_TRUE(got.out.starts_with(query));
-    EXPECT_EQ(got.err, "query2aql: <stdin>: warning: " + limit + "\nquery2aql: <stdin>: warning: " + depth + "\n");
+    EXPECT_EQ(got.Status, 0);
+    EXPECT_TRUE(got.Stdout.starts_with(query));
+    EXPECT_EQ(got.Stderr, "query2aql: <stdin>: warning: " + limit + "\nquery2aql: <stdin>: warning: " + depth + "\n");
 
     got = RunCommand({"--lines"}, "{}\n" + document + "\n");
-    EXPECT_EQ(got.status, 0);
-    EXPECT_TRUE(got.out.starts_with(R"({"query":)" + emptyQuery + "}\n" + R"({"query":"LET n0 = )")) << got.out;
-    EXPECT_TRUE(got.out.ends_with(warningsArray)) << got.out;
-    EXPECT_EQ(got.err, "query2aql: <stdin>: line 2: warning: " + limit + "\nquery2aql: <stdin>: line 2: warning: " +
+    EXPECT_EQ(got.Status, 0);
+    EXPECT_TRUE(got.Stdout.starts_with(R"({"query":)" + emptyQuery + "}\n" + R"({"query":"LET n0 = )")) << got.Stdout;
+    EXPECT_TRUE(got.Stdout.ends_with(warningsArray)) << got.Stdout;
+    EXPECT_EQ(got.Stderr, "query2aql: <stdin>: line 2: warning: " + limit + "\nquery2aql: <stdin>: line 2: warning: " +
                            depth + "\n");
 
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--strict"}, {"--strict", "--quiet"}}) {
         SCOPED_TRACE(testing::PrintToString(args));
         got = RunCommand(args, document);
-        EXPECT_EQ(got.status, 1);
-        EXPECT_EQ(got.out, "");
-        EXPECT_EQ(got.err, "query2aql: <stdin>: " + limit + "\nquery2aql: <stdin>: " + depth + "\n");
+        EXPECT_EQ(got.Status, 1);
+        EXPECT_EQ(got.Stdout, "");
+        EXPECT_EQ(got.Stderr, "query2aql: <stdin>: " + limit + "\nquery2aql: <stdin>: " + depth + "\n");
     }
 
     got = RunCommand({"--lines", "--strict"}, "{}\n" + document + "\n");
-    EXPECT_EQ(got.status, 1);
-    EXPECT_EQ(got.out, R"({"query":)" + emptyQuery + "}\n" + R"({"error":")" + limit + R"(","line":2)" + warningsArray);
-    EXPECT_EQ(got.err, "query2aql: <stdin>: line 2: " + limit + "\nquery2aql: <stdin>: line 2: " + depth + "\n");
+    EXPECT_EQ(got.Status, 1);
+    EXPECT_EQ(got.Stdout, R"({"query":)" + emptyQuery + "}\n" + R"({"error":")" + limit + R"(","line":2)" + warningsArray);
+    EXPECT_EQ(got.Stderr, "query2aql: <stdin>: line 2: " + limit + "\nquery2aql: <stdin>: line 2: " + depth + "\n");
 
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--quiet"}, {"-q", "--lines"}}) {
         SCOPED_TRACE(testing::PrintToString(args));
         got = RunCommand(args, document);
-        EXPECT_EQ(got.status, 0);
-        EXPECT_EQ(got.err, "");
-        EXPECT_EQ(got.out.find("warnings"), std::string::npos);
+        EXPECT_EQ(got.Status, 0);
+        EXPECT_EQ(got.Stderr, "");
+        EXPECT_EQ(got.Stdout.find("warnings"), std::string::npos);
     }
 
     // A document that fails anyway keeps its warnings, before its error.
     got = RunCommand({"--lines"}, R"({"return":{"entities":[1]},"modifiers":[{},{}]})");
-    EXPECT_EQ(got.status, 1);
-    EXPECT_TRUE(got.err.starts_with("query2aql: <stdin>: line 1: warning: modifiers: only the first modifier is used; "
-                                    "the 1 after it is ignored\nquery2aql: <stdin>: line 1: non-existing entity")) << got.err;
-    EXPECT_TRUE(got.out.ends_with(
-        R"(,"warnings":["modifiers: only the first modifier is used; the 1 after it is ignored"]})" "\n")) << got.out;
+    EXPECT_EQ(got.Status, 1);
+    EXPECT_TRUE(got.Stderr.starts_with("query2aql: <stdin>: line 1: warning: modifiers: only the first modifier is used; "
+                                    "the 1 after it is ignored\nquery2aql: <stdin>: line 1: non-existing entity")) << got.Stderr;
+    EXPECT_TRUE(got.Stdout.ends_with(
+        R"(,"warnings":["modifiers: only the first modifier is used; the 1 after it is ignored"]})" "\n")) << got.Stdout;
 }
 
 // Unknown keys come from the reader, with the closest known key.
 TEST(Warnings, UnknownKeysWithTheirSuggestion) {
     Outcome got = RunCommand({"--lines"}, "{\"entites\":[]}\n");
-    EXPECT_EQ(got.status, 0);
-    EXPECT_EQ(got.err, "query2aql: <stdin>: line 1: warning: entites: unknown key, skipped (did you mean entities?)\n");
-    EXPECT_EQ(got.out, R"({"query":)" + emptyQuery +
+    EXPECT_EQ(got.Status, 0);
+    EXPECT_EQ(got.Stderr, "query2aql: <stdin>: line 1: warning: entites: unknown key, skipped (did you mean entities?)\n");
+    EXPECT_EQ(got.Stdout, R"({"query":)" + emptyQuery +
                            R"x(,"warnings":["entites: unknown key, skipped (did you mean entities?)"]})x" "\n");
     got = RunCommand({}, R"({"return":{"entities":[0]},"entities":[{"type":"a","constrains":[]}],"xyz":1})");
-    EXPECT_EQ(got.status, 0);
-    EXPECT_EQ(got.err,
+    EXPECT_EQ(got.Status, 0);
+    EXPECT_EQ(got.Stderr,
               "query2aql: <stdin>: warning: entities[0].constrains: unknown key, skipped (did you mean constraints?)\n"
               "query2aql: <stdin>: warning: xyz: unknown key, skipped\n");
 }
@@ -169,15 +169,15 @@ TEST(Warnings, UnknownKeysWithTheirSuggestion) {
 // --lines reads its FILEs in turn: lines counted within each, messages
 // naming it, one that cannot be read reported where it stands.
 TEST(Files, SeveralInLinesMode) {
-    const std::string first = cmdtest::TempFile("first.jsonl", "{}\n{\"limit\":\"x\"}\n");
-    const std::string second = cmdtest::TempFile("second.jsonl", "\n{}");
+    const std::string first = support::TempFile("first.jsonl", "{}\n{\"limit\":\"x\"}\n");
+    const std::string second = support::TempFile("second.jsonl", "\n{}");
     const std::string missing = first + ".missing";
     const std::string converted = R"({"query":)" + emptyQuery + "}\n";
     const Outcome got = RunCommand({"-l", first, missing, second, "-"}, "{}\n");
-    EXPECT_EQ(got.status, 1);
-    EXPECT_EQ(got.out, converted + R"({"error":"limit: want integer, got string","line":2})" "\n" +
+    EXPECT_EQ(got.Status, 1);
+    EXPECT_EQ(got.Stdout, converted + R"({"error":"limit: want integer, got string","line":2})" "\n" +
                            R"({"error":"empty document","line":1})" "\n" + converted + converted);
-    EXPECT_EQ(got.err, "query2aql: " + first + ": line 2: limit: want integer, got string\n" + "query2aql: " + missing +
+    EXPECT_EQ(got.Stderr, "query2aql: " + first + ": line 2: limit: want integer, got string\n" + "query2aql: " + missing +
                            ": No such file or directory\n" + "query2aql: " + second + ": line 1: empty document\n");
 }
 

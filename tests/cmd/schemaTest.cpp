@@ -3,18 +3,14 @@
 // of range do not. The validator is the jsonschema module of Debian's
 // python3 (scripts/setup installs it).
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "query2aql/aql/convertQuery_test.h"
-#include "tests/cmd/process.h"
-
-using namespace query2aql;
+#include "tests/cmd/command.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -24,8 +20,7 @@ std::vector<std::string> exampleDocuments() {
     std::vector<std::string> documents;
     for (const auto& entry : std::filesystem::directory_iterator(source / "examples")) {
         if (entry.path().extension() != ".json") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        documents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        documents.push_back(support::ReadFile(entry.path().string()));
     }
     return documents;
 }
@@ -34,12 +29,13 @@ std::vector<std::string> exampleDocuments() {
 std::vector<std::string> verdicts(const std::vector<std::string>& documents) {
     std::string input;
     for (const std::string& document : documents) input += (input.empty() ? "" : std::string(1, '\0')) + document;
-    const cmdtest::Outcome got = cmdtest::RunProgram(
-        QUERY2AQL_PYTHON, {(source / "tests/cmd/validate.py").string(), (source / "docs/query.schema.json").string()},
-        input);
-    EXPECT_EQ(got.status, 0) << got.err;
+    const support::Outcome got = support::Run(
+        {.Path = QUERY2AQL_PYTHON,
+         .Args = {(source / "tests/cmd/validate.py").string(), (source / "docs/query.schema.json").string()},
+         .Stdin = input});
+    EXPECT_EQ(got.Status, 0) << got.Stderr;
     std::vector<std::string> lines;
-    std::string_view rest = got.out;
+    std::string_view rest = got.Stdout;
     while (!rest.empty()) {
         const auto feed = rest.find('\n');
         lines.emplace_back(rest.substr(0, feed));
@@ -51,7 +47,7 @@ std::vector<std::string> verdicts(const std::vector<std::string>& documents) {
 TEST(Schema, EveryBuiltInAndExampleDocumentValidates) {
     std::vector<std::string> documents = exampleDocuments();
     ASSERT_GE(documents.size(), 3u);
-    for (const aql::CaseDocument& c : aql::CaseDocuments()) documents.emplace_back(c.document);
+    for (const support::Reference& reference : support::References()) documents.emplace_back(reference.Document);
     const std::vector<std::string> got = verdicts(documents);
     ASSERT_EQ(got.size(), documents.size());
     for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], "valid") << documents[i];
@@ -59,7 +55,7 @@ TEST(Schema, EveryBuiltInAndExampleDocumentValidates) {
     for (const auto& entry : std::filesystem::directory_iterator(source / "examples")) {
         if (entry.path().extension() != ".json") continue;
         SCOPED_TRACE(entry.path().string());
-        EXPECT_EQ(cmdtest::RunCommand({entry.path().string()}).status, 0);
+        EXPECT_EQ(cmdtest::RunCommand({entry.path().string()}).Status, 0);
     }
 }
 

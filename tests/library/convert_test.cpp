@@ -11,10 +11,10 @@
 
 #include <unistd.h>
 
-#include "query2aql/aql/convertQuery_test.h"
 #include "query2aql/aql/queryConverter.h"
 #include "query2aql/json/unmarshal.h"
 #include "query2aql/query2aql.h"
+#include "tests/support/references.h"
 
 using namespace query2aql;
 
@@ -35,7 +35,7 @@ std::string oneCall(std::string_view document) {
 
 TEST(Convert, GivesWhatTheTwoStepsGive) {
     std::vector<std::string_view> documents = {"", "{", "[]", R"({"limit": "5"})", R"({"return": {"entities": [3]}})"};
-    for (const aql::CaseDocument& built : aql::CaseDocuments()) documents.push_back(built.document);
+    for (const support::Reference& reference : support::References()) documents.push_back(reference.Document);
     for (const std::string_view document : documents) {
         EXPECT_EQ(oneCall(document), twoSteps(document)) << document;
     }
@@ -73,17 +73,17 @@ TEST(Convert, ReturnsItsWarningsAndPrintsNothing) {
 }
 
 TEST(Convert, SeveralThreadsAtOnce) {
-    const auto documents = aql::CaseDocuments();
+    const auto references = support::References();
     std::vector<std::string> expected;
-    for (const aql::CaseDocument& built : documents) expected.push_back(twoSteps(built.document));
+    for (const support::Reference& reference : references) expected.push_back(twoSteps(reference.Document));
 
     std::vector<std::thread> threads;
     std::vector<int> mismatches(8, 0);
     for (int& count : mismatches) {
         threads.emplace_back([&] {
             for (int round = 0; round < 200; ++round) {
-                for (std::size_t i = 0; i < documents.size(); ++i) {
-                    if (oneCall(documents[i].document) != expected[i]) ++count;
+                for (std::size_t i = 0; i < references.size(); ++i) {
+                    if (oneCall(references[i].Document) != expected[i]) ++count;
                 }
             }
         });

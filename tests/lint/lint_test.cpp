@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "query2aql/aql/convertQuery_test.h"
 #include "query2aql/json/unmarshal.h"
 #include "query2aql/lint/lint.h"
 #include "query2aql/query2aql.h"
+#include "tests/support/references.h"
 
 using namespace query2aql;
 
@@ -176,12 +176,12 @@ TEST(Check, BuiltInDocumentsRaiseOnlyWhatTheyCallFor) {
         {"TestModifierCountRelation", {id(0)}},
         {"TestModifierCountRelationAttribute", {id(0)}},
     };
-    for (const aql::CaseDocument& c : aql::CaseDocuments()) {
-        SCOPED_TRACE(c.name);
+    for (const support::Reference& reference : support::References()) {
+        SCOPED_TRACE(reference.Name);
         entity::IncomingQueryJSON query;
         std::vector<std::string> unknownKeys;
-        ASSERT_TRUE(json::Unmarshal(c.document, query, {.UnknownKeys = &unknownKeys}).has_value());
-        const auto want = called.find(c.name);
+        ASSERT_TRUE(json::Unmarshal(reference.Document, query, {.UnknownKeys = &unknownKeys}).has_value());
+        const auto want = called.find(reference.Name);
         EXPECT_EQ(texts(lint::Check(query, unknownKeys)), want == called.end() ? Texts{} : want->second);
     }
 }

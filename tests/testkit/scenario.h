@@ -11,15 +11,15 @@
 #include <re2/re2.h>
 
 #include "testkit/runner.h"
-#include "tests/testkit/process.h"
+#include "tests/support/process.h"
 
 namespace runner_test {
 
 // Runs the check program under the name argv0 with GOMAXPROCS=15, so that
 // the processor suffix and the default parallelism are those of the
 // reference machine.
-inline process::Outcome run(const std::string& path, const std::string& argv0, const std::vector<std::string>& args) {
-    return process::Run({.Path = path, .Argv0 = argv0, .Args = args, .Env = {"GOMAXPROCS=15"}});
+inline support::Outcome run(const std::string& path, const std::string& argv0, const std::vector<std::string>& args) {
+    return support::Run({.Path = path, .Argv0 = argv0, .Args = args, .Env = {"GOMAXPROCS=15"}});
 }
 
 // Run times and times per iteration vary from run to run; so do the
@@ -116,7 +116,7 @@ struct Scenario {
 // Runs every scenario and compares its outputs, masked, and its status.
 inline void check(const std::string& path, const std::string& argv0, const std::vector<Scenario>& scenarios) {
     for (const Scenario& s : scenarios) {
-        const process::Outcome got = run(path, argv0, s.Args);
+        const support::Outcome got = run(path, argv0, s.Args);
         EXPECT_EQ(mask(got.Stdout, s.MaskN, s.MaskMemory), s.Stdout) << s.Name << ": standard output";
         EXPECT_EQ(got.Stderr, s.Stderr) << s.Name << ": standard error";
         EXPECT_EQ(got.Status, s.Status) << s.Name << ": status";

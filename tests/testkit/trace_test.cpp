@@ -173,7 +173,7 @@ TEST(Trace, MessagesOfAnyValue) {
 // checks, and every report names one place, the line of its check, as its
 // decoration does.
 TEST(Trace, BuiltinCasesNameTheCheckAlone) {
-    const process::Outcome got = run(REFUSING_PROGRAM, "./aql.test", {});
+    const support::Outcome got = run(REFUSING_PROGRAM, "./aql.test", {});
     EXPECT_EQ(got.Status, 1);
     EXPECT_EQ(got.Stderr, "");
 
