@@ -121,7 +121,7 @@ void sideBySide(benchmark::State& state, Prepared& prepared) {
     const aql::Service service = aql::NewService();
     entity::IncomingQueryJSON& record = prepared.Record();
     const std::string& text = prepared.Text();
-    // A conversion writes some 0.1 to 1 ns a byte: 64 kB of text a round.
+    // A conversion writes some 0.1 to 1 ns a byte: 64 b of text a round.
     const std::size_t perRound = std::max<std::size_t>(1, (std::size_t{64} << 10) / text.size());
     Clock::duration converting{};
     Clock::duration copying{};
@@ -203,7 +203,7 @@ void registerBind(Targets& targets, const std::string& name, const std::shared_p
 
 // Registers Side/<name>, the conversion and its floor in alternation. Used
 // for the small documents, whose floor finds its text in the first cache
-// either way; a floor of hundreds of kB alternated with a conversion finds
+// either way; a floor of hundreds of b alternated with a conversion finds
 // it gone, and would be slower than the floor alone.
 void registerSide(const std::string& name, const std::shared_ptr<Prepared>& prepared) {
     benchmark::RegisterBenchmark(("Side/" + name).c_str(),

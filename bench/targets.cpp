@@ -33,23 +33,23 @@ const Figures* Recorder::Find(const std::string& name) const {
 }
 
 void Targets::Ratio(std::string label, std::string subject, std::string floor, double limit) {
-    targets_.push_back({Kind::ratio, std::move(label), {std::move(subject), std::move(floor)}, {}, {}, limit});
+    targets_.push_back({Kind::Ratio, std::move(label), {std::move(subject), std::move(floor)}, {}, {}, limit});
 }
 
 void Targets::SideRatio(std::string label, std::string subject, double limit) {
-    targets_.push_back({Kind::side, std::move(label), {std::move(subject)}, {}, {}, limit});
+    targets_.push_back({Kind::Side, std::move(label), {std::move(subject)}, {}, {}, limit});
 }
 
 void Targets::Linear(std::string label, std::vector<std::string> subjects, std::string counter, double limit) {
-    targets_.push_back({Kind::linear, std::move(label), std::move(subjects), std::move(counter), {}, limit});
+    targets_.push_back({Kind::Linear, std::move(label), std::move(subjects), std::move(counter), {}, limit});
 }
 
 void Targets::Equal(std::string label, std::string subject, std::string counter, double value, std::string other) {
-    targets_.push_back({Kind::equal, std::move(label), {std::move(subject)}, std::move(counter), std::move(other), value});
+    targets_.push_back({Kind::Equal, std::move(label), {std::move(subject)}, std::move(counter), std::move(other), value});
 }
 
 void Targets::Per(std::string label, std::string subject, std::string counter) {
-    targets_.push_back({Kind::per, std::move(label), {std::move(subject)}, std::move(counter), {}, 0});
+    targets_.push_back({Kind::Per, std::move(label), {std::move(subject)}, std::move(counter), {}, 0});
 }
 
 namespace {
@@ -85,7 +85,7 @@ int Targets::Print(const Recorder& recorder, std::FILE* out) const {
         if (figures.empty() || std::ranges::find(figures, nullptr) != figures.end()) continue;
 
         switch (target.kind) {
-            case Kind::ratio: {
+            case Kind::Ratio: {
                 const double ratio = figures[0]->nanoseconds / figures[1]->nanoseconds;
                 if (!printRatio(out, target.label, figures[0]->nanoseconds, figures[1]->nanoseconds, ratio,
                                 target.limit)) {
@@ -93,14 +93,14 @@ int Targets::Print(const Recorder& recorder, std::FILE* out) const {
                 }
                 break;
             }
-            case Kind::side: {
+            case Kind::Side: {
                 if (!printRatio(out, target.label, counterOf(*figures[0], "subjectNs"),
                                 counterOf(*figures[0], "floorNs"), counterOf(*figures[0], "ratio"), target.limit)) {
                     ++missed;
                 }
                 break;
             }
-            case Kind::linear: {
+            case Kind::Linear: {
                 double fastest = 0, slowest = 0;
                 for (const Figures* one : figures) {
                     const double units = counterOf(*one, target.counter);
@@ -116,7 +116,7 @@ int Targets::Print(const Recorder& recorder, std::FILE* out) const {
                            fmt::format("{:g}x", target.limit), verdict(met));
                 break;
             }
-            case Kind::equal: {
+            case Kind::Equal: {
                 const double got = counterOf(*figures[0], target.counter);
                 const double want = target.other.empty() ? target.limit : counterOf(*figures[0], target.other);
                 const bool met = got == want;
@@ -125,7 +125,7 @@ int Targets::Print(const Recorder& recorder, std::FILE* out) const {
                            verdict(met));
                 break;
             }
-            case Kind::per: {
+            case Kind::Per: {
                 const double units = counterOf(*figures[0], target.counter);
                 fmt::print(out, rowFormat, target.label,
                            fmt::format("{:.1f} ns", units > 0 ? figures[0]->nanoseconds / units : 0), "-", "-");

@@ -73,7 +73,7 @@ public:
     int Print(const Recorder& recorder, std::FILE* out = stdout) const;
 
 private:
-    enum class Kind { ratio, side, linear, equal, per };
+    enum class Kind { Ratio, Side, Linear, Equal, Per };
     struct Target {
         Kind kind;
         std::string label;

@@ -180,16 +180,16 @@ constexpr std::size_t block = 64;
 
 // What appendShortEscaped did.
 enum class ShortEscaped {
-    ascii,       // wrote the text, which is ASCII
-    nonASCII,    // wrote the text, which holds bytes of 0x80 and above: valid UTF-8 or not
-    longEscape,  // wrote nothing: the text needs an escape longer than two characters
+    Ascii,       // wrote the text, which is ASCII
+    NonASCII,    // wrote the text, which holds bytes of 0x80 and above: valid UTF-8 or not
+    LongEscape,  // wrote nothing: the text needs an escape longer than two characters
 };
 
 // Appends text whose every escape is two characters (no \u00XX) as a JSON
 // string, its bytes of 0x80 and above as they are.
 ShortEscaped appendShortEscaped(std::string_view text, std::string& out) {
     const std::size_t size = out.size();
-    ShortEscaped written = ShortEscaped::ascii;
+    ShortEscaped written = ShortEscaped::Ascii;
     // Room for twice the text and the quotes, and for the block that the
     // last copy writes past them.
     out.resize_and_overwrite(size + 2 * text.size() + 2 + block, [&](char* data, std::size_t) {
@@ -204,7 +204,7 @@ ShortEscaped appendShortEscaped(std::string_view text, std::string& out) {
         for (; end - from >= static_cast<std::ptrdiff_t>(2 * block); from += block) {
             at = writeShortEscaped(from, block, at, nonASCII);
             if (at == nullptr) {
-                written = ShortEscaped::longEscape;
+                written = ShortEscaped::LongEscape;
                 return size;
             }
         }
@@ -218,12 +218,12 @@ ShortEscaped appendShortEscaped(std::string_view text, std::string& out) {
         for (std::size_t i = 0; i < rest; i += block) {
             at = writeShortEscaped(last.data() + i, std::min(block, rest - i), at, nonASCII);
             if (at == nullptr) {
-                written = ShortEscaped::longEscape;
+                written = ShortEscaped::LongEscape;
                 return size;
             }
         }
         *at++ = '"';
-        if (nonASCII != 0) written = ShortEscaped::nonASCII;
+        if (nonASCII != 0) written = ShortEscaped::NonASCII;
         return static_cast<std::size_t>(at - data);
     });
     return written;
@@ -236,9 +236,9 @@ void AppendJSONString(std::string_view text, std::string& out) {
     // The usual text, ASCII with short escapes only, is written and found to
     // be ASCII in one pass; only other texts are checked for valid UTF-8.
     const ShortEscaped written = appendShortEscaped(text, out);
-    if (written == ShortEscaped::ascii) return;
+    if (written == ShortEscaped::Ascii) return;
     const bool valid = simdjson::validate_utf8(text.data(), text.size());
-    if (written == ShortEscaped::nonASCII && valid) return;
+    if (written == ShortEscaped::NonASCII && valid) return;
     out.resize(size);
     if (!valid) {
         out.reserve(size + text.size() + 2);

@@ -78,13 +78,13 @@ bool convertLine(DocumentConverter& converter, Result& result, const Options& op
     const std::size_t errSize = err.size();
     try {
         switch (input.status) {
-            case LineReader::Status::tooLong:
+            case LineReader::Status::TooLong:
                 result = {};
                 result.error = query2aql::errors::Error(
                     query2aql::errors::Kind::TooLarge,
                     fmt::format("line too long: the reader takes at most {} bytes", LargestDocument()));
                 break;
-            case LineReader::Status::noMemory:
+            case LineReader::Status::NoMemory:
                 result = {};
                 result.error = query2aql::errors::New(OutOfMemory);
                 break;
@@ -351,13 +351,13 @@ int ConvertLines(const Options& options) {
         LineReader in(fd, [&sink] { sink->Drain(); }, LargestDocument());
         long long number = 0;
         std::string_view line;
-        LineReader::Status status = LineReader::Status::end;
+        LineReader::Status status = LineReader::Status::End;
         while (sink->WriteErrno() == 0) {
             status = in.Next(line);
-            if (status == LineReader::Status::end || status == LineReader::Status::failed) break;
+            if (status == LineReader::Status::End || status == LineReader::Status::Failed) break;
             sink->Add(input, ++number, LineInput{status, line});
         }
-        if (status == LineReader::Status::failed) {
+        if (status == LineReader::Status::Failed) {
             sink->Drain();
             Diagnose({names[input], std::strerror(in.Errno())});
             inputFailed = true;

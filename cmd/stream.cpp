@@ -110,23 +110,23 @@ LineReader::Status LineReader::Next(std::string_view& line) {
             if (length > maxLine_) {
                 begin_ += length + 1;
                 scanned_ = 0;
-                return Status::tooLong;
+                return Status::TooLong;
             }
             line = std::string_view(start, length);
             begin_ += length + 1;
             scanned_ = 0;
-            return Status::line;
+            return Status::Line;
         }
         scanned_ = pending;
-        if (pending > maxLine_) return skipLine(Status::tooLong);
-        if (!grow()) return skipLine(Status::noMemory);
+        if (pending > maxLine_) return skipLine(Status::TooLong);
+        if (!grow()) return skipLine(Status::NoMemory);
         if (!fill()) {
-            if (errno_ != 0) return Status::failed;
-            if (begin_ == end_) return Status::end;
+            if (errno_ != 0) return Status::Failed;
+            if (begin_ == end_) return Status::End;
             line = std::string_view(buffer_.get() + begin_, end_ - begin_);
             begin_ = end_;
             scanned_ = 0;
-            return Status::line;
+            return Status::Line;
         }
     }
 }

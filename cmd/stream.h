@@ -4,7 +4,7 @@
 //   cmd::Output out(STDOUT_FILENO);
 //   cmd::LineReader in(STDIN_FILENO, [&] { out.Flush(); }, cmd::LargestDocument());
 //   std::string_view line;
-//   while (in.Next(line) == cmd::LineReader::Status::line) out.Buffer().append(line);
+//   while (in.Next(line) == cmd::LineReader::Status::Line) out.Buffer().append(line);
 //   out.Flush();
 //
 // Failures are errno values; nothing here prints. A descriptor opened
@@ -44,11 +44,11 @@ namespace cmd {
 class LineReader {
 public:
     enum class Status {
-        line,      // the next line is in `line`
-        tooLong,   // the next line is longer than the limit; it was read past
-        noMemory,  // the buffer could not grow to hold the next line; it was read past
-        end,       // after the last line
-        failed,    // a read failed (see Errno)
+        Line,      // the next Line is in `Line`
+        TooLong,   // the next Line is longer than the limit; it was read past
+        NoMemory,  // the buffer could not grow to hold the next Line; it was read past
+        End,       // after the last Line
+        Failed,    // a read Failed (see Errno)
     };
 
     static constexpr std::size_t Padding = 64;

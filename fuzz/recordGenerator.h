@@ -58,7 +58,7 @@ private:
     template <query2aql::entity::detail::Record T>
     void fill(T& record) {
         query2aql::entity::detail::ForEachField<T>([&](const auto&, auto index) {
-            constexpr auto member = query2aql::entity::detail::kField<T, decltype(index)::value>.member;
+            constexpr auto member = query2aql::entity::detail::fieldAt<T, decltype(index)::value>.member;
             choose<member>(record.*member, record);
         });
     }

@@ -47,16 +47,16 @@ void* allocateNoThrow(std::size_t size, std::size_t alignment) noexcept {
     }
 }
 
-constexpr std::size_t kDefault = alignof(std::max_align_t);
+constexpr std::size_t defaultAlignment = alignof(std::max_align_t);
 
 std::size_t value(std::align_val_t alignment) { return static_cast<std::size_t>(alignment); }
 
 }  // namespace
 
-void* operator new(std::size_t size) { return allocate(size, kDefault); }
-void* operator new[](std::size_t size) { return allocate(size, kDefault); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateNoThrow(size, kDefault); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocateNoThrow(size, kDefault); }
+void* operator new(std::size_t size) { return allocate(size, defaultAlignment); }
+void* operator new[](std::size_t size) { return allocate(size, defaultAlignment); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateNoThrow(size, defaultAlignment); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocateNoThrow(size, defaultAlignment); }
 void* operator new(std::size_t size, std::align_val_t alignment) { return allocate(size, value(alignment)); }
 void* operator new[](std::size_t size, std::align_val_t alignment) { return allocate(size, value(alignment)); }
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {

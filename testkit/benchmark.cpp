@@ -57,15 +57,15 @@ namespace detail {
 
 namespace {
 
-constexpr int64_t kMaxN = 1'000'000'000;
+constexpr int64_t maxN = 1'000'000'000;
 
 // At most ten lines of a benchmark's output are printed: it is recorded
 // again on every call of the body.
 void trimOutput(std::string& output) {
-    constexpr int kMaxNewlines = 10;
+    constexpr int maxNewlines = 10;
     int newlines = 0;
     for (std::size_t j = 0; j < output.size(); ++j) {
-        if (output[j] == '\n' && ++newlines >= kMaxNewlines) {
+        if (output[j] == '\n' && ++newlines >= maxNewlines) {
             output.resize(j);
             output += "\n\t... [output truncated]\n";
             break;
@@ -117,14 +117,14 @@ int64_t PredictN(int64_t goalns, int64_t prevIters, int64_t prevns, int64_t last
     if (prevIters != 0 && goalns > INT64_MAX / prevIters) {
         n = static_cast<int64_t>(std::min(static_cast<double>(goalns) * static_cast<double>(prevIters) /
                                               static_cast<double>(prevns),
-                                          static_cast<double>(kMaxN)));
+                                          static_cast<double>(maxN)));
     } else {
         n = goalns * prevIters / prevns;
     }
     n += n / 5;                    // run a fifth more than the estimate
     n = std::min(n, 100 * last);   // grow at most a hundredfold, in case of a bad measurement
     n = std::max(n, last + 1);     // and at least by one
-    return std::min(n, kMaxN);
+    return std::min(n, maxN);
 }
 
 std::string PrettyPrint(double x, std::string_view unit) {
@@ -224,7 +224,7 @@ bool BenchmarkRunner::launch(B& b, const InternalBenchmark& benchmark) {
         return true;
     }
     const int64_t goal = options_.Benchtime.Duration;
-    for (int64_t n = 1; !b.Failed() && b.Elapsed() < goal && n < kMaxN;) {
+    for (int64_t n = 1; !b.Failed() && b.Elapsed() < goal && n < maxN;) {
         const int64_t last = n;
         n = PredictN(goal, b.N, b.Elapsed(), last);
         if (!runN(b, benchmark, n)) return false;

@@ -10,14 +10,14 @@ namespace testkit::detail {
 
 namespace {
 
-constexpr uint64_t kLimit = uint64_t{1} << 63;  // one more than the largest duration
+constexpr uint64_t limit = uint64_t{1} << 63;  // one more than the largest duration
 
 struct Unit {
     std::string_view Name;
     uint64_t Nanoseconds;
 };
 
-constexpr std::array<Unit, 8> kUnits{{
+constexpr std::array<Unit, 8> units{{
     {"ns", 1},
     {"us", 1'000},
     {"\u00b5s", 1'000},  // micro sign
@@ -37,9 +37,9 @@ bool leadingInt(std::string_view& s, uint64_t& x) {
     x = 0;
     std::size_t i = 0;
     for (; i < s.size() && isDigit(s[i]); ++i) {
-        if (x > kLimit / 10) return false;
+        if (x > limit / 10) return false;
         x = x * 10 + static_cast<uint64_t>(s[i] - '0');
-        if (x > kLimit) return false;
+        if (x > limit) return false;
     }
     s.remove_prefix(i);
     return true;
@@ -54,12 +54,12 @@ void leadingFraction(std::string_view& s, uint64_t& x, double& scale) {
     std::size_t i = 0;
     for (; i < s.size() && isDigit(s[i]); ++i) {
         if (overflow) continue;
-        if (x > (kLimit - 1) / 10) {
+        if (x > (limit - 1) / 10) {
             overflow = true;
             continue;
         }
         const uint64_t y = x * 10 + static_cast<uint64_t>(s[i] - '0');
-        if (y > kLimit) {
+        if (y > limit) {
             overflow = true;
             continue;
         }
@@ -131,25 +131,25 @@ std::expected<int64_t, std::string> ParseDuration(std::string_view text) {
         const std::string_view name = s.substr(0, i);
         s.remove_prefix(i);
         uint64_t unit = 0;
-        for (const Unit& u : kUnits) {
+        for (const Unit& u : units) {
             if (u.Name == name) unit = u.Nanoseconds;
         }
         if (unit == 0) {
             return std::unexpected("time: unknown unit " + Quote(name) + " in duration " + Quote(original));
         }
 
-        if (whole > kLimit / unit) return std::unexpected(invalid(original));
+        if (whole > limit / unit) return std::unexpected(invalid(original));
         whole *= unit;
         if (fraction > 0) {
             // A double carries the fraction of an hour to the nanosecond.
             whole += static_cast<uint64_t>(static_cast<double>(fraction) * (static_cast<double>(unit) / scale));
-            if (whole > kLimit) return std::unexpected(invalid(original));
+            if (whole > limit) return std::unexpected(invalid(original));
         }
         total += whole;
-        if (total > kLimit) return std::unexpected(invalid(original));
+        if (total > limit) return std::unexpected(invalid(original));
     }
     if (negative) return static_cast<int64_t>(0 - total);
-    if (total > kLimit - 1) return std::unexpected(invalid(original));
+    if (total > limit - 1) return std::unexpected(invalid(original));
     return static_cast<int64_t>(total);
 }
 

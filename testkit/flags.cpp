@@ -28,7 +28,7 @@ struct Option {
 };
 
 // Every option, in name order, as the usage list shows them.
-constexpr std::array kOptions{
+constexpr std::array optionList{
     Option{"test.bench", "regexp", "run only benchmarks matching regexp", &Options::Bench},
     Option{"test.benchmem", "", "print memory allocations for benchmarks", &Options::Benchmem},
     Option{"test.benchtime", "d", "run each benchmark for duration d", &Options::Benchtime},
@@ -71,7 +71,7 @@ constexpr std::array kOptions{
 };
 
 const Option* findOption(std::string_view name) {
-    for (const Option& option : kOptions) {
+    for (const Option& option : optionList) {
         if (option.Name == name) return &option;
     }
     return nullptr;
@@ -117,12 +117,12 @@ bool underscoreOK(std::string_view s) {
     return saw != '_';
 }
 
-constexpr std::string_view kParseError = "parse error";
-constexpr std::string_view kRangeError = "value out of range";
+constexpr std::string_view parseError = "parse error";
+constexpr std::string_view rangeError = "value out of range";
 
-// An unsigned number in base 0 up to max; errors are kParseError or kRangeError.
+// An unsigned number in base 0 up to max; errors are parseError or rangeError.
 std::expected<uint64_t, std::string> parseUnsigned(std::string_view s, uint64_t max) {
-    if (s.empty()) return std::unexpected(std::string(kParseError));
+    if (s.empty()) return std::unexpected(std::string(parseError));
     const std::string_view original = s;
     uint64_t base = 10;
     if (s[0] == '0') {
@@ -149,11 +149,11 @@ std::expected<uint64_t, std::string> parseUnsigned(std::string_view s, uint64_t 
             continue;
         }
         const auto d = static_cast<uint64_t>(digitValue(c));
-        if (d >= base) return std::unexpected(std::string(kParseError));
-        if (n > (max - d) / base) return std::unexpected(std::string(kRangeError));
+        if (d >= base) return std::unexpected(std::string(parseError));
+        if (n > (max - d) / base) return std::unexpected(std::string(rangeError));
         n = n * base + d;
     }
-    if (underscores && !underscoreOK(original)) return std::unexpected(std::string(kParseError));
+    if (underscores && !underscoreOK(original)) return std::unexpected(std::string(parseError));
     return n;
 }
 
@@ -177,7 +177,7 @@ std::expected<void, std::string> setValue(const Option& option, Options& options
         std::expected<void, std::string> operator()(int64_t Options::*field) const {
             if (option.How == Reading::Duration) {
                 auto d = ParseDuration(text);
-                if (!d) return std::unexpected(std::string(kParseError));
+                if (!d) return std::unexpected(std::string(parseError));
                 options.*field = *d;
                 return {};
             }
@@ -248,8 +248,8 @@ std::expected<int64_t, std::string> ParseInt(std::string_view text) {
     constexpr uint64_t cutoff = uint64_t{1} << 63;
     auto magnitude = parseUnsigned(s, ~uint64_t{0});
     if (!magnitude) return std::unexpected(magnitude.error());
-    if (!negative && *magnitude >= cutoff) return std::unexpected(std::string(kRangeError));
-    if (negative && *magnitude > cutoff) return std::unexpected(std::string(kRangeError));
+    if (!negative && *magnitude >= cutoff) return std::unexpected(std::string(rangeError));
+    if (negative && *magnitude > cutoff) return std::unexpected(std::string(rangeError));
     return negative ? static_cast<int64_t>(0 - *magnitude) : static_cast<int64_t>(*magnitude);
 }
 
@@ -260,7 +260,7 @@ std::expected<bool, std::string> ParseBool(std::string_view text) {
     if (text == "0" || text == "f" || text == "F" || text == "FALSE" || text == "false" || text == "False") {
         return false;
     }
-    return std::unexpected(std::string(kParseError));
+    return std::unexpected(std::string(parseError));
 }
 
 std::expected<Options, ParseFailure> ParseOptions(std::span<const std::string_view> args, int processors) {
@@ -318,7 +318,7 @@ std::expected<Options, ParseFailure> ParseOptions(std::span<const std::string_vi
 std::string Usage(std::string_view program, int processors) {
     const Options defaults = DefaultOptions(processors);
     std::string out = program.empty() ? std::string("Usage:\n") : fmt::format("Usage of {}:\n", program);
-    for (const Option& option : kOptions) {
+    for (const Option& option : optionList) {
         out += fmt::format("  -{}", option.Name);
         if (!option.Arg.empty()) out += fmt::format(" {}", option.Arg);
         out += fmt::format("\n    \t{}", option.Help);

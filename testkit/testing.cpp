@@ -81,7 +81,7 @@ std::chrono::steady_clock::time_point runningSince;
     std::_Exit(2);
 }
 
-constexpr std::string_view kFailFormat = "--- {}: {} ({})\n";
+constexpr std::string_view failFormat = "--- {}: {} ({})\n";
 
 // The run time of a case as it is printed: seconds with two decimals.
 std::string fmtDuration(std::chrono::steady_clock::duration d) {
@@ -252,9 +252,9 @@ private:
         if (thrown) t.Fail();
         if (t.Failed()) {
             ++failures_;
-            Print(fmt::format(kFailFormat, "FAIL", t.Name(), took) + t.output_);
+            Print(fmt::format(failFormat, "FAIL", t.Name(), took) + t.output_);
         } else if (options_.Verbose) {
-            Print(fmt::format(kFailFormat, "PASS", t.Name(), took));
+            Print(fmt::format(failFormat, "PASS", t.Name(), took));
         }
         if (thrown) {
             ReportPanic(describe(thrown));
@@ -284,9 +284,9 @@ private:
         const bool passed = fail.empty() && !thrown;
         if (!passed) {
             ++failures_;
-            Print(fmt::format(kFailFormat, "FAIL", example.Name, took) + fail);
+            Print(fmt::format(failFormat, "FAIL", example.Name, took) + fail);
         } else if (options_.Verbose) {
-            Print(fmt::format(kFailFormat, "PASS", example.Name, took));
+            Print(fmt::format(failFormat, "PASS", example.Name, took));
         }
         if (thrown) {
             ReportPanic(describe(thrown));

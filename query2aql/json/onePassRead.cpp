@@ -88,7 +88,7 @@ private:
     // stops early once the key is too long for any field name.
     static bool plainKey(simdjson::ondemand::field& field, std::string_view& key) {
         const char* const start = field.key().raw();
-        for (std::size_t i = 0; i <= kMaxFieldName; ++i) {
+        for (std::size_t i = 0; i <= maxFieldName; ++i) {
             if (start[i] == '"') {
                 key = std::string_view(start, i);
                 return true;

@@ -15,25 +15,25 @@
 namespace query2aql::json::detail {
 namespace {
 
-constexpr std::string_view kValue = "a value";
-constexpr std::string_view kKey = "a key";
-constexpr std::string_view kKeyOrClose = "a key or '}'";
-constexpr std::string_view kValueOrClose = "a value or ']'";
-constexpr std::string_view kColon = "':'";
-constexpr std::string_view kInObject = "',' or '}'";
-constexpr std::string_view kInArray = "',' or ']'";
-constexpr std::string_view kEnd = "the end of the document";
-constexpr std::string_view kDigit = "a digit";
-constexpr std::string_view kEscape = "an escape";
-constexpr std::string_view kHexDigits = "four hex digits";
-constexpr std::string_view kLowSurrogate = "a \\u escape of a low surrogate";
-constexpr std::string_view kQuote = "'\"'";
-constexpr std::string_view kUTF8 = "valid UTF-8";
+constexpr std::string_view expectValue = "a value";
+constexpr std::string_view expectKey = "a key";
+constexpr std::string_view expectKeyOrClose = "a key or '}'";
+constexpr std::string_view expectValueOrClose = "a value or ']'";
+constexpr std::string_view expectColon = "':'";
+constexpr std::string_view expectInObject = "',' or '}'";
+constexpr std::string_view expectInArray = "',' or ']'";
+constexpr std::string_view expectEnd = "the end of the document";
+constexpr std::string_view expectDigit = "a digit";
+constexpr std::string_view expectEscape = "an escape";
+constexpr std::string_view expectHexDigits = "four hex digits";
+constexpr std::string_view expectLowSurrogate = "a \\u escape of a low surrogate";
+constexpr std::string_view expectQuote = "'\"'";
+constexpr std::string_view expectUTF8 = "valid UTF-8";
 
 // What a number the parser refuses is written as, for it to take the
 // document: an integer above the 64-bit signed range, or a fraction.
-constexpr std::string_view kIntegerStandIn = "9223372036854775808";
-constexpr std::string_view kNumberStandIn = "0e0";
+constexpr std::string_view integerStandIn = "9223372036854775808";
+constexpr std::string_view numberStandIn = "0e0";
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -73,16 +73,16 @@ public:
                 continue;
             }
             if (!first) {
-                if (at_ == text_.size() || text_[at_] != ',') return SyntaxBreak{at_, inObject ? kInObject : kInArray};
+                if (at_ == text_.size() || text_[at_] != ',') return SyntaxBreak{at_, inObject ? expectInObject : expectInArray};
                 ++at_;
                 skipBlanks();
             } else if (at_ == text_.size() || !(inObject ? text_[at_] == '"' : startsValue(text_[at_]))) {
-                return SyntaxBreak{at_, inObject ? kKeyOrClose : kValueOrClose};
+                return SyntaxBreak{at_, inObject ? expectKeyOrClose : expectValueOrClose};
             }
             if (auto broken = inObject ? member() : value()) return broken;
         }
         skipBlanks();
-        if (at_ != text_.size()) return SyntaxBreak{at_, kEnd};
+        if (at_ != text_.size()) return SyntaxBreak{at_, expectEnd};
         return std::nullopt;
     }
 
@@ -93,15 +93,15 @@ private:
 
     // What should follow a value that has ended.
     [[nodiscard]] std::string_view afterValue() const {
-        return open_.empty() ? kEnd : open_.back() == '{' ? kInObject : kInArray;
+        return open_.empty() ? expectEnd : open_.back() == '{' ? expectInObject : expectInArray;
     }
 
     // A key, its colon and its value.
     std::optional<SyntaxBreak> member() {
-        if (at_ == text_.size() || text_[at_] != '"') return SyntaxBreak{at_, kKey};
+        if (at_ == text_.size() || text_[at_] != '"') return SyntaxBreak{at_, expectKey};
         if (auto broken = string()) return broken;
         skipBlanks();
-        if (at_ == text_.size() || text_[at_] != ':') return SyntaxBreak{at_, kColon};
+        if (at_ == text_.size() || text_[at_] != ':') return SyntaxBreak{at_, expectColon};
         ++at_;
         skipBlanks();
         return value();
@@ -110,12 +110,12 @@ private:
     // A value: a scalar whole, or the opening of an object or array, whose
     // members or items the loop in Scan reads.
     std::optional<SyntaxBreak> value() {
-        if (at_ == text_.size()) return SyntaxBreak{at_, kValue};
+        if (at_ == text_.size()) return SyntaxBreak{at_, expectValue};
         const char c = text_[at_];
         switch (c) {
             case '{':
             case '[':
-                if (open_.size() == kMaxDepth) return SyntaxBreak{at_, {}};
+                if (open_.size() == maxDepth) return SyntaxBreak{at_, {}};
                 open_.push_back(c);
                 justOpened_ = true;
                 ++at_;
@@ -126,7 +126,7 @@ private:
             case 'n': return literal("null");
             default:
                 if (c == '-' || isDigit(c)) return number();
-                return SyntaxBreak{at_, kValue};
+                return SyntaxBreak{at_, expectValue};
         }
     }
 
@@ -138,7 +138,7 @@ private:
     }
 
     std::optional<SyntaxBreak> digits() {
-        if (at_ == text_.size() || !isDigit(text_[at_])) return SyntaxBreak{at_, kDigit};
+        if (at_ == text_.size() || !isDigit(text_[at_])) return SyntaxBreak{at_, expectDigit};
         while (at_ < text_.size() && isDigit(text_[at_])) ++at_;
         return std::nullopt;
     }
@@ -175,31 +175,31 @@ private:
                 ++at_;
                 return std::nullopt;
             }
-            if (c < 0x20) return SyntaxBreak{at_, kEscape};
+            if (c < 0x20) return SyntaxBreak{at_, expectEscape};
             if (c != '\\') {
                 ++at_;
                 continue;
             }
             const std::size_t escape = at_;
-            if (at_ + 1 == text_.size()) return SyntaxBreak{text_.size(), kQuote};
+            if (at_ + 1 == text_.size()) return SyntaxBreak{text_.size(), expectQuote};
             const char kind = text_[at_ + 1];
             if (kind != 'u') {
-                if (std::string_view("\"\\/bfnrt").find(kind) == std::string_view::npos) return SyntaxBreak{escape, kEscape};
+                if (std::string_view("\"\\/bfnrt").find(kind) == std::string_view::npos) return SyntaxBreak{escape, expectEscape};
                 at_ += 2;
                 continue;
             }
             const std::optional<unsigned> unit = hexUnit(at_ + 2);
-            if (!unit) return SyntaxBreak{escape, kHexDigits};
+            if (!unit) return SyntaxBreak{escape, expectHexDigits};
             at_ += 6;
             if (*unit >= 0xDC00 && *unit <= 0xDFFF) return SyntaxBreak{escape, {}};
             if (*unit >= 0xD800 && *unit <= 0xDBFF) {
                 const std::optional<unsigned> low =
                     text_.substr(at_, 2) == "\\u" ? hexUnit(at_ + 2) : std::nullopt;
-                if (!low || *low < 0xDC00 || *low > 0xDFFF) return SyntaxBreak{at_, kLowSurrogate};
+                if (!low || *low < 0xDC00 || *low > 0xDFFF) return SyntaxBreak{at_, expectLowSurrogate};
                 at_ += 6;
             }
         }
-        return SyntaxBreak{text_.size(), kQuote};
+        return SyntaxBreak{text_.size(), expectQuote};
     }
 
     // The four hex digits at from as a UTF-16 unit.
@@ -231,16 +231,16 @@ std::optional<SyntaxBreak> findInvalidUTF8(std::string_view text) {
             continue;
         }
         const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-        if (length == 0 || lead > 0xF4 || i + length > text.size()) return SyntaxBreak{i, kUTF8};
+        if (length == 0 || lead > 0xF4 || i + length > text.size()) return SyntaxBreak{i, expectUTF8};
         std::uint32_t point = lead & (0x7F >> length);
         for (std::size_t k = 1; k < length; ++k) {
             const auto follow = static_cast<unsigned char>(text[i + k]);
-            if ((follow & 0xC0) != 0x80) return SyntaxBreak{i, kUTF8};
+            if ((follow & 0xC0) != 0x80) return SyntaxBreak{i, expectUTF8};
             point = (point << 6) | (follow & 0x3F);
         }
         static constexpr std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
         if (point < least[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
-            return SyntaxBreak{i, kUTF8};
+            return SyntaxBreak{i, expectUTF8};
         i += length;
     }
     return std::nullopt;
@@ -255,17 +255,17 @@ std::optional<SyntaxBreak> findInStrings(std::string_view text, simdjson::error_
     bool inString = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (inString && c < 0x20 && code == simdjson::UNESCAPED_CHARS) return SyntaxBreak{i, kEscape};
+        if (inString && c < 0x20 && code == simdjson::UNESCAPED_CHARS) return SyntaxBreak{i, expectEscape};
         if (c == '\\') {
             ++i;
             if (inString && i < text.size() && static_cast<unsigned char>(text[i]) < 0x20 &&
                 code == simdjson::UNESCAPED_CHARS)
-                return SyntaxBreak{i, kEscape};
+                return SyntaxBreak{i, expectEscape};
         } else if (c == '"') {
             inString = !inString;
         }
     }
-    if (inString && code == simdjson::UNCLOSED_STRING) return SyntaxBreak{text.size(), kQuote};
+    if (inString && code == simdjson::UNCLOSED_STRING) return SyntaxBreak{text.size(), expectQuote};
     return std::nullopt;
 }
 
@@ -299,7 +299,7 @@ bool ReplaceRefusedNumbers(char* document, std::size_t size) {
         if (!refused(offset, length)) return;
         // A whole number the parser refuses has 19 digits or more beside its
         // sign; 2^63, the integer that stands in for it, has 19.
-        const std::string_view standIn = whole ? kIntegerStandIn : kNumberStandIn;
+        const std::string_view standIn = whole ? integerStandIn : numberStandIn;
         std::memcpy(document + offset, standIn.data(), standIn.size());
         std::memset(document + offset + standIn.size(), ' ', length - standIn.size());
         replaced = true;

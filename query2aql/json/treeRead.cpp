@@ -53,14 +53,14 @@ bool isPlainKey(std::string_view key) {
 }
 
 // Keys longer than this are cut short in messages.
-constexpr std::size_t kMaxKeyInMessage = 64;
+constexpr std::size_t maxKeyInMessage = 64;
 
 void appendQuotedKey(std::string& out, std::string_view key) {
     static constexpr char hex[] = "0123456789abcdef";
     std::size_t end = key.size();
     bool cut = false;
-    if (end > kMaxKeyInMessage) {
-        end = kMaxKeyInMessage;
+    if (end > maxKeyInMessage) {
+        end = maxKeyInMessage;
         // Back up to the first byte of a UTF-8 sequence, so that no character is split.
         while (end > 0 && (static_cast<unsigned char>(key[end]) & 0xC0) == 0x80) --end;
         cut = true;

@@ -30,16 +30,16 @@ static_assert(MaxDocumentSize == simdjson::SIMDJSON_MAXSIZE_BYTES, "MaxDocumentS
 // A reader keeps its parser and buffer for the next document unless they grew
 // past this size; a single huge document should not pin its memory for the
 // life of the thread.
-constexpr std::size_t kKeptCapacity = std::size_t{64} << 20;
+constexpr std::size_t keptCapacity = std::size_t{64} << 20;
 // A document of this size or more is large: by default it is first tried in
 // one pass, without a tree, and the parsers' indices of it are let go as soon
 // as they are of no more use. The tree and its index take about 3.5 times a
 // usual document, and up to 12 times one of small values, which matters more
 // than speed at this size. (The one pass takes about as long as the tree walk
 // on large documents, and longer on small ones.)
-constexpr std::size_t kLargeDocument = std::size_t{16} << 20;
+constexpr std::size_t largeDocument = std::size_t{16} << 20;
 // The smallest parser worth allocating.
-constexpr std::size_t kMinCapacity = 4096;
+constexpr std::size_t minCapacity = 4096;
 
 // The error for a document that the parser refused with code, or that the
 // reader refused before parsing it (for a byte order mark, as the parser
@@ -76,7 +76,7 @@ errors::Error byteOrderMark(std::string_view document) {
 // Grows a parser's capacity to size, by half again at least, so that slowly
 // growing documents do not reallocate every time.
 std::size_t grownCapacity(std::size_t capacity, std::size_t size, std::size_t maxCapacity) {
-    return std::min(std::max({size, kMinCapacity, capacity + capacity / 2}), maxCapacity);
+    return std::min(std::max({size, minCapacity, capacity + capacity / 2}), maxCapacity);
 }
 
 }  // namespace
@@ -125,10 +125,10 @@ std::expected<std::string_view, errors::Error> Reader::State::copyIn(std::string
 }
 
 std::expected<void, errors::Error> Reader::State::reserveParser(std::size_t size) {
-    if (parser.capacity() >= size && parser.doc.capacity() >= size && parser.max_depth() == detail::kMaxDepth) return {};
+    if (parser.capacity() >= size && parser.doc.capacity() >= size && parser.max_depth() == detail::maxDepth) return {};
     if (size > parser.max_capacity()) return std::unexpected(parseError(simdjson::CAPACITY, {}));
     const std::size_t capacity = grownCapacity(parser.capacity(), size, parser.max_capacity());
-    if (auto code = parser.allocate(capacity, detail::kMaxDepth); code != simdjson::SUCCESS)
+    if (auto code = parser.allocate(capacity, detail::maxDepth); code != simdjson::SUCCESS)
         return std::unexpected(parseError(code, {}));
     if (auto code = parser.doc.allocate(capacity); code != simdjson::SUCCESS)
         return std::unexpected(parseError(code, {}));
@@ -139,7 +139,7 @@ bool Reader::State::readInOnePass(std::string_view document, std::size_t budget,
     if (onePass.capacity() < document.size()) {
         if (document.size() > onePass.max_capacity()) return false;
         const std::size_t capacity = grownCapacity(onePass.capacity(), document.size(), onePass.max_capacity());
-        if (onePass.allocate(capacity, detail::kMaxDepth) != simdjson::SUCCESS) return false;
+        if (onePass.allocate(capacity, detail::maxDepth) != simdjson::SUCCESS) return false;
     }
     simdjson::ondemand::document parsed;
     if (onePass.iterate(document.data(), document.size(), document.size() + Padding).get(parsed) !=
@@ -182,13 +182,13 @@ std::expected<void, errors::Error> Reader::State::decode(std::string_view docume
     const std::size_t budget = budgetFor(options.Budget, document.size());
     if (document.size() >= onePassFrom && readInOnePass(document, budget, query)) return {};
     // The one pass's index is of no use to the tree walk.
-    if (document.size() >= kLargeDocument) onePass = simdjson::ondemand::parser{};
+    if (document.size() >= largeDocument) onePass = simdjson::ondemand::parser{};
     if (auto parsed = parse(document); !parsed) return std::unexpected(parsed.error());
     // Nor is the parser's index, once the tree is built: the tree of a large
     // document is taken from the parser, which is let go with its index.
     simdjson::dom::document taken;
     const simdjson::dom::document* tree = &parser.doc;
-    if (document.size() >= kLargeDocument) {
+    if (document.size() >= largeDocument) {
         taken = std::move(parser.doc);
         parser = simdjson::dom::parser{};
         tree = &taken;
@@ -220,15 +220,15 @@ std::expected<void, errors::Error> Reader::State::decode(std::string_view docume
 }
 
 void Reader::State::trim() {
-    if (onePass.capacity() > kKeptCapacity) onePass = simdjson::ondemand::parser{};
-    if (parser.capacity() > kKeptCapacity) parser = simdjson::dom::parser{};
-    if (bufferSize > kKeptCapacity + Padding) {
+    if (onePass.capacity() > keptCapacity) onePass = simdjson::ondemand::parser{};
+    if (parser.capacity() > keptCapacity) parser = simdjson::dom::parser{};
+    if (bufferSize > keptCapacity + Padding) {
         buffer.reset();
         bufferSize = 0;
     }
 }
 
-Reader::Reader() : Reader(kLargeDocument) {}
+Reader::Reader() : Reader(largeDocument) {}
 Reader::Reader(std::size_t onePassFrom) : state_(std::make_unique<State>(onePassFrom)) {}
 Reader::~Reader() = default;
 Reader::Reader(Reader&&) noexcept = default;
@@ -240,7 +240,7 @@ std::expected<void, errors::Error> Reader::Read(std::string_view document, entit
 
 std::expected<void, errors::Error> Reader::Read(std::string_view document, entity::IncomingQueryJSON& query,
                                                 const ReadOptions& options) {
-    if (!state_) state_ = std::make_unique<State>(kLargeDocument);
+    if (!state_) state_ = std::make_unique<State>(largeDocument);
     if (document.empty()) return std::unexpected(parseError(simdjson::EMPTY, document));
     auto copy = state_->copyIn(document);
     if (!copy) return std::unexpected(copy.error());
@@ -255,7 +255,7 @@ std::expected<void, errors::Error> Reader::ReadPadded(std::string_view document,
 
 std::expected<void, errors::Error> Reader::ReadPadded(std::string_view document, entity::IncomingQueryJSON& query,
                                                       const ReadOptions& options) {
-    if (!state_) state_ = std::make_unique<State>(kLargeDocument);
+    if (!state_) state_ = std::make_unique<State>(largeDocument);
     auto result = state_->decode(document, query, options);
     state_->trim();
     return result;

@@ -64,7 +64,7 @@ std::string indexed(std::string_view list, std::size_t index) {
 // Unknown keys and the known key they were likely meant to be
 
 // The objects of a document, each with the keys it knows in their usual spelling.
-enum class Scope { top, ret, entity, relation, depth, constraint, modifier };
+enum class Scope { Top, Ret, Entity, Relation, Depth, Constraint, Modifier };
 
 char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
@@ -93,17 +93,17 @@ bool takeItem(std::string_view& path, std::string_view name) {
 
 // The object a key path leads into, and the key that ends it.
 std::pair<Scope, std::string_view> splitKeyPath(std::string_view path) {
-    Scope scope = Scope::top;
+    Scope scope = Scope::Top;
     if (takeObject(path, "return")) {
-        scope = Scope::ret;
+        scope = Scope::Ret;
     } else if (takeItem(path, "entities")) {
-        scope = takeItem(path, "constraints") ? Scope::constraint : Scope::entity;
+        scope = takeItem(path, "constraints") ? Scope::Constraint : Scope::Entity;
     } else if (takeItem(path, "relations")) {
-        scope = takeItem(path, "constraints") ? Scope::constraint
-                : takeObject(path, "depth")   ? Scope::depth
-                                              : Scope::relation;
+        scope = takeItem(path, "constraints") ? Scope::Constraint
+                : takeObject(path, "depth")   ? Scope::Depth
+                                              : Scope::Relation;
     } else if (takeItem(path, "modifiers")) {
-        scope = Scope::modifier;
+        scope = Scope::Modifier;
     }
     return {scope, path};
 }
@@ -150,13 +150,13 @@ std::string_view suggestion(std::string_view path) {
     constexpr std::size_t most = 2;
     const auto [scope, key] = splitKeyPath(path);
     switch (scope) {
-        case Scope::top: return closestKey<IncomingQueryJSON>(key, most);
-        case Scope::ret: return closestKey<entity::QueryReturnStruct>(key, most);
-        case Scope::entity: return closestKey<entity::QueryEntityStruct>(key, most);
-        case Scope::relation: return closestKey<QueryRelationStruct>(key, most);
-        case Scope::depth: return closestKey<entity::QuerySearchDepthStruct>(key, most);
-        case Scope::constraint: return closestKey<QueryConstraintStruct>(key, most);
-        case Scope::modifier: return closestKey<entity::QueryModifierStruct>(key, most);
+        case Scope::Top: return closestKey<IncomingQueryJSON>(key, most);
+        case Scope::Ret: return closestKey<entity::QueryReturnStruct>(key, most);
+        case Scope::Entity: return closestKey<entity::QueryEntityStruct>(key, most);
+        case Scope::Relation: return closestKey<QueryRelationStruct>(key, most);
+        case Scope::Depth: return closestKey<entity::QuerySearchDepthStruct>(key, most);
+        case Scope::Constraint: return closestKey<QueryConstraintStruct>(key, most);
+        case Scope::Modifier: return closestKey<entity::QueryModifierStruct>(key, most);
     }
     return {};
 }

@@ -25,11 +25,11 @@ using namespace query2aql;
 namespace {
 
 #ifdef QUERY2AQL_ADVERSARIAL_SMALL
-constexpr std::size_t kHugeText = std::size_t{8} << 20;
-constexpr std::size_t kMillion = 100'000;
+constexpr std::size_t hugeText = std::size_t{8} << 20;
+constexpr std::size_t million = 100'000;
 #else
-constexpr std::size_t kHugeText = std::size_t{100} << 20;
-constexpr std::size_t kMillion = 1'000'000;
+constexpr std::size_t hugeText = std::size_t{100} << 20;
+constexpr std::size_t million = 1'000'000;
 #endif
 
 using aql::emptyQueryText;
@@ -92,14 +92,14 @@ TEST(AdversarialDocuments, DeepNestingIsRefusedUnderAnyKey) {
 
 TEST(AdversarialDocuments, HugeStringValueKeepsItsQuoting) {
     // Quotes and backslashes throughout, so that escaping runs at scale.
-    const std::string value = repeat("ab\"c\\d`e\n", kHugeText / 9);
+    const std::string value = repeat("ab\"c\\d`e\n", hugeText / 9);
     entity::IncomingQueryJSON query;
     query.Return.Entities = {0};
     query.Entities = {{"airports", {{"state", value, "string", "EQ"}}}};
     const Outcome out = run(fuzzkit::WriteDocument(query));
     ASSERT_EQ(out.readError, "");
     ASSERT_EQ(out.convertError, "");
-    std::string escaped = repeat("ab\\\"c\\\\d`e\n", kHugeText / 9);
+    std::string escaped = repeat("ab\\\"c\\\\d`e\n", hugeText / 9);
     std::string expected(entityOneAttributeQueryExactText);
     expected.replace(expected.find("\"HI\""), 4, "\"" + escaped + "\"");
     EXPECT_TRUE(out.text == expected) << "text of " << out.text.size() << " bytes differs from the expected "
@@ -107,16 +107,16 @@ TEST(AdversarialDocuments, HugeStringValueKeepsItsQuoting) {
 }
 
 TEST(AdversarialDocuments, HugeNameUnderAnUnreadField) {
-    const std::string document = "{\"databaseName\":\"" + repeat("x", kHugeText) + "\"}";
+    const std::string document = "{\"databaseName\":\"" + repeat("x", hugeText) + "\"}";
     const Outcome out = run(document);
     EXPECT_EQ(out.readError, "");
-    EXPECT_EQ(out.record.DatabaseName.size(), kHugeText);
+    EXPECT_EQ(out.record.DatabaseName.size(), hugeText);
     EXPECT_EQ(out.text, emptyQueryText);
 }
 
 TEST(AdversarialDocuments, MillionConstraintsGiveOneLineEach) {
     std::string document = R"({"return":{"entities":[0]},"entities":[{"type":"airports","constraints":[)";
-    for (std::size_t i = 0; i < kMillion; ++i) {
+    for (std::size_t i = 0; i < million; ++i) {
         if (i > 0) document += ',';
         document += i % 2 == 0 ? R"({"attribute":"a","value":"7","dataType":"int","matchType":"GT"})"
                                : R"({"attribute":"b c","value":"x\"y"})";
@@ -125,37 +125,37 @@ TEST(AdversarialDocuments, MillionConstraintsGiveOneLineEach) {
     const Outcome out = run(document);
     ASSERT_EQ(out.readError, "");
     ASSERT_EQ(out.convertError, "");
-    ASSERT_EQ(out.record.Entities.at(0).Constraints.size(), kMillion);
+    ASSERT_EQ(out.record.Entities.at(0).Constraints.size(), million);
     EXPECT_TRUE(out.text.starts_with("LET n0 = (\n\tFOR x IN airports \n\tFILTER x.a > 7 \n\tAND x.`b c` == \"x\\\"y\" \n"));
     std::size_t andLines = 0;
     for (std::size_t at = out.text.find("\n\tAND "); at != std::string::npos; at = out.text.find("\n\tAND ", at + 1))
         ++andLines;
-    EXPECT_EQ(andLines, kMillion - 1);
+    EXPECT_EQ(andLines, million - 1);
     EXPECT_EQ(fuzzkit::CheckQueryText(out.record, out.text), std::nullopt);
 }
 
 TEST(AdversarialDocuments, MillionRelationsWithoutEndsWriteOneLineEachInBoundedMemory) {
     std::string document = R"({"relations":[)";
-    for (std::size_t i = 0; i < kMillion; ++i) document += i == 0 ? R"({"entityFrom":-1,"entityTo":-1})" : R"(,{"entityFrom":-1,"entityTo":-1})";
+    for (std::size_t i = 0; i < million; ++i) document += i == 0 ? R"({"entityFrom":-1,"entityTo":-1})" : R"(,{"entityFrom":-1,"entityTo":-1})";
     document += "]}";
     entity::IncomingQueryJSON query;
     ASSERT_TRUE(json::Unmarshal(document, query));
-    ASSERT_EQ(query.Relations.size(), kMillion);
+    ASSERT_EQ(query.Relations.size(), million);
 
     std::size_t notices = 0;
     const aql::Service service = aql::NewService([&](std::string_view line) {
-        notices += line == "Relation-only queries are currently not supported" ? 1 : kMillion * 2;
+        notices += line == "Relation-only queries are currently not supported" ? 1 : million * 2;
     });
     const support::AllocationCount count;
     const auto text = service.ConvertQuery(query);
     const std::uint64_t bytes = count.Bytes();
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(*text, emptyQueryText);
-    EXPECT_EQ(notices, kMillion);
+    EXPECT_EQ(notices, million);
     // Nothing kept per line: a few bytes per relation at most, for the sets
     // of the assembly, and nothing like a copy of the lines.
     EXPECT_GT(bytes, 0u) << "allocations are not counted";
-    EXPECT_LT(bytes, 24 * kMillion) << bytes << " bytes allocated";
+    EXPECT_LT(bytes, 24 * million) << bytes << " bytes allocated";
 }
 
 TEST(AdversarialDocuments, IndicesAtTheSixtyFourBitLimits) {

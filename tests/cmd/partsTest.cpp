@@ -194,9 +194,9 @@ std::vector<std::string> readLines(const std::string& contents, int* flushes = n
     std::vector<std::string> lines;
     std::string_view line;
     cmd::LineReader::Status status;
-    while ((status = reader.Next(line)) == cmd::LineReader::Status::line ||
-           status == cmd::LineReader::Status::tooLong) {
-        if (status == cmd::LineReader::Status::tooLong) {
+    while ((status = reader.Next(line)) == cmd::LineReader::Status::Line ||
+           status == cmd::LineReader::Status::TooLong) {
+        if (status == cmd::LineReader::Status::TooLong) {
             lines.emplace_back("<too long>");
             continue;
         }
@@ -205,7 +205,7 @@ std::vector<std::string> readLines(const std::string& contents, int* flushes = n
         // report a read past the buffer.
         const std::string after(line.data() + line.size(), cmd::LineReader::Padding);
     }
-    EXPECT_EQ(status, cmd::LineReader::Status::end);
+    EXPECT_EQ(status, cmd::LineReader::Status::End);
     close(fd);
     return lines;
 }
@@ -273,7 +273,7 @@ TEST(LineReader, ReportsAFailedRead) {
     ASSERT_GE(fd, 0);
     cmd::LineReader reader(fd, nullptr, 1 << 30);
     std::string_view line;
-    EXPECT_EQ(reader.Next(line), cmd::LineReader::Status::failed);
+    EXPECT_EQ(reader.Next(line), cmd::LineReader::Status::Failed);
     EXPECT_EQ(reader.Errno(), EISDIR);
     close(fd);
 }

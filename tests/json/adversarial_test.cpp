@@ -16,8 +16,8 @@ namespace {
 
 using entity::IncomingQueryJSON;
 
-constexpr std::size_t kHugeString = std::size_t{100} << 20;
-constexpr std::size_t kManyItems = 1000000;
+constexpr std::size_t hugeString = std::size_t{100} << 20;
+constexpr std::size_t manyItems = 1000000;
 
 std::string nestedArrays(std::string_view key, std::size_t depth) {
     std::string document = "{\"" + std::string(key) + "\":";
@@ -32,15 +32,15 @@ TEST(Adversarial, HugeStringValue) {
     for (const std::string_view key : {"databaseName", "unknown"}) {
         SCOPED_TRACE(key);
         std::string document = "{\"limit\":1,\"" + std::string(key) + "\":\"";
-        document.append(kHugeString, 'x');
+        document.append(hugeString, 'x');
         document += "\\u00e9\"}";
         IncomingQueryJSON query;
         auto status = reader.Read(document, query);
         ASSERT_TRUE(status.has_value()) << status.error().Message();
         EXPECT_EQ(1, query.Limit);
         if (key == "databaseName") {
-            ASSERT_EQ(kHugeString + 2, query.DatabaseName.size());
-            EXPECT_EQ("x\xC3\xA9", query.DatabaseName.substr(kHugeString - 1));
+            ASSERT_EQ(hugeString + 2, query.DatabaseName.size());
+            EXPECT_EQ("x\xC3\xA9", query.DatabaseName.substr(hugeString - 1));
         }
     }
     // The reader gives back what the huge document made it hold, and still works.
@@ -51,8 +51,8 @@ TEST(Adversarial, HugeStringValue) {
 
 std::string manyConstraints(std::string_view last) {
     std::string document = R"({"entities":[{"type":"t","constraints":[)";
-    document.reserve(kManyItems * 70);
-    for (std::size_t i = 0; i + 1 < kManyItems; ++i) {
+    document.reserve(manyItems * 70);
+    for (std::size_t i = 0; i + 1 < manyItems; ++i) {
         document += R"({"attribute":"a","value":")";
         document += std::to_string(i);
         document += R"(","dataType":"int","matchType":"EQ"},)";
@@ -69,8 +69,8 @@ TEST(Adversarial, MillionConstraints) {
     ASSERT_TRUE(status.has_value()) << status.error().Message();
     ASSERT_EQ(1u, query.Entities.size());
     const auto& constraints = query.Entities[0].Constraints;
-    ASSERT_EQ(kManyItems, constraints.size());
-    EXPECT_EQ("999998", constraints[kManyItems - 2].Value);
+    ASSERT_EQ(manyItems, constraints.size());
+    EXPECT_EQ("999998", constraints[manyItems - 2].Value);
     EXPECT_EQ("last", constraints.back().Attribute);
 
     IncomingQueryJSON untouched;
@@ -82,7 +82,7 @@ TEST(Adversarial, MillionConstraints) {
 
 TEST(Adversarial, MillionUnknownKeys) {
     std::string document = "{";
-    for (std::size_t i = 0; i < kManyItems; ++i) {
+    for (std::size_t i = 0; i < manyItems; ++i) {
         document += "\"key";
         document += std::to_string(i);
         document += "\":0,";

@@ -23,14 +23,14 @@ using namespace query2aql;
 namespace {
 
 #ifdef QUERY2AQL_ADVERSARIAL_SMALL
-constexpr std::size_t kDocumentSize = std::size_t{8} << 20;
-constexpr bool kUsualBound = false;
+constexpr std::size_t documentSize = std::size_t{8} << 20;
+constexpr bool usualBound = false;
 #else
-constexpr std::size_t kDocumentSize = std::size_t{100} << 20;
-constexpr bool kUsualBound = true;
+constexpr std::size_t documentSize = std::size_t{100} << 20;
+constexpr bool usualBound = true;
 #endif
 
-constexpr std::size_t kMB = std::size_t{1} << 20;
+constexpr std::size_t megabyte = std::size_t{1} << 20;
 
 // A document of at most size bytes: head, then item as often as fits, joined
 // by commas, each '#' in it made the item's number, then tail; made in room
@@ -80,7 +80,7 @@ Peak measure(const Shape& shape) {
         std::string verdict;
         std::size_t size = 0;
         {
-            const std::string document = documentOf(shape.head, shape.item, shape.tail, kDocumentSize);
+            const std::string document = documentOf(shape.head, shape.item, shape.tail, documentSize);
             size = document.size();
             json::Reader reader;
             entity::IncomingQueryJSON query;
@@ -133,10 +133,10 @@ TEST(Memory, BoundedWhateverTheShape) {
         const Peak peak = measure(shape);
         ASSERT_NE(0u, peak.size) << shape.name << ": the child reported nothing";
         const double ratio = static_cast<double>(peak.bytes) / static_cast<double>(peak.size);
-        std::printf("%-40s %6zu MB  peak %6zu MB  %5.2fx  %s\n", shape.name.c_str(), peak.size / kMB,
-                    peak.bytes / kMB, ratio, peak.verdict.c_str());
-        EXPECT_LE(peak.bytes, 16 * peak.size + 64 * kMB) << shape.name << ": " << peak.verdict;
-        if (kUsualBound && shape.usual) {
+        std::printf("%-40s %6zu MB  peak %6zu MB  %5.2fx  %s\n", shape.name.c_str(), peak.size / megabyte,
+                    peak.bytes / megabyte, ratio, peak.verdict.c_str());
+        EXPECT_LE(peak.bytes, 16 * peak.size + 64 * megabyte) << shape.name << ": " << peak.verdict;
+        if (usualBound && shape.usual) {
             EXPECT_LE(peak.bytes, 4 * peak.size) << shape.name << ": " << peak.verdict;
         }
     }

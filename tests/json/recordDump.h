@@ -67,15 +67,15 @@ void dumpValue(std::string& out, const T& record) {
 }
 
 template <class T>
-inline constexpr bool kIsListOfRecords = false;
+inline constexpr bool isListOfRecords = false;
 template <Record T>
-inline constexpr bool kIsListOfRecords<std::vector<T>> = true;
+inline constexpr bool isListOfRecords<std::vector<T>> = true;
 
 inline std::string Dump(const query2aql::entity::IncomingQueryJSON& q) {
     std::string out;
     ForEachField<query2aql::entity::IncomingQueryJSON>([&](const auto& field, auto) {
         const auto& value = q.*field.member;
-        if constexpr (kIsListOfRecords<std::remove_cvref_t<decltype(value)>>) {
+        if constexpr (isListOfRecords<std::remove_cvref_t<decltype(value)>>) {
             if (value.empty()) out += std::string(field.name) + "=[]\n";
             for (std::size_t i = 0; i < value.size(); ++i) {
                 out += std::string(field.name) + '[' + std::to_string(i) + "]=";

@@ -643,16 +643,16 @@ TEST(KeyMatch, WordFoldAgreesWithByteFold) {
         for (char& c : key) c = static_cast<char>(FoldASCII(static_cast<unsigned char>(c)));
         return key;
     };
-    for (std::size_t position = 0; position < kMaxFieldName; ++position) {
+    for (std::size_t position = 0; position < maxFieldName; ++position) {
         for (int byte = 0; byte < 256; ++byte) {
-            std::string key(kMaxFieldName, 'Q');
+            std::string key(maxFieldName, 'Q');
             key[position] = static_cast<char>(byte);
             ASSERT_EQ(LoadKey(foldBytes(key)), FoldKey(LoadKey(key))) << "byte " << byte << " at " << position;
         }
     }
     // Keys of every length load as their bytes, whatever lies after them.
     const std::string bytes = "\x01\x82\x03\xF4\x05\x06\x07\x88\x09\x0A\x0B\xCC\x0D\x0E\x0F\x90tail";
-    for (std::size_t n = 0; n <= kMaxFieldName; ++n) {
+    for (std::size_t n = 0; n <= maxFieldName; ++n) {
         const std::string_view key(bytes.data(), n);
         const KeyWords want{loadWord(key.data(), std::min<std::size_t>(n, 8)), n > 8 ? loadWord(key.data() + 8, n - 8) : 0};
         ASSERT_EQ(want, LoadKey(key)) << "length " << n;
@@ -684,7 +684,7 @@ TEST(KeyMatch, MatchesExactThenFolded) {
         // A key in a buffer with room after it matches as its bytes alone,
         // whatever follows: a field name, letters of one, or none.
         for (const std::string& after : {""s, "e"s, "ID"s, std::string(16, '\xFF'), "typeTYPEtypeTYPE"s}) {
-            const std::string buffer = c.key + after + std::string(json::detail::kMaxFieldName, '\0');
+            const std::string buffer = c.key + after + std::string(json::detail::maxFieldName, '\0');
             EXPECT_EQ(c.want, fields.MatchPadded(std::string_view(buffer).substr(0, c.key.size())))
                 << testing::PrintToString(c.key) << " before " << testing::PrintToString(after);
         }

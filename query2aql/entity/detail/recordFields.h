@@ -120,23 +120,23 @@ template <class T>
 concept Record = requires { Fields<T>::all; };
 
 template <Record T>
-inline constexpr std::size_t kFieldCount = std::tuple_size_v<std::remove_const_t<decltype(Fields<T>::all)>>;
+inline constexpr std::size_t fieldCount = std::tuple_size_v<std::remove_const_t<decltype(Fields<T>::all)>>;
 
 // Row I of T's table.
 template <Record T, std::size_t I>
-inline constexpr auto kField = std::get<I>(Fields<T>::all);
+inline constexpr auto fieldAt = std::get<I>(Fields<T>::all);
 
 // The type of row I's member.
 template <Record T, std::size_t I>
-using MemberType = std::remove_reference_t<decltype(std::declval<T&>().*(kField<T, I>.member))>;
+using MemberType = std::remove_reference_t<decltype(std::declval<T&>().*(fieldAt<T, I>.member))>;
 
 // Calls visit(field, index) for each row of T's table in order, the index as
 // a std::integral_constant.
 template <Record T, class Visit>
 constexpr void ForEachField(Visit&& visit) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (visit(kField<T, I>, std::integral_constant<std::size_t, I>{}), ...);
-    }(std::make_index_sequence<kFieldCount<T>>{});
+        (visit(fieldAt<T, I>, std::integral_constant<std::size_t, I>{}), ...);
+    }(std::make_index_sequence<fieldCount<T>>{});
 }
 
 }  // namespace query2aql::entity::detail

@@ -64,7 +64,7 @@ struct KeyWords {
     friend constexpr bool operator==(const KeyWords&, const KeyWords&) = default;
 };
 
-inline constexpr std::size_t kMaxFieldName = 16;
+inline constexpr std::size_t maxFieldName = 16;
 
 // Bytes p[0..n) as a little-endian word, n at most 8.
 [[nodiscard]] constexpr std::uint64_t loadWord(const char* p, std::size_t n) noexcept {
@@ -86,7 +86,7 @@ inline constexpr std::size_t kMaxFieldName = 16;
     return byte(0) | (byte(n / 2) << (8 * (n / 2))) | (byte(n - 1) << (8 * (n - 1)));
 }
 
-// The words of a key no longer than kMaxFieldName: bytes 0..7 and 8..15,
+// The words of a key no longer than maxFieldName: bytes 0..7 and 8..15,
 // missing bytes zero.
 [[nodiscard]] constexpr KeyWords LoadKey(std::string_view key) noexcept {
     const std::size_t n = key.size();
@@ -107,9 +107,9 @@ inline constexpr std::size_t kMaxFieldName = 16;
 
 // For each key length, the masks that keep its bytes of the two words.
 struct KeyMasks {
-    std::array<KeyWords, kMaxFieldName + 1> bySize{};
+    std::array<KeyWords, maxFieldName + 1> bySize{};
     constexpr KeyMasks() {
-        for (std::size_t n = 0; n <= kMaxFieldName; ++n) {
+        for (std::size_t n = 0; n <= maxFieldName; ++n) {
             for (std::size_t i = 0; i < n; ++i) {
                 std::uint64_t& word = i < 8 ? bySize[n].low : bySize[n].high;
                 word |= std::uint64_t{0xFF} << (8 * (i % 8));
@@ -117,17 +117,17 @@ struct KeyMasks {
         }
     }
 };
-inline constexpr KeyMasks kKeyMasks;
+inline constexpr KeyMasks keyMasks;
 
-// The same for a key with at least kMaxFieldName readable bytes from its
+// The same for a key with at least maxFieldName readable bytes from its
 // start, whatever their values, as a key in the parser's string buffer has:
 // two whole-word loads with the bytes after the key masked off, instead of
-// loads sized to the key. n is at most kMaxFieldName.
+// loads sized to the key. n is at most maxFieldName.
 [[nodiscard]] inline KeyWords LoadPaddedKey(const char* p, std::size_t n) noexcept {
     std::uint64_t low, high;
     std::memcpy(&low, p, 8);
     std::memcpy(&high, p + 8, 8);
-    const KeyWords& mask = kKeyMasks.bySize[n];
+    const KeyWords& mask = keyMasks.bySize[n];
     return {low & mask.low, high & mask.high};
 }
 
@@ -155,10 +155,10 @@ template <std::size_t N>
 class KeyTable {
 public:
     constexpr explicit KeyTable(const std::array<FieldKey, N>& fields) : fields_(fields) {
-        static_assert(N <= kSlotCount / 2, "the slots are kept at most half full, so that a factor is soon found");
+        static_assert(N <= slotCount / 2, "the slots are kept at most half full, so that a factor is soon found");
         for (std::size_t i = 0; i < N; ++i) {
             const std::size_t size = fields[i].name.size();
-            if (size == 0 || size > kMaxFieldName) throw "field name empty or too long";
+            if (size == 0 || size > maxFieldName) throw "field name empty or too long";
             sizes_[i] = static_cast<unsigned char>(size);
             folded_[i] = FoldKey(LoadKey(fields[i].name));
             const bool spellsName = EqualFoldASCII(fields[i].spelling, fields[i].name);
@@ -168,15 +168,15 @@ public:
                 if (EqualFoldASCII(fields[i].name, fields[j].name)) throw "field names equal under folding";
             }
         }
-        storedUsual_[N] = kNeverStored;
+        storedUsual_[N] = neverStored;
         // Odd factors from a fixed sequence, until one spreads the names.
         std::uint64_t factor = 0x9E3779B97F4A7C15;
         for (int tries = 0;; ++tries, factor = factor * 6364136223846793005 + 1442695040888963407) {
             if (tries == 1000) throw "field names that no factor tells apart: the same length and first eight bytes";
             factor_ = factor | 1;
-            slots_.fill(kNone);
+            slots_.fill(noField);
             std::size_t placed = 0;
-            while (placed < N && slots_[slotOf(folded_[placed].low, sizes_[placed])] == kNone) {
+            while (placed < N && slots_[slotOf(folded_[placed].low, sizes_[placed])] == noField) {
                 slots_[slotOf(folded_[placed].low, sizes_[placed])] = static_cast<signed char>(placed);
                 ++placed;
             }
@@ -194,21 +194,21 @@ public:
     // first compared as it stands with the usual spelling of the name, which
     // spares the folding for most keys.
     [[nodiscard, gnu::always_inline]] constexpr int Match(std::string_view key) const noexcept {
-        if (key.size() - 1 >= kMaxFieldName) return -1;
+        if (key.size() - 1 >= maxFieldName) return -1;
         return matchWords(LoadKey(key), key.size());
     }
 
-    // The same for a key with at least kMaxFieldName readable bytes from its
+    // The same for a key with at least maxFieldName readable bytes from its
     // start, as every key in the parser's string buffer has.
     [[nodiscard, gnu::always_inline]] int MatchPadded(std::string_view key) const noexcept {
-        if (key.size() - 1 >= kMaxFieldName) return -1;
+        if (key.size() - 1 >= maxFieldName) return -1;
         return matchWords(LoadPaddedKey(key.data(), key.size()), key.size());
     }
 
     // Whether a key kept as the parser keeps its strings, its length as a
     // 32-bit little-endian integer and then its bytes, is the name of field (0
     // to N; N names none) in its usual spelling. Length and bytes are taken
-    // together as two words, which needs kStoredBytes readable bytes from the
+    // together as two words, which needs storedBytes readable bytes from the
     // key's start; a name too long to share them with the length is never
     // matched here, and is left to MatchPadded. Documents mostly give their
     // fields in order and spelt so, so the caller first asks this for the
@@ -220,19 +220,19 @@ public:
         const KeyWords& mask = storedMasks_[field];
         return KeyWords{low & mask.low, high & mask.high} == storedUsual_[field];
     }
-    static constexpr std::size_t kStoredBytes = 2 * sizeof(std::uint64_t);
+    static constexpr std::size_t storedBytes = 2 * sizeof(std::uint64_t);
 
 private:
-    static constexpr signed char kNone = -1;
-    static constexpr std::size_t kSlotBits = 4;
-    static constexpr std::size_t kSlotCount = std::size_t{1} << kSlotBits;
+    static constexpr signed char noField = -1;
+    static constexpr std::size_t slotBits = 4;
+    static constexpr std::size_t slotCount = std::size_t{1} << slotBits;
 
     // The slot of a key from its first word and its length; names that share
     // both are refused, as no factor tells them apart. Setting the case bit
     // of every byte makes keys that differ only in ASCII case share a slot.
     [[nodiscard]] constexpr std::size_t slotOf(std::uint64_t low, std::size_t size) const noexcept {
         constexpr std::uint64_t caseBits = 0x2020202020202020;
-        return static_cast<std::size_t>(((low | caseBits) ^ size) * factor_ >> (64 - kSlotBits));
+        return static_cast<std::size_t>(((low | caseBits) ^ size) * factor_ >> (64 - slotBits));
     }
 
     // The stored form of field i's usual spelling: spelling, folded if fold.
@@ -240,16 +240,16 @@ private:
     // key is two zero words, and a pattern that is not, so it never matches.
     constexpr void setStoredUsual(std::size_t i, std::string_view spelling, bool fold) {
         constexpr std::size_t lengthBytes = sizeof(std::uint32_t);
-        storedUsual_[i] = kNeverStored;
-        if (lengthBytes + spelling.size() > kStoredBytes) return;
-        std::array<unsigned char, kStoredBytes> bytes{}, kept{};
+        storedUsual_[i] = neverStored;
+        if (lengthBytes + spelling.size() > storedBytes) return;
+        std::array<unsigned char, storedBytes> bytes{}, kept{};
         for (std::size_t b = 0; b < lengthBytes; ++b) bytes[b] = static_cast<unsigned char>(spelling.size() >> (8 * b));
         for (std::size_t b = 0; b < spelling.size(); ++b) {
             const auto c = static_cast<unsigned char>(spelling[b]);
             bytes[lengthBytes + b] = fold ? FoldASCII(c) : c;
         }
         for (std::size_t b = 0; b < lengthBytes + spelling.size(); ++b) kept[b] = 0xFF;
-        const auto word = [](const std::array<unsigned char, kStoredBytes>& from, std::size_t first) {
+        const auto word = [](const std::array<unsigned char, storedBytes>& from, std::size_t first) {
             std::uint64_t w = 0;
             for (std::size_t b = 0; b < 8; ++b) w |= std::uint64_t{from[first + b]} << (8 * b);
             return w;
@@ -257,11 +257,11 @@ private:
         storedUsual_[i] = {word(bytes, 0), word(bytes, 8)};
         storedMasks_[i] = {word(kept, 0), word(kept, 8)};
     }
-    static constexpr KeyWords kNeverStored{1, 0};
+    static constexpr KeyWords neverStored{1, 0};
 
     [[nodiscard, gnu::always_inline]] constexpr int matchWords(KeyWords words, std::size_t size) const noexcept {
         const signed char field = slots_[slotOf(words.low, size)];
-        if (field == kNone) return -1;
+        if (field == noField) return -1;
         const auto i = static_cast<std::size_t>(field);
         if (sizes_[i] != size) return -1;
         if (usual_[i] == words || folded_[i] == FoldKey(words)) return field;
@@ -278,7 +278,7 @@ private:
     std::array<KeyWords, N + 1> storedUsual_{};
     std::array<KeyWords, N + 1> storedMasks_{};
     std::uint64_t factor_ = 0;
-    std::array<signed char, kSlotCount> slots_{};
+    std::array<signed char, slotCount> slots_{};
 };
 
 }  // namespace query2aql::json::detail

@@ -48,8 +48,8 @@ using entity::detail::Record;
 
 // The keys of T's fields, in the order of its table.
 template <Record T>
-inline constexpr KeyTable<entity::detail::kFieldCount<T>> kKeysOf = [] {
-    std::array<FieldKey, entity::detail::kFieldCount<T>> keys{};
+inline constexpr KeyTable<entity::detail::fieldCount<T>> keysOf = [] {
+    std::array<FieldKey, entity::detail::fieldCount<T>> keys{};
     entity::detail::ForEachField<T>(
         [&](const auto& field, auto index) { keys[index] = {field.name, field.spelling}; });
     return KeyTable(keys);
@@ -81,9 +81,9 @@ struct GivenNested<T, std::index_sequence<I...>> {
 
 template <class T>
 struct Given {
-    static_assert(entity::detail::kFieldCount<T> <= 32, "one bit per field");
+    static_assert(entity::detail::fieldCount<T> <= 32, "one bit per field");
     unsigned fields = 0;  // bit i: the document gave row i's key
-    typename GivenNested<T, std::make_index_sequence<entity::detail::kFieldCount<T>>>::type nested{};
+    typename GivenNested<T, std::make_index_sequence<entity::detail::fieldCount<T>>>::type nested{};
 };
 
 // Fills records from a source's values. The steps of a record's walk are
@@ -110,8 +110,8 @@ public:
 private:
     template <class T, class G>
     [[gnu::always_inline]] Next fields(Value value, T& out, unsigned& seen, G* given) {
-        constexpr std::size_t count = entity::detail::kFieldCount<T>;
-        return source_.Object(value, kKeysOf<T>, seen, [&](auto field, Value item) -> Next {
+        constexpr std::size_t count = entity::detail::fieldCount<T>;
+        return source_.Object(value, keysOf<T>, seen, [&](auto field, Value item) -> Next {
             if constexpr (std::is_integral_v<decltype(field)>) {
                 Next next{};
                 [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -129,7 +129,7 @@ private:
     // needed.
     template <std::size_t I, class T, class G>
     [[gnu::always_inline]] Next row(Value item, T& out, G* given) {
-        auto& member = out.*(entity::detail::kField<T, I>.member);
+        auto& member = out.*(entity::detail::fieldAt<T, I>.member);
         if constexpr (!std::is_same_v<G, void> && Record<std::remove_reference_t<decltype(member)>>) {
             auto& nested = std::get<I>(given->nested);
             return fields(item, member, nested.fields, &nested);

@@ -8,7 +8,7 @@
 //
 // The scan keeps to the grammar the parser applies: blanks are space, tab,
 // line feed and carriage return; a document is one value; objects and
-// arrays nest at most kMaxDepth deep, the top level counting as one.
+// arrays nest at most maxDepth deep, the top level counting as one.
 #pragma once
 
 #include <simdjson.h>
@@ -22,7 +22,7 @@
 namespace query2aql::json::detail {
 
 // Objects and arrays may nest this deep, the top-level value counting as one.
-inline constexpr std::size_t kMaxDepth = 1024;
+inline constexpr std::size_t maxDepth = 1024;
 
 // Where a document breaks, and what should have stood there ("',' or '}'");
 // expected is empty where no one thing would have done.

@@ -65,11 +65,11 @@ public:
             default: return value + 1;
         }
     }
-    // An object's or array's count of items, saturated at kMaxCount.
+    // An object's or array's count of items, saturated at maxCount.
     [[nodiscard]] static std::size_t CountOf(Entry container) {
-        return static_cast<std::size_t>((*container >> 32) & kMaxCount);
+        return static_cast<std::size_t>((*container >> 32) & maxCount);
     }
-    static constexpr std::size_t kMaxCount = 0xFF'FFFF;
+    static constexpr std::size_t maxCount = 0xFF'FFFF;
 
     // A signed integer's value.
     [[nodiscard]] static std::int64_t IntegerOf(Entry value) {

@@ -29,8 +29,8 @@ namespace query2aql::json::detail {
 
 // The longest text that a string keeps in its inline room, without a heap
 // block (the standard libraries in use keep 15 characters or more).
-constexpr std::size_t kInlineText = 15;
-static_assert(simdjson::SIMDJSON_PADDING >= kInlineText, "a short text is read at the inline room's width");
+constexpr std::size_t inlineText = 15;
+static_assert(simdjson::SIMDJSON_PADDING >= inlineText, "a short text is read at the inline room's width");
 
 // The JSON kinds a field can want.
 enum class Want : std::uint8_t { Object, Array, String, Integer };
@@ -86,7 +86,7 @@ struct TreeState {
 // state's failure says what went wrong and where. The source that collects
 // the paths of unknown keys keeps the path to the value it reads; the other
 // keeps nothing, so that a read that does not ask pays nothing for them.
-template <bool kCollectUnknownKeys>
+template <bool collectUnknownKeys>
 class TreeSource {
 public:
     using Value = Tape::Entry;
@@ -109,7 +109,7 @@ private:
     // path is kept.
     template <typename OnField, typename Field>
     [[gnu::always_inline]] Next field(OnField& onField, Field index, std::string_view spelling, Value value) {
-        if constexpr (kCollectUnknownKeys) {
+        if constexpr (collectUnknownKeys) {
             state_.path.push_back({Step::Kind::Field, spelling});
             const Next next = onField(index, value);
             state_.path.pop_back();
@@ -119,7 +119,7 @@ private:
         }
     }
     void collect(std::string_view key) {
-        if constexpr (kCollectUnknownKeys) {
+        if constexpr (collectUnknownKeys) {
             state_.path.push_back({Step::Kind::Key, key});
             state_.collected->push_back(PathText(state_.path));
             state_.path.pop_back();
@@ -147,16 +147,16 @@ private:
 
 // A field given twice, or an unknown key given twice, is a fault; both are
 // compared under ASCII case folding, like every key.
-template <bool kCollectUnknownKeys>
+template <bool collectUnknownKeys>
 template <std::size_t N, typename OnField>
-inline auto TreeSource<kCollectUnknownKeys>::Object(Value value, const KeyTable<N>& keys, unsigned& seen,
+inline auto TreeSource<collectUnknownKeys>::Object(Value value, const KeyTable<N>& keys, unsigned& seen,
                                                     OnField&& onField) -> Next {
     if (Tape::KindOf(value) != '{') return wrongKind(value, Want::Object);
     // The parser's string buffer keeps SIMDJSON_PADDING bytes free after the
     // most its strings can fill, so a key may be loaded a whole field name's
     // length at a time, or with its length as two words.
-    static_assert(simdjson::SIMDJSON_PADDING >= kMaxFieldName);
-    static_assert(simdjson::SIMDJSON_PADDING >= KeyTable<N>::kStoredBytes);
+    static_assert(simdjson::SIMDJSON_PADDING >= maxFieldName);
+    static_assert(simdjson::SIMDJSON_PADDING >= KeyTable<N>::storedBytes);
     // Each key's entry is followed by its value's; the closing entry ends them.
     const Tape::Entry end = tape_.Closing(value);
     Tape::Entry entry = value + 1;
@@ -218,8 +218,8 @@ inline auto TreeSource<kCollectUnknownKeys>::Object(Value value, const KeyTable<
 // Checks that the unknown keys from first on are distinct under ASCII case
 // folding. On a repeat, the path names the first key in document order that
 // repeats an earlier one.
-template <bool kCollectUnknownKeys>
-inline bool TreeSource<kCollectUnknownKeys>::distinctUnknownKeys(std::size_t first) {
+template <bool collectUnknownKeys>
+inline bool TreeSource<collectUnknownKeys>::distinctUnknownKeys(std::size_t first) {
     const auto begin = state_.unknownKeys.begin() + static_cast<std::ptrdiff_t>(first);
     const auto end = state_.unknownKeys.end();
     if (end - begin < 2) return true;
@@ -254,35 +254,35 @@ inline bool TreeSource<kCollectUnknownKeys>::distinctUnknownKeys(std::size_t fir
     return false;
 }
 
-template <bool kCollectUnknownKeys>
+template <bool collectUnknownKeys>
 template <typename T, typename ReadOne>
-inline auto TreeSource<kCollectUnknownKeys>::List(Value value, std::vector<T>& out, ReadOne&& readOne) -> Next {
+inline auto TreeSource<collectUnknownKeys>::List(Value value, std::vector<T>& out, ReadOne&& readOne) -> Next {
     if (Tape::KindOf(value) != '[') return wrongKind(value, Want::Array);
     const Tape::Entry end = tape_.Closing(value);
     // The parser stores each array's length, so the list is made at its size
     // without a scan; only an array too long for the stored count is counted.
     std::size_t count = Tape::CountOf(value);
-    if (count == Tape::kMaxCount) {
+    if (count == Tape::maxCount) {
         count = 0;
         for (Tape::Entry entry = value + 1; entry != end; entry = tape_.After(entry)) ++count;
     }
     if (!state_.budget.SpendList<T>(count)) return fail(Problem::TooLarge);
     out.reserve(count);
-    if constexpr (kCollectUnknownKeys) state_.path.push_back({Step::Kind::Index, {}, 0});
+    if constexpr (collectUnknownKeys) state_.path.push_back({Step::Kind::Index, {}, 0});
     for (Tape::Entry entry = value + 1; entry != end;) {
-        if constexpr (kCollectUnknownKeys) state_.path.back().index = out.size();
+        if constexpr (collectUnknownKeys) state_.path.back().index = out.size();
         entry = readOne(entry, out.emplace_back());
         if (!entry) return failAt({Step::Kind::Index, {}, out.size() - 1});
     }
-    if constexpr (kCollectUnknownKeys) state_.path.pop_back();
+    if constexpr (collectUnknownKeys) state_.path.pop_back();
     return end + 1;
 }
 
-template <bool kCollectUnknownKeys>
-inline auto TreeSource<kCollectUnknownKeys>::Text(Value value, std::string& out) -> Next {
+template <bool collectUnknownKeys>
+inline auto TreeSource<collectUnknownKeys>::Text(Value value, std::string& out) -> Next {
     if (Tape::KindOf(value) != '"') return wrongKind(value, Want::String);
     const std::string_view bytes = tape_.StringOf(value);
-    if (bytes.size() > kInlineText) return longText(value, out);
+    if (bytes.size() > inlineText) return longText(value, out);
     // The field is still empty: it is made anew, without the checks and moves
     // of appending or assigning. A short text is made at the full width of the
     // string's inline room, which the padding of the parser's string buffer
@@ -290,13 +290,13 @@ inline auto TreeSource<kCollectUnknownKeys>::Text(Value value, std::string& out)
     // call, in place of one whose length is known only at run time (2% fewer
     // instructions for Read/TwoRelations, 9% for Read/10MB).
     std::destroy_at(&out);
-    std::construct_at(&out, bytes.data(), kInlineText);
+    std::construct_at(&out, bytes.data(), inlineText);
     out.erase(bytes.size());
     return value + 1;
 }
 
-template <bool kCollectUnknownKeys>
-auto TreeSource<kCollectUnknownKeys>::longText(Value value, std::string& out) -> Next {
+template <bool collectUnknownKeys>
+auto TreeSource<collectUnknownKeys>::longText(Value value, std::string& out) -> Next {
     // A text too long for the inline room is made at its length. Should its
     // room not be had, the field is made empty again before the failure goes
     // on, so that the record it belongs to can still be destroyed.
@@ -312,8 +312,8 @@ auto TreeSource<kCollectUnknownKeys>::longText(Value value, std::string& out) ->
     return value + 1;
 }
 
-template <bool kCollectUnknownKeys>
-inline auto TreeSource<kCollectUnknownKeys>::Integer(Value value, std::int64_t& out) -> Next {
+template <bool collectUnknownKeys>
+inline auto TreeSource<collectUnknownKeys>::Integer(Value value, std::int64_t& out) -> Next {
     switch (Tape::KindOf(value)) {
         case 'l':
             out = Tape::IntegerOf(value);

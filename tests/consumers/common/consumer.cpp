@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr std::string_view kDocument = R"({"return": {"entities": [0]},
+constexpr std::string_view airportsDocument = R"({"return": {"entities": [0]},
   "entities": [{"type": "airports", "constraints": [
     {"attribute": "state", "value": "HI", "dataType": "string", "matchType": "exact"}]}]})";
 
-constexpr std::string_view kText =
+constexpr std::string_view airportsText =
     "LET n0 = (\n\tFOR x IN airports \n\tFILTER x.state == \"HI\" \n\tRETURN x\n)\n\n"
     "LET nodes = first(RETURN UNION_DISTINCT(n0,[],[]))\n"
     "LET edges = first(RETURN UNION_DISTINCT([],[]))\n"
@@ -35,13 +35,13 @@ int main() {
     [[maybe_unused]] json neighbourValue{};
     bool ok = check(query2aql::Version() == QUERY2AQL_VERSION_STRING, "the version");
 
-    const auto converted = query2aql::Convert(kDocument);
-    ok = check(converted.has_value() && converted->Query == kText, "the one-call conversion") && ok;
+    const auto converted = query2aql::Convert(airportsDocument);
+    ok = check(converted.has_value() && converted->Query == airportsText, "the one-call conversion") && ok;
 
     query2aql::entity::IncomingQueryJSON query;
-    const auto read = query2aql::json::Unmarshal(kDocument, query);
+    const auto read = query2aql::json::Unmarshal(airportsDocument, query);
     const auto text = query2aql::aql::NewService().ConvertQuery(query);
-    ok = check(read.has_value() && text.has_value() && *text == kText, "the two-step conversion") && ok;
+    ok = check(read.has_value() && text.has_value() && *text == airportsText, "the two-step conversion") && ok;
 
     const auto refused = query2aql::Convert(R"({"return": {"entities": [1]}})");
     ok = check(!refused && refused.error().Kind() == query2aql::errors::Kind::EntityInReturn, "the refusal's kind") &&
