@@ -295,10 +295,19 @@ constexpr std::string_view textBefore =
     T.text.substr(I == 0 ? 0 : T.marks[I - 1] + 1,
                   (I == T.count ? T.text.size() : T.marks[I]) - (I == 0 ? 0 : T.marks[I - 1] + 1));
 
+// A measure adds the template's fixed text as one constant, known at compile
+// time, and then only its pieces' bounds: about 23 instructions fewer for
+// each of the built-in documents' conversions (the instruction counts of one
+// conversion, docs/PERFORMANCE.md, fifth round).
 template <const Template& T, class Out, std::size_t... I, class... Pieces>
 [[gnu::always_inline]] inline void fillPlaces(Out& out, std::index_sequence<I...>, const Pieces&... pieces) {
-    ((out.append(textBefore<T, I>), put(out, pieces)), ...);
-    out.append(textBefore<T, T.count>);
+    if constexpr (Measuring<Out>) {
+        out.add(T.fixedSize());
+        (put(out, pieces), ...);
+    } else {
+        ((out.append(textBefore<T, I>), put(out, pieces)), ...);
+        out.append(textBefore<T, T.count>);
+    }
 }
 
 // Puts the template T with `pieces` in its places, in order.
