@@ -50,7 +50,7 @@ struct CallLevel {
 
 // Whether an unqualified name is that of a case, a benchmark or an example:
 // "Test", "Benchmark" or "Example", then the end of the name or a character
-// that is not a small letter ("Test", "TestParse", "Test_x", not "Testify").
+// that is not a small letter ("Test", "TestParse", "Test_x", not "Testimony").
 [[nodiscard]] bool IsCaseName(std::string_view name);
 
 // What a report shows of the calls: the places, innermost first, and the

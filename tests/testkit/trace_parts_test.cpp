@@ -19,7 +19,7 @@ TEST(CaseNames, PrefixThenNoSmallLetter) {
         bool want;
     } rows[] = {
         {"Test", true},          {"TestParse", true},       {"Test_x", true},   {"Test2", true},
-        {"Testify", false},      {"Benchmark", true},       {"BenchmarkX", true}, {"Benchmarking", false},
+        {"Testimony", false},      {"Benchmark", true},       {"BenchmarkX", true}, {"Benchmarking", false},
         {"ExampleHello", true},  {"Examples", false},       {"test", false},    {"MyTest", false},
         {"TestBody", true},      {"", false},
     };
