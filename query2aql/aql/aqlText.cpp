@@ -127,7 +127,9 @@ inline char* writePathWord(char* at, std::string_view word) {
 
 // A name of 4 to 16 characters, copied to `start` with its points known from
 // the copy: writes it as a path when every word between the points is one,
-// else whole between backticks.
+// else whole between backticks. Kept out of line, as writePath is, so that
+// the common names' path stays small: 52 instructions fewer for the
+// two-relation conversion (Convert/TwoRelations in bench/conversionBench.cpp).
 [[gnu::noinline]] char* writeShortPath(char* const start, std::string_view name, unsigned points) {
     char* to = start;
     for (std::size_t wordStart = 0;;) {

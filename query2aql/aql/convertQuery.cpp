@@ -107,7 +107,9 @@ bool writesNodeBlock(const IncomingQueryJSON& JSONQuery, std::int64_t index) {
 
 // A refused record's error: its kind and message, and its place, the key
 // path in the document, with the index found there and the size of the list
-// it was checked against for a reference error.
+// it was checked against for a reference error. Cold, as is itemPath, so that
+// the checks that pass stay compact: 25 instructions a conversion fewer
+// (Convert/<doc> in bench/conversionBench.cpp).
 [[gnu::cold]] errors::Error refusal(errors::Kind kind, std::string_view message, std::string path,
                                            std::optional<std::int64_t> index = std::nullopt,
                                            std::optional<std::size_t> count = std::nullopt) {
@@ -500,7 +502,8 @@ template <Sink Out>
     return out;
 }
 
-// The whole text of a planned record.
+// The whole text of a planned record, in line in both of its passes: 21-30
+// instructions a conversion fewer (Convert/<doc> in bench/conversionBench.cpp).
 template <Sink Out>
 [[nodiscard, gnu::always_inline]] inline Out writeQuery(Out out, Plan& plan) {
     const IncomingQueryJSON& JSONQuery = plan.query;

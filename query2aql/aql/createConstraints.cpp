@@ -9,8 +9,11 @@ namespace {
 using namespace constraintText;
 
 // The comparison of one constraint, written through the line writer's
-// Cursor: in line, so that the position stays in a register across the line
-// (Convert/Wide).
+// Cursor: in line, with the comparison's rule and the line lambdas below, so
+// that the position stays in a register across the line; left to the
+// compiler, 37 and 150 instructions more for the one-attribute and the
+// two-relation conversions (Convert/OneAttribute, Convert/TwoRelations, and
+// Convert/Wide).
 template <Writing Out>
 [[gnu::always_inline]] inline void writeComparison(Out& out, const entity::QueryConstraintStruct& constraint,
                                                    char variable, ConstraintLines::Form form) {

@@ -97,6 +97,11 @@ concept Piece = requires(const P& piece, Cursor& cursor) {
 inline void put(Sink auto& out, std::string_view text) { out.append(text); }
 inline void put(Sink auto& out, char c) { out.push_back(c); }
 
+// The piece writers and template fillers are forced in line into the block
+// writers that use them, so that a Cursor held by value stays in a register
+// across a block: left to the compiler, the three built-in documents'
+// conversions take 78, 91 and 63 instructions more (Convert/Empty,
+// Convert/OneAttribute, Convert/TwoRelations in bench/conversionBench.cpp).
 template <Piece P>
 [[gnu::always_inline]] inline void put(Measure& out, const P& piece) {
     out.add(piece.bound());

@@ -207,7 +207,7 @@ inline __m128i copyEnds(char* to, const char* from, std::size_t n, std::size_t& 
     return _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head));
 }
 
-[[gnu::always_inline]] inline NameScan copyScanningName(char* to, const char* from, std::size_t n) {
+inline NameScan copyScanningName(char* to, const char* from, std::size_t n) {
     std::size_t half = 0;
     const __m128i v = copyEnds(to, from, n, half);
     const unsigned chunk = (1u << half) - 1;
@@ -223,7 +223,7 @@ inline __m128i copyEnds(char* to, const char* from, std::size_t n, std::size_t& 
 // Only the bytes of the two chunks are tested: the zeros beside a chunk of
 // four would count as control characters.
 template <class Class>
-[[gnu::always_inline]] inline bool copyShortHolding(char* to, const char* from, std::size_t n) {
+inline bool copyShortHolding(char* to, const char* from, std::size_t n) {
     if (n < 4) return portable::copyShortHolding<Class>(to, from, n);
     std::size_t half = 0;
     const __m128i v = copyEnds(to, from, n, half);

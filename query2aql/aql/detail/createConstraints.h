@@ -64,6 +64,8 @@ inline constexpr std::size_t lineFixedBound =
 // compares only for equality or inequality.
 enum class DataType { String, Integer, Other };
 
+// This rule and the next are in line in the line writer (createConstraints.cpp
+// says what that saves).
 [[gnu::always_inline]] inline DataType dataTypeOf(std::string_view word) {
     if (word == "string" || word == "text") return DataType::String;
     if (word == "int" || word == "number") return DataType::Integer;

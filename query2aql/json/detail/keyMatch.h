@@ -193,14 +193,14 @@ public:
     // there is one, so a single folded comparison serves both. The key is
     // first compared as it stands with the usual spelling of the name, which
     // spares the folding for most keys.
-    [[nodiscard, gnu::always_inline]] constexpr int Match(std::string_view key) const noexcept {
+    [[nodiscard]] constexpr int Match(std::string_view key) const noexcept {
         if (key.size() - 1 >= maxFieldName) return -1;
         return matchWords(LoadKey(key), key.size());
     }
 
     // The same for a key with at least maxFieldName readable bytes from its
     // start, as every key in the parser's string buffer has.
-    [[nodiscard, gnu::always_inline]] int MatchPadded(std::string_view key) const noexcept {
+    [[nodiscard]] int MatchPadded(std::string_view key) const noexcept {
         if (key.size() - 1 >= maxFieldName) return -1;
         return matchWords(LoadPaddedKey(key.data(), key.size()), key.size());
     }
@@ -213,7 +213,7 @@ public:
     // matched here, and is left to MatchPadded. Documents mostly give their
     // fields in order and spelt so, so the caller first asks this for the
     // field after the previous key's.
-    [[nodiscard, gnu::always_inline]] bool IsStoredUsual(const std::uint8_t* stored, std::size_t field) const noexcept {
+    [[nodiscard]] bool IsStoredUsual(const std::uint8_t* stored, std::size_t field) const noexcept {
         std::uint64_t low, high;
         std::memcpy(&low, stored, 8);
         std::memcpy(&high, stored + 8, 8);
@@ -259,7 +259,7 @@ private:
     }
     static constexpr KeyWords neverStored{1, 0};
 
-    [[nodiscard, gnu::always_inline]] constexpr int matchWords(KeyWords words, std::size_t size) const noexcept {
+    [[nodiscard]] constexpr int matchWords(KeyWords words, std::size_t size) const noexcept {
         const signed char field = slots_[slotOf(words.low, size)];
         if (field == noField) return -1;
         const auto i = static_cast<std::size_t>(field);

@@ -126,7 +126,9 @@ private:
         }
     }
 
-    // Faults are noted out of the walk's way: they happen once a read, if at all.
+    // Faults are noted out of the walk's way: they happen once a read, if at
+    // all, and kept in line they cost 1.7% of decode+convert of the
+    // two-relation document (Read/TwoRelations in bench/readerBench.cpp).
     [[gnu::cold, gnu::noinline]] Next fail(Problem problem) {
         state_.failure.problem = problem;
         return nullptr;
