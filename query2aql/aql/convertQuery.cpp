@@ -107,21 +107,26 @@ bool writesNodeBlock(const IncomingQueryJSON& JSONQuery, std::int64_t index) {
 
 // A refused record's error: its kind and message, and its place, the key
 // path in the document, with the index found there and the size of the list
-// it was checked against for a reference error. Cold, as is itemPath, so that
-// the checks that pass stay compact: 25 instructions a conversion fewer
-// (Convert/<doc> in bench/conversionBench.cpp).
-[[gnu::cold]] errors::Error refusal(errors::Kind kind, std::string_view message, std::string path,
-                                           std::optional<std::int64_t> index = std::nullopt,
-                                           std::optional<std::size_t> count = std::nullopt) {
+// it was checked against for a reference error. Kept out of line and cold,
+// with the path made inside, so that the checks that pass keep no room for an
+// error and stay compact (Convert/<doc> in bench/conversionBench.cpp).
+[[gnu::cold, gnu::noinline]] std::optional<errors::Error> refusal(errors::Kind kind, std::string_view message,
+                                                                  std::string_view path,
+                                                                  std::optional<std::int64_t> index = std::nullopt,
+                                                                  std::optional<std::size_t> count = std::nullopt) {
     errors::Place place;
-    place.Path = std::move(path);
+    place.Path = path;
     place.Index = index;
     place.Count = count;
-    return {kind, std::string(message), std::move(place)};
+    return errors::Error{kind, std::string(message), std::move(place)};
 }
 
-// The path of an item of a list of the document.
-[[gnu::cold]] std::string itemPath(std::string_view list, std::size_t item, std::string_view field = {}) {
+// The same for the item `item` of the list at `list`, or for its `field`.
+[[gnu::cold, gnu::noinline]] std::optional<errors::Error> itemRefusal(errors::Kind kind, std::string_view message,
+                                                       std::string_view list, std::size_t item,
+                                                       std::string_view field = {},
+                                                       std::optional<std::int64_t> index = std::nullopt,
+                                                       std::optional<std::size_t> count = std::nullopt) {
     std::string path(list);
     path += '[';
     path += std::to_string(item);
@@ -130,7 +135,7 @@ bool writesNodeBlock(const IncomingQueryJSON& JSONQuery, std::int64_t index) {
         path += '.';
         path += field;
     }
-    return path;
+    return refusal(kind, message, path, index, count);
 }
 
 // The first index of the record that points nowhere, as its error.
@@ -146,27 +151,26 @@ std::optional<errors::Error> findReferenceError(const IncomingQueryJSON& JSONQue
     for (std::size_t i = 0; i < JSONQuery.Return.Entities.size(); ++i) {
         const std::int64_t index = JSONQuery.Return.Entities[i];
         if (!inRange(index, entityCount)) {
-            return refusal(Kind::EntityInReturn, entityInReturnError, itemPath("return.entities", i), index,
-                                  entityCount);
+            return itemRefusal(Kind::EntityInReturn, entityInReturnError, "return.entities", i, {}, index, entityCount);
         }
     }
     // Only the upper end: a negative end means that the relation has no such entity.
     for (std::size_t i = 0; i < relationCount; ++i) {
         const QueryRelationStruct& relation = JSONQuery.Relations[i];
         if (relation.EntityFrom > largestEntityID) {
-            return refusal(Kind::EntityInRelation, entityInRelationError, itemPath("relations", i, "entityFrom"),
-                                  relation.EntityFrom, entityCount);
+            return itemRefusal(Kind::EntityInRelation, entityInRelationError, "relations", i, "entityFrom",
+                               relation.EntityFrom, entityCount);
         }
         if (relation.EntityTo > largestEntityID) {
-            return refusal(Kind::EntityInRelation, entityInRelationError, itemPath("relations", i, "entityTo"),
-                                  relation.EntityTo, entityCount);
+            return itemRefusal(Kind::EntityInRelation, entityInRelationError, "relations", i, "entityTo",
+                               relation.EntityTo, entityCount);
         }
     }
     for (std::size_t i = 0; i < JSONQuery.Return.Relations.size(); ++i) {
         const std::int64_t index = JSONQuery.Return.Relations[i];
         if (!inRange(index, relationCount)) {
-            return refusal(Kind::RelationInReturn, relationInReturnError, itemPath("return.relations", i),
-                                  index, relationCount);
+            return itemRefusal(Kind::RelationInReturn, relationInReturnError, "return.relations", i, {}, index,
+                               relationCount);
         }
     }
 
@@ -178,13 +182,13 @@ std::optional<errors::Error> findReferenceError(const IncomingQueryJSON& JSONQue
         // The attribute is looked for in the selected entity or relation, if it exists.
         if (!inRange(modifier.SelectedTypeID, selectable)) {
             return refusal(Kind::AttributeInModifier, attributeInModifierError, "modifiers[0].selectedTypeId",
-                                  modifier.SelectedTypeID, selectable);
+                           modifier.SelectedTypeID, selectable);
         }
         const std::size_t constraints =
             selectsEntity ? JSONQuery.Entities[at(modifier.SelectedTypeID)].Constraints.size()
                           : JSONQuery.Relations[at(modifier.SelectedTypeID)].Constraints.size();
         return refusal(Kind::AttributeInModifier, attributeInModifierError, "modifiers[0].attributeIndex",
-                              modifier.AttributeIndex, constraints);
+                           modifier.AttributeIndex, constraints);
     }
     if (isPathForm(JSONQuery)) {
         const QueryRelationStruct& first = JSONQuery.Relations.front();
@@ -193,11 +197,11 @@ std::optional<errors::Error> findReferenceError(const IncomingQueryJSON& JSONQue
         }
         if (selectsEntity && pathVertex(first, modifier.SelectedTypeID) == PathVertex::None) {
             return refusal(Kind::EntityInModifier, entityInModifierError, "modifiers[0].selectedTypeId",
-                                  modifier.SelectedTypeID, entityCount);
+                           modifier.SelectedTypeID, entityCount);
         }
     } else if (!writesNodeBlock(JSONQuery, modifier.SelectedTypeID)) {
         return refusal(Kind::EntityInModifier, entityInModifierError, "modifiers[0].selectedTypeId",
-                              modifier.SelectedTypeID, entityCount);
+                           modifier.SelectedTypeID, entityCount);
     }
     return std::nullopt;
 }
@@ -429,11 +433,10 @@ template <Sink Out>
 // ---------------------------------------------------------------------------
 // The plan of a record
 
-// What the plan knows about each entity, one byte an entity.
+// What the passes know about each entity, one byte an entity.
 namespace entityFlag {
-constexpr std::uint8_t inNodeSet = 1;          // some relation names it as start or end
-constexpr std::uint8_t startCollection = 2;    // its collection counts as a start for the WITH line
-constexpr std::uint8_t nodeBlockPlanned = 64;  // the text will hold its node block
+constexpr std::uint8_t inNodeSet = 1;        // some relation names it as start or end
+constexpr std::uint8_t startCollection = 2;  // its collection counts as a start for the WITH line
 }  // namespace entityFlag
 
 // The marks a pass leaves on an entity once its node block, and its variable
@@ -468,54 +471,125 @@ private:
     std::uint8_t* flags_;
 };
 
-// A checked record, and what its text needs to know before it is written.
+// The variable that a bare collection name would read as, n<k> or r<k>,
+// when it is written as the text writes indices.
+struct VariableName {
+    char letter;
+    std::int64_t number;
+};
+
+std::optional<VariableName> variableName(std::string_view name) {
+    if (name.size() < 2 || (name[0] != 'n' && name[0] != 'r')) return std::nullopt;
+    const std::string_view digits = name.substr(1);
+    if (!isDigit(digits[0]) || (digits[0] == '0' && digits.size() > 1)) return std::nullopt;
+    std::int64_t number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+    return VariableName{name[0], number};
+}
+
+enum class Mode { Inline, Bind };
+
+// A checked record, and what the measuring pass finds out about it while it
+// walks the record: which entities the relations name, which relations have
+// no end, whether a returned entity needs a block of its own, and the first
+// node block whose collection reads as a variable the text has declared.
+template <Mode mode>
 struct Plan {
     const IncomingQueryJSON& query;
     EntityFlags& flags;
-    const TraversalFooter* footer = nullptr;
+    const TraversalFooter& footer;
     bool everyRelationHasBlock = true;
     // Whether some returned entity is touched by no relation, so that it has a
     // block of its own: most records with relations have none, and then the
-    // loops over the returned entities that write are skipped.
+    // writing pass skips the loops over the returned entities.
     bool returnsLoneEntity = false;
+    std::size_t relationOnly = 0;
+    std::optional<std::int64_t> clash = std::nullopt;
     const CollectionSets* collections = nullptr;  // the WITH line's, when it has one
+
+    // Marks the entities that a relation names.
+    void noteEnds(const QueryRelationStruct& relation) {
+        const std::int64_t from = relation.EntityFrom;
+        const std::int64_t to = relation.EntityTo;
+        // For the WITH line only -1 counts as no start: the end of a relation
+        // that starts below -1 counts neither way there.
+        if (from >= 0) flags[from] |= entityFlag::inNodeSet | entityFlag::startCollection;
+        if (to >= 0) flags[to] |= from == -1 ? entityFlag::inNodeSet | entityFlag::startCollection : entityFlag::inNodeSet;
+    }
+
+    // Notes a clash of the node block of `entity`, about to be measured after
+    // the blocks of the first `relationsBefore` relations. Inline mode only:
+    // bind mode names every collection by a parameter.
+    void checkClash(std::int64_t entity, std::size_t relationsBefore) {
+        if constexpr (mode == Mode::Inline) {
+            // Most names begin with another letter: told apart without a call
+            // (Convert/Chain in bench/conversionBench.cpp, 25 instructions a block).
+            const std::string_view type = query.Entities[at(entity)].Type;
+            if (type.empty() || (type[0] != 'n' && type[0] != 'r') || clash) return;
+            const std::optional<VariableName> variable = variableName(type);
+            if (!variable) return;
+            const std::int64_t k = variable->number;
+            const bool declared =
+                variable->letter == 'n'
+                    ? inRange(k, query.Entities.size()) && (flags[k] & PassMarks<Measure>::blockWritten)
+                    : inRange(k, relationsBefore) && traversalStart(query.Relations[at(k)]) >= 0;
+            if (declared) clash = entity;
+        }
+    }
 };
 
 // Each relation in order: the node block it starts from, written once and
 // reused by later relations, then its traversal.
-template <Sink Out>
-[[nodiscard]] Out writeRelationBlocks(Out out, Plan& plan) {
+template <Sink Out, Mode mode>
+[[nodiscard]] Out writeRelationBlocks(Out out, Plan<mode>& plan) {
     const std::vector<QueryEntityStruct>& entities = plan.query.Entities;
     const std::vector<QueryRelationStruct>& relations = plan.query.Relations;
     VertexLine lastVertexLine;
     for (std::int64_t index = 0; const QueryRelationStruct& relation : relations) {
         const std::int64_t i = index++;
+        if constexpr (Measuring<Out>) plan.noteEnds(relation);
         const std::int64_t start = traversalStart(relation);
-        if (start < 0) continue;
+        if (start < 0) {
+            if constexpr (Measuring<Out>) {
+                ++plan.relationOnly;
+                plan.everyRelationHasBlock = false;
+            }
+            continue;
+        }
         if (!(plan.flags[start] & PassMarks<Out>::blockWritten)) {
+            if constexpr (Measuring<Out>) plan.checkClash(start, at(i));
             plan.flags[start] |= PassMarks<Out>::blockWritten;
             const std::string_view vertexLine = start == lastVertexLine.entity ? lastVertexLine.text : "";
             out = writeNodeBlock(out, entities[at(start)], start, vertexLine);
         }
-        out = writeTraversal(out, relation, i, entities, *plan.footer, lastVertexLine);
+        out = writeTraversal(out, relation, i, entities, plan.footer, lastVertexLine);
     }
     return out;
 }
 
-// The whole text of a planned record, in line in both of its passes: 21-30
-// instructions a conversion fewer (Convert/<doc> in bench/conversionBench.cpp).
-template <Sink Out>
-[[nodiscard, gnu::always_inline]] inline Out writeQuery(Out out, Plan& plan) {
+// The whole text of a checked record but its WITH line, which only the
+// measuring pass can decide, and the writing pass puts first. The measuring
+// pass plans as it goes. In line in both of its passes: 21-30 instructions a
+// conversion fewer (Convert/<doc> in bench/conversionBench.cpp).
+template <Sink Out, Mode mode>
+[[nodiscard, gnu::always_inline]] inline Out writeQuery(Out out, Plan<mode>& plan) {
     const IncomingQueryJSON& JSONQuery = plan.query;
     const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
 
-    if (plan.collections != nullptr) out = writeWithLine(out, *plan.collections);
-    out = writeRelationBlocks(out, plan);
+    if constexpr (Writing<Out>) {
+        if (plan.collections != nullptr) out = writeWithLine(out, *plan.collections);
+    }
+    if (!relations.empty()) out = writeRelationBlocks(out, plan);
 
     // Returned entities that no relation touches, each once.
-    if (plan.returnsLoneEntity) {
+    if (Measuring<Out> || plan.returnsLoneEntity) {
         for (const std::int64_t index : JSONQuery.Return.Entities) {
             if (plan.flags[index] & (entityFlag::inNodeSet | PassMarks<Out>::blockWritten)) continue;
+            if constexpr (Measuring<Out>) {
+                plan.returnsLoneEntity = true;
+                plan.checkClash(index, relations.size());
+            }
             plan.flags[index] |= PassMarks<Out>::blockWritten;
             out = writeNodeBlock(out, JSONQuery.Entities[at(index)], index);
         }
@@ -549,91 +623,40 @@ template <Sink Out>
     return out;
 }
 
-// The variable that a bare collection name would read as, n<k> or r<k>,
-// when it is written as the text writes indices.
-struct VariableName {
-    char letter;
-    std::int64_t number;
-};
-
-std::optional<VariableName> variableName(std::string_view name) {
-    if (name.size() < 2 || (name[0] != 'n' && name[0] != 'r')) return std::nullopt;
-    const std::string_view digits = name.substr(1);
-    if (!isDigit(digits[0]) || (digits[0] == '0' && digits.size() > 1)) return std::nullopt;
-    std::int64_t number = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-    return VariableName{name[0], number};
-}
-
-enum class Mode { Inline, Bind };
-
 // The text of each mode.
 template <Mode mode>
 using TextOf = std::conditional_t<mode == Mode::Inline, std::string, BoundQuery>;
-
-// Converts a checked record: plans it, then writes its text in one pass to
-// measure and one to write. A relation with neither end gets no block and
-// sends one console line to `notice`, or to standard output when `notice` is
-// empty. Inline mode refuses a record whose node block would name a
-// collection as a variable the text has declared before it; such a record is
-// left as it was, and says nothing.
 template <Mode mode>
-std::expected<TextOf<mode>, errors::Error> convertChecked(IncomingQueryJSON& JSONQuery, const NoticeSink& notice) {
+using MeasureOf = std::conditional_t<mode == Mode::Inline, Measure, BindMeasure>;
+
+// Checks the record's references, then measures it in one pass, which plans
+// the text as well, and writes it in a second. A relation with neither end gets no
+// block and sends one console line to `notice`, or to standard output when
+// `notice` is empty. Inline mode refuses a record whose node block would name
+// a collection as a variable the text has declared before it; such a record
+// is left as it was, and says nothing.
+template <Mode mode>
+std::expected<TextOf<mode>, errors::Error> convert(IncomingQueryJSON& JSONQuery, const NoticeSink& notice) {
+    if (std::optional<errors::Error> error = findReferenceError(JSONQuery)) return std::unexpected(std::move(*error));
     const std::vector<QueryEntityStruct>& entities = JSONQuery.Entities;
     const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
     EntityFlags flags(entities.size());
-    Plan plan{JSONQuery, flags};
+    // With an aggregate, every traversal counts all its paths. A record
+    // without relations has no traversal and no footer to write.
+    const bool aggregate = !JSONQuery.Modifiers.empty();
+    const TraversalFooter footer(relations.empty() || aggregate ? -1 : JSONQuery.Limit);
+    Plan<mode> plan{JSONQuery, flags, footer};
 
-    // The node block that names a collection like an earlier block's variable.
-    std::optional<std::int64_t> clash;
-    const auto checkClash = [&](std::int64_t entity, std::size_t relationsBefore) {
-        if constexpr (mode == Mode::Inline) {
-            const std::optional<VariableName> variable = variableName(entities[at(entity)].Type);
-            if (!variable || clash) return;
-            const std::int64_t k = variable->number;
-            const bool declared =
-                variable->letter == 'n'
-                    ? inRange(k, entities.size()) && (flags[k] & entityFlag::nodeBlockPlanned)
-                    : inRange(k, relationsBefore) && traversalStart(relations[at(k)]) >= 0;
-            if (declared) clash = entity;
-        }
-    };
-
-    std::size_t relationOnly = 0;
-    for (std::size_t i = 0; i < relations.size(); ++i) {
-        const std::int64_t from = relations[i].EntityFrom;
-        const std::int64_t to = relations[i].EntityTo;
-        // For the WITH line only -1 counts as no start: the end of a relation
-        // that starts below -1 counts neither way there.
-        if (from >= 0) flags[from] |= entityFlag::inNodeSet | entityFlag::startCollection;
-        if (to >= 0) flags[to] |= from == -1 ? entityFlag::inNodeSet | entityFlag::startCollection : entityFlag::inNodeSet;
-        const std::int64_t start = traversalStart(relations[i]);
-        if (start < 0) {
-            ++relationOnly;
-            plan.everyRelationHasBlock = false;
-        } else if (!(flags[start] & entityFlag::nodeBlockPlanned)) {
-            checkClash(start, i);
-            flags[start] |= entityFlag::nodeBlockPlanned;
-        }
-    }
-    for (const std::int64_t index : JSONQuery.Return.Entities) {
-        if (flags[index] & (entityFlag::inNodeSet | entityFlag::nodeBlockPlanned)) continue;
-        plan.returnsLoneEntity = true;
-        checkClash(index, relations.size());
-        flags[index] |= entityFlag::nodeBlockPlanned;
-    }
-    if (clash) {
+    // Every index is below the size of its list, so the length of the larger
+    // size bounds the length of each index: measured once, not for every block.
+    MeasureOf<mode> measure(decimalLength(static_cast<std::int64_t>(std::max(entities.size(), relations.size()))));
+    measure = writeQuery(measure, plan);
+    if (plan.clash) {
         return std::unexpected(
-            refusal(errors::Kind::CollectionClash, collectionClashError, itemPath("entities", at(*clash), "type")));
+            *itemRefusal(errors::Kind::CollectionClash, collectionClashError, "entities", at(*plan.clash), "type"));
     }
-    for (std::size_t i = 0; i < relationOnly; ++i) noticeRelationOnly(notice);
-
-    // With an aggregate, every traversal counts all its paths.
-    if (!JSONQuery.Modifiers.empty()) JSONQuery.Limit = -1;
-    // A record without relations has no traversal and no footer to write.
-    const TraversalFooter footer(relations.empty() ? -1 : JSONQuery.Limit);
-    plan.footer = &footer;
+    for (std::size_t i = 0; i < plan.relationOnly; ++i) noticeRelationOnly(notice);
+    if (aggregate) JSONQuery.Limit = -1;
 
     // The WITH line names the collections of outbound ends that are no
     // start's collection. Most records have none: only an end entity that is
@@ -654,17 +677,15 @@ std::expected<TextOf<mode>, errors::Error> convertChecked(IncomingQueryJSON& JSO
             if (needsLookup(*relation)) collections.insert(entities[at(relation->EntityTo)].Type);
         }
         plan.collections = &collections;
+        measure = writeWithLine(measure, collections);
     }
 
-    // Every index is below the size of its list, so the length of the larger
-    // size bounds the length of each index: measured once, not for every block.
-    const std::size_t indexLength = decimalLength(static_cast<std::int64_t>(std::max(entities.size(), relations.size())));
     const auto write = [&plan](Sink auto& text) { text = writeQuery(text, plan); };
-    TextOf<mode> text;
+    std::expected<TextOf<mode>, errors::Error> text;  // written where the caller receives it
     if constexpr (mode == Mode::Inline) {
-        appendPiece(text, write, Measure(indexLength));
+        appendMeasured(*text, measure, write);
     } else {
-        appendBound(text.Query, text.BindVars, write, BindMeasure(indexLength));
+        appendBoundMeasured(text->Query, text->BindVars, measure, write);
     }
     return text;
 }
@@ -672,13 +693,11 @@ std::expected<TextOf<mode>, errors::Error> convertChecked(IncomingQueryJSON& JSO
 }  // namespace
 
 std::expected<std::string, errors::Error> Service::ConvertQuery(entity::IncomingQueryJSON& JSONQuery) const {
-    if (std::optional<errors::Error> error = findReferenceError(JSONQuery)) return std::unexpected(std::move(*error));
-    return convertChecked<Mode::Inline>(JSONQuery, notice_);
+    return convert<Mode::Inline>(JSONQuery, notice_);
 }
 
 std::expected<BoundQuery, errors::Error> Service::ConvertQueryBind(entity::IncomingQueryJSON& JSONQuery) const {
-    if (std::optional<errors::Error> error = findReferenceError(JSONQuery)) return std::unexpected(std::move(*error));
-    return convertChecked<Mode::Bind>(JSONQuery, notice_);
+    return convert<Mode::Bind>(JSONQuery, notice_);
 }
 
 }  // namespace query2aql::aql

@@ -120,12 +120,10 @@ template <Sink Out, class Write>
 }
 
 // Writes `piece` at the end of `out`, in room made once for the bound that
-// `measure` finds for it: the one way any text is written, the whole query or
-// a piece alone. (The size that resize_and_overwrite hands to its writer is
-// not used: libstdc++ 12 hands over the grown capacity instead.)
+// `measure` found for it. (The size that resize_and_overwrite hands to its
+// writer is not used: libstdc++ 12 hands over the grown capacity instead.)
 template <class P>
-[[gnu::always_inline]] inline void appendPiece(std::string& out, const P& piece, Measure measure = Measure()) {
-    put(measure, piece);
+[[gnu::always_inline]] inline void appendMeasured(std::string& out, const Measure& measure, const P& piece) {
     const std::size_t bound = measure.size();
     const std::size_t size = out.size();
     out.resize_and_overwrite(size + bound, [&](char* data, std::size_t) {
@@ -138,6 +136,14 @@ template <class P>
         if (written > size + bound) std::abort();
         return written;
     });
+}
+
+// Measures `piece` and writes it at the end of `out`: the one way any text is
+// written, the whole query or a piece alone.
+template <class P>
+[[gnu::always_inline]] inline void appendPiece(std::string& out, const P& piece, Measure measure = Measure()) {
+    put(measure, piece);
+    appendMeasured(out, measure, piece);
 }
 
 // ---------------------------------------------------------------------------

@@ -116,11 +116,10 @@ void put(BindCursor& out, Collection collection);
 
 // Writes `piece` in bind mode at the end of `text`, its variables into
 // `variables` (replacing what it held): each in room made once for the bound
-// that `measure` finds. Stops the program should a bound fall short, as
-// appendPiece does.
+// that `measure` found. Stops the program should a bound fall short, as
+// appendMeasured does.
 template <class P>
-void appendBound(std::string& text, std::string& variables, const P& piece, BindMeasure measure = BindMeasure()) {
-    put(measure, piece);
+void appendBoundMeasured(std::string& text, std::string& variables, const BindMeasure& measure, const P& piece) {
     const std::size_t bound = measure.size();
     const std::size_t variablesBound = measure.variablesSize();
     const std::size_t size = text.size();
@@ -138,6 +137,13 @@ void appendBound(std::string& text, std::string& variables, const P& piece, Bind
         if (written > size + bound) std::abort();
         return written;
     });
+}
+
+// Measures `piece` and writes it in bind mode, as appendBoundMeasured does.
+template <class P>
+void appendBound(std::string& text, std::string& variables, const P& piece, BindMeasure measure = BindMeasure()) {
+    put(measure, piece);
+    appendBoundMeasured(text, variables, measure, piece);
 }
 
 }  // namespace query2aql::aql::detail
