@@ -497,6 +497,12 @@ enum class Mode { Inline, Bind };
 template <Mode mode>
 struct Plan {
     const IncomingQueryJSON& query;
+    // The record's lists as views, whose sizes are read rather than worked
+    // out again after each piece written (Convert/<doc> in
+    // bench/conversionBench.cpp).
+    std::span<const QueryEntityStruct> entities;
+    std::span<const QueryRelationStruct> relations;
+    std::span<const std::int64_t> returnedEntities;
     EntityFlags& flags;
     const TraversalFooter& footer;
     bool everyRelationHasBlock = true;
@@ -525,15 +531,15 @@ struct Plan {
         if constexpr (mode == Mode::Inline) {
             // Most names begin with another letter: told apart without a call
             // (Convert/Chain in bench/conversionBench.cpp, 25 instructions a block).
-            const std::string_view type = query.Entities[at(entity)].Type;
+            const std::string_view type = entities[at(entity)].Type;
             if (type.empty() || (type[0] != 'n' && type[0] != 'r') || clash) return;
             const std::optional<VariableName> variable = variableName(type);
             if (!variable) return;
             const std::int64_t k = variable->number;
             const bool declared =
                 variable->letter == 'n'
-                    ? inRange(k, query.Entities.size()) && (flags[k] & PassMarks<Measure>::blockWritten)
-                    : inRange(k, relationsBefore) && traversalStart(query.Relations[at(k)]) >= 0;
+                    ? inRange(k, entities.size()) && (flags[k] & PassMarks<Measure>::blockWritten)
+                    : inRange(k, relationsBefore) && traversalStart(relations[at(k)]) >= 0;
             if (declared) clash = entity;
         }
     }
@@ -543,8 +549,8 @@ struct Plan {
 // reused by later relations, then its traversal.
 template <Sink Out, Mode mode>
 [[nodiscard]] Out writeRelationBlocks(Out out, Plan<mode>& plan) {
-    const std::vector<QueryEntityStruct>& entities = plan.query.Entities;
-    const std::vector<QueryRelationStruct>& relations = plan.query.Relations;
+    const std::span<const QueryEntityStruct> entities = plan.entities;
+    const std::span<const QueryRelationStruct> relations = plan.relations;
     VertexLine lastVertexLine;
     for (std::int64_t index = 0; const QueryRelationStruct& relation : relations) {
         const std::int64_t i = index++;
@@ -575,7 +581,7 @@ template <Sink Out, Mode mode>
 template <Sink Out, Mode mode>
 [[nodiscard, gnu::always_inline]] inline Out writeQuery(Out out, Plan<mode>& plan) {
     const IncomingQueryJSON& JSONQuery = plan.query;
-    const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
+    const std::span<const QueryRelationStruct> relations = plan.relations;
 
     if constexpr (Writing<Out>) {
         if (plan.collections != nullptr) out = writeWithLine(out, *plan.collections);
@@ -584,14 +590,14 @@ template <Sink Out, Mode mode>
 
     // Returned entities that no relation touches, each once.
     if (Measuring<Out> || plan.returnsLoneEntity) {
-        for (const std::int64_t index : JSONQuery.Return.Entities) {
+        for (const std::int64_t index : plan.returnedEntities) {
             if (plan.flags[index] & (entityFlag::inNodeSet | PassMarks<Out>::blockWritten)) continue;
             if constexpr (Measuring<Out>) {
                 plan.returnsLoneEntity = true;
                 plan.checkClash(index, relations.size());
             }
             plan.flags[index] |= PassMarks<Out>::blockWritten;
-            out = writeNodeBlock(out, JSONQuery.Entities[at(index)], index);
+            out = writeNodeBlock(out, plan.entities[at(index)], index);
         }
     }
 
@@ -608,7 +614,7 @@ template <Sink Out, Mode mode>
         ++i;
     }
     if (plan.returnsLoneEntity) {
-        for (const std::int64_t index : JSONQuery.Return.Entities) {
+        for (const std::int64_t index : plan.returnedEntities) {
             if (plan.flags[index] & (entityFlag::inNodeSet | PassMarks<Out>::inNodeUnion)) continue;
             plan.flags[index] |= PassMarks<Out>::inNodeUnion;
             fill<nodeVertices>(out, Index{index});
@@ -645,7 +651,7 @@ std::expected<TextOf<mode>, errors::Error> convert(IncomingQueryJSON& JSONQuery,
     // without relations has no traversal and no footer to write.
     const bool aggregate = !JSONQuery.Modifiers.empty();
     const TraversalFooter footer(relations.empty() || aggregate ? -1 : JSONQuery.Limit);
-    Plan<mode> plan{JSONQuery, flags, footer};
+    Plan<mode> plan{JSONQuery, entities, relations, JSONQuery.Return.Entities, flags, footer};
 
     // Every index is below the size of its list, so the length of the larger
     // size bounds the length of each index: measured once, not for every block.
