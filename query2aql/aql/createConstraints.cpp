@@ -19,7 +19,11 @@ template <Writing Out>
                                                    char variable, ConstraintLines::Form form) {
     const Comparison comparison = comparisonOf(constraint);
     const Attribute attribute{constraint.Attribute};
-    const Value value{constraint.Value, comparison.form};
+    // The value is read from the record where it is written, after the
+    // attribute, rather than kept across the attribute's writer: Convert/Wide
+    // and Convert/Chain (bench/conversionBench.cpp) take 0.8% and 0.5% fewer
+    // instructions.
+    const auto value = [&](Out& text) { put(text, Value{constraint.Value, comparison.form}); };
 
     if (form == ConstraintLines::Form::Entity) {
         fill<entityComparison>(out, variable, attribute, operatorTexts[static_cast<std::size_t>(comparison.op)], value);
