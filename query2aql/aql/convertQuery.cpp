@@ -4,9 +4,10 @@
 // Entity i is bound to the variable n<i> and relation i to r<i>. The text is
 // the WITH line, the node and traversal blocks of every relation, the blocks
 // of returned entities that no relation touches, and the closing union or the
-// aggregate line. A plan of the record comes first (which entity is touched,
-// which collections the WITH line names); the blocks are then written by one
-// function template, run once to measure and once to write (aqlText.h).
+// aggregate line. The blocks are written by one function template, run once
+// to measure and once to write (aqlText.h); the measuring pass also plans
+// the text (which entity a relation touches, which relation has no end, which
+// collections the WITH line names).
 #include <algorithm>
 #include <array>
 #include <charconv>
