@@ -643,6 +643,14 @@ template <Sink Out, Mode mode>
     return out;
 }
 
+// The measuring pass, with every measure in line: the measures are a few
+// additions each, which a call would cost more than (Convert/<doc> in
+// bench/conversionBench.cpp).
+template <Mode mode, class M>
+[[gnu::flatten]] M measureQuery(M measure, Plan<mode>& plan) {
+    return writeQuery(measure, plan);
+}
+
 // The text of each mode.
 template <Mode mode>
 using TextOf = std::conditional_t<mode == Mode::Inline, std::string, BoundQuery>;
@@ -670,7 +678,7 @@ std::expected<TextOf<mode>, errors::Error> convert(IncomingQueryJSON& JSONQuery,
     // Every index is below the size of its list, so the length of the larger
     // size bounds the length of each index: measured once, not for every block.
     MeasureOf<mode> measure(decimalLength(static_cast<std::int64_t>(std::max(entities.size(), relations.size()))));
-    measure = writeQuery(measure, plan);
+    measure = measureQuery(measure, plan);
     if (plan.clash) {
         return std::unexpected(
             *itemRefusal(errors::Kind::CollectionClash, collectionClashError, "entities", at(*plan.clash), "type"));
