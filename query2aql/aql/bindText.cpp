@@ -4,21 +4,10 @@
 #include <cstring>
 
 namespace query2aql::aql::detail {
+
+using namespace bindText;
+
 namespace {
-
-constexpr std::string_view valueParameter = "@value";
-constexpr std::string_view collectionParameter = "@@collection";
-// The keys of the variables: a value's parameter without its @, a
-// collection's with one of its two.
-constexpr std::string_view valueKey = "\"value";
-constexpr std::string_view collectionKey = "\"@collection";
-constexpr std::string_view valueEntry = ",\"value";  // after another entry
-constexpr std::string_view collectionEntry = ",\"@collection";
-constexpr std::string_view keyEnd = "\":";
-
-// The most a text's JSON string takes a character: \u00XX.
-constexpr std::size_t jsonCharacterBound = 6;
-
 
 // The short escapes of a JSON string; the other control characters are
 // written as \u00XX.
@@ -89,54 +78,38 @@ char* writeBoundValue(char* at, const Value& value) {
     return writeJSONString(at, value.text);
 }
 
+// An entry's start: the comma, the key with its digits, and the colon.
+char* writeKey(char* at, std::string_view key, std::string_view digits) {
+    *at++ = ',';
+    *at++ = '"';
+    at = copyText(at, key);
+    at = copyText(at, digits);
+    return copyText(at, keyEnd);
+}
+
 }  // namespace
 
-void BindVariables::addValue(const Value& value) {
-    at_ = copyText(at_, at_[-1] == '{' ? valueKey : valueEntry);
-    at_ = copyText(at_, values_.text());
-    at_ = copyText(at_, keyEnd);
-    at_ = writeBoundValue(at_, value);
+char* BindVariables::value(char* text, const Value& value) {
+    const std::string_view digits = values_.text();
+    char* const at = writeKey(at_, valueKey, digits);
+    at_ = writeBoundValue(at, value);
+    text = copyText(copyText(text, valueParameter), digits);
     values_.next();
+    return text;
 }
 
-std::size_t BindVariables::collection(std::string_view name) {
+char* BindVariables::collection(char* text, std::string_view name) {
     bool inserted = false;
-    auto& entry = collections_.insert(name, inserted);
+    Names::Entry& entry = names_.insert(name, inserted);
     if (inserted) {
-        entry.value = collections_.entries().size() - 1;
-        at_ = copyText(at_, at_[-1] == '{' ? collectionKey : collectionEntry);
-        Cursor number(at_);
-        put(number, static_cast<std::int64_t>(entry.value));
-        at_ = copyText(number.position(), keyEnd);
-        at_ = writeJSONString(at_, name);
+        const std::string_view digits = collections_.text();
+        char* const at = writeKey(at_, collectionKey, digits);
+        // The entry keeps the digits as the variables hold them.
+        entry.value = {at - keyEnd.size() - digits.size(), digits.size()};
+        at_ = writeJSONString(at, name);
+        collections_.next();
     }
-    return entry.value;
-}
-
-// A parameter's number is no longer than the count of those measured before it.
-void put(BindMeasure& out, const Value& value) {
-    const std::size_t digits = out.values.text().size();
-    out.values.next();
-    out.add(valueParameter.size() + digits);
-    out.addVariables(1 + valueKey.size() + digits + keyEnd.size() + jsonCharacterBound * value.text.size() + 4);
-}
-
-void put(BindCursor& out, const Value& value) {
-    put(out, valueParameter);
-    put(out, out.variables().nextValue());
-    out.variables().addValue(value);
-}
-
-// Every use is counted, so that the numbers of distinct names stay below.
-void put(BindMeasure& out, Collection collection) {
-    const std::size_t digits = decimalLength(static_cast<std::int64_t>(out.collectionUses++));
-    out.add(collectionParameter.size() + digits);
-    out.addVariables(1 + collectionKey.size() + digits + keyEnd.size() + jsonCharacterBound * collection.text.size() + 2);
-}
-
-void put(BindCursor& out, Collection collection) {
-    put(out, collectionParameter);
-    put(out, static_cast<std::int64_t>(out.variables().collection(collection.text)));
+    return copyText(copyText(text, collectionParameter), entry.value);
 }
 
 }  // namespace query2aql::aql::detail
