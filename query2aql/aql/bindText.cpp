@@ -23,26 +23,21 @@ constexpr auto shortEscapes = [] {
     return escapes;
 }();
 
-// Writes text as the body of a JSON string: a backslash before the double
-// quote and the backslash, the control characters as their short escapes or
-// \u00XX, every other byte as it is. In a pattern, each backslash is written
-// twice, as the pattern holds it. Most texts escape nothing: they are tested
-// a chunk at a time and copied, a short one by the same loads; in the others,
-// each run without escapes is copied whole.
-char* writeJSONText(char* at, std::string_view text, bool pattern) {
-    if (text.size() <= 16) {
-        if (!chunks::copyShortHolding<JSONEscaped>(at, text.data(), text.size())) return at + text.size();
-    } else if (!chunks::holds<JSONEscaped>(text)) {
-        return copyText(at, text);
-    }
+// Writes text as the body of a JSON string, a character at a time: a
+// backslash before the double quote and the backslash, the control
+// characters as their short escapes or \u00XX, every other byte as it is. In
+// a pattern, each backslash is written twice, as the pattern holds it. Out
+// of line, so that the texts without escapes take a writer that saves no
+// registers: about 20 instructions a value and a name fewer (Bind/<doc> in
+// bench/conversionBench.cpp).
+[[gnu::noinline]] char* writeEscapedJSONText(char* at, std::string_view text, bool pattern) {
     constexpr char hex[] = "0123456789abcdef";
-    for (std::size_t start = 0;;) {
-        std::size_t end = start;
-        while (end < text.size() && !JSONEscaped::holds(text[end])) ++end;
-        at = copyText(at, text.substr(start, end - start));
-        if (end == text.size()) return at;
-        const auto c = static_cast<unsigned char>(text[end]);
-        start = end + 1;
+    for (const char character : text) {
+        if (!JSONEscaped::holds(character)) {
+            *at++ = character;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(character);
         const std::string_view escape = shortEscapes[c];
         if (escape.empty()) {
             at = copyText(at, "\\u00");
@@ -53,6 +48,18 @@ char* writeJSONText(char* at, std::string_view text, bool pattern) {
             if (c == '\\' && pattern) at = copyText(at, escape);
         }
     }
+    return at;
+}
+
+// Writes text as the body of a JSON string. Most texts escape nothing: they
+// are tested a chunk at a time and copied, a short one by the same loads.
+char* writeJSONText(char* at, std::string_view text, bool pattern) {
+    if (text.size() <= 16) {
+        if (!chunks::copyShortHolding<JSONEscaped>(at, text.data(), text.size())) return at + text.size();
+    } else if (!chunks::holds<JSONEscaped>(text)) {
+        return copyText(at, text);
+    }
+    return writeEscapedJSONText(at, text, pattern);
 }
 
 char* writeJSONString(char* at, std::string_view text) {
@@ -91,10 +98,10 @@ char* writeKey(char* at, std::string_view key, std::string_view digits) {
 
 char* BindVariables::value(char* text, const Value& value) {
     const std::string_view digits = values_.text();
-    char* const at = writeKey(at_, valueKey, digits);
-    at_ = writeBoundValue(at, value);
     text = copyText(copyText(text, valueParameter), digits);
+    char* const at = writeKey(at_, valueKey, digits);
     values_.next();
+    at_ = writeBoundValue(at, value);
     return text;
 }
 

@@ -62,6 +62,10 @@ public:
     [[nodiscard]] std::string_view text() const { return {digits_.data() + digits_.size() - length_, length_}; }
 
     void next() {
+        if (digits_.back() != '9') {
+            ++digits_.back();
+            return;
+        }
         for (std::size_t i = digits_.size() - 1;; --i) {
             if (digits_[i] != '9') {
                 ++digits_[i];

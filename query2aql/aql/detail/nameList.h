@@ -29,32 +29,35 @@
 
 namespace query2aql::aql::detail {
 
-// A hash of every byte of the name, eight at a time.
+// A hash of every byte of the name: the chunks before its last sixteen
+// bytes one at a time, then those as two chunks, overlapping when shorter,
+// as chunkScan.h copies a short text.
 [[nodiscard]] inline std::uint64_t hashName(std::string_view name) {
     constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15;
+    const auto load = [](const char* at, std::size_t size) {
+        std::uint64_t chunk = 0;
+        std::memcpy(&chunk, at, size);
+        return chunk;
+    };
     const char* at = name.data();
     std::size_t n = name.size();
-    std::uint64_t hash = n * multiplier;
-    for (; n > 8; at += 8, n -= 8) {
-        std::uint64_t chunk;
-        std::memcpy(&chunk, at, 8);
-        hash = (hash ^ chunk) * multiplier;
-        hash ^= hash >> 29;
-    }
-    // The last one to eight bytes, as two overlapping halves when four or more.
-    std::uint64_t last = 0;
-    if (n >= 4) {
-        std::uint32_t head;
-        std::uint32_t tail;
-        std::memcpy(&head, at, 4);
-        std::memcpy(&tail, at + n - 4, 4);
-        last = (std::uint64_t{tail} << 32) | head;
+    std::uint64_t hash = n;
+    for (; n > 16; at += 8, n -= 8) hash = (hash ^ load(at, 8)) * multiplier;
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    if (n >= 8) {
+        head = load(at, 8);
+        tail = load(at + n - 8, 8);
+    } else if (n >= 4) {
+        head = load(at, 4);
+        tail = load(at + n - 4, 4);
     } else if (n > 0) {
-        last = static_cast<unsigned char>(at[0]) | (static_cast<unsigned char>(at[n / 2]) << 8) |
-               (static_cast<unsigned char>(at[n - 1]) << 16);
+        head = static_cast<unsigned char>(at[0]) | (static_cast<unsigned char>(at[n / 2]) << 8);
+        tail = static_cast<unsigned char>(at[n - 1]);
     }
-    hash = (hash ^ last) * multiplier;
-    return hash ^ (hash >> 32);
+    hash = (hash ^ head) * multiplier;
+    hash = (hash ^ std::rotl(tail, 31)) * multiplier;
+    return hash ^ (hash >> 29);
 }
 
 template <class Value>
