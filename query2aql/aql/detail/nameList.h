@@ -2,18 +2,18 @@
 // the WITH line's collections, bind mode's collection parameters. Internal to
 // the converter.
 //
-//   NameList<bool> list;
+//   NameList<bool> list(3);
 //   list.insert("airports").value = true;
 //   list.insert("flights");
 //   list.insert("airports");  // found: the entry of the first
 //   // list.entries(): airports (true), flights (false)
 //
 // The names are views into the record, which outlives the list, and are
-// found through a hash table. The list keeps room for a few names in place,
-// so that an ordinary record allocates nothing for them; beyond those it
-// makes room on the heap, once for as many names as it expects, or works in
-// room its caller made (roomFor), which then bounds the number of names.
-// Neither copied nor moved: it points into itself.
+// found through a hash table. The number of names is bounded when the list
+// is made, so that its room is made once: in place for the few names of an
+// ordinary record, which then allocates nothing for them; on the heap beyond
+// those; or in room its caller made (roomFor). Neither copied nor moved: it
+// points into itself.
 #pragma once
 
 #include <algorithm>
@@ -78,15 +78,11 @@ public:
         return count * sizeof(Entry) + slotsFor(count) * sizeof(Slot);
     }
 
-    // expected, when known, bounds the number of names: room for more than
-    // the few kept in place is then made once.
-    // Nothing is set up before the first name: many lists stay empty.
-    explicit NameList(std::size_t expected = 0) : capacity_(expected) {}
+    // For at most `count` names. Nothing is set up before the first name:
+    // many lists stay empty.
+    explicit NameList(std::size_t count) : capacity_(count) {}
     // In `room`, of roomFor(count) bytes, for at most `count` names.
-    NameList(std::byte* room, std::size_t count) {
-        bounded_ = true;
-        useRoom(room, count);
-    }
+    NameList(std::byte* room, std::size_t count) : capacity_(count), room_(room) {}
     NameList(const NameList&) = delete;
     NameList& operator=(const NameList&) = delete;
 
@@ -94,15 +90,11 @@ public:
     // `inserted` tells which.
     Entry& insert(std::string_view name, bool& inserted) {
         if (slots_ == nullptr) setUp();
-        Slot* slot = slotOf(name);
+        Slot* const slot = slotOf(name);
         inserted = *slot == 0;
         if (!inserted) return entries_[*slot - 1];
-        if (count_ == capacity_) {
-            // A list in its caller's room was promised no more names.
-            if (bounded_) std::abort();
-            makeRoom(2 * capacity_);
-            slot = slotOf(name);
-        }
+        // The list was promised no more names.
+        if (count_ == capacity_) std::abort();
         Entry& entry = *std::construct_at(entries_ + count_, Entry{name.data(), name.size(), Value{}});
         *slot = static_cast<Slot>(++count_);
         return entry;
@@ -123,13 +115,15 @@ private:
 
     [[nodiscard]] static constexpr std::size_t slotsFor(std::size_t count) { return std::bit_ceil(2 * count); }
 
-    // The room of a list that made none yet, for the names it expects.
+    // The room of the names promised: the caller's, in place or on the heap.
     void setUp() {
-        bounded_ = false;
-        if (capacity_ <= fewNames) {
+        if (room_ != nullptr) {
+            useRoom(room_, capacity_);
+        } else if (capacity_ <= fewNames) {
             useRoom(few_.data(), fewNames);
         } else {
-            makeRoom(capacity_);
+            heap_ = std::make_unique_for_overwrite<std::byte[]>(roomFor(capacity_));
+            useRoom(heap_.get(), capacity_);
         }
     }
 
@@ -142,15 +136,6 @@ private:
         std::fill_n(slots_, mask_ + 1, Slot{0});
     }
 
-    // Room for `capacity` names on the heap, with the entries so far.
-    void makeRoom(std::size_t capacity) {
-        auto heap = std::make_unique_for_overwrite<std::byte[]>(roomFor(capacity));
-        std::copy_n(entries_, count_, reinterpret_cast<Entry*>(heap.get()));
-        useRoom(heap.get(), capacity);
-        heap_ = std::move(heap);
-        for (std::size_t i = 0; i < count_; ++i) *slotOf(entries_[i].name()) = static_cast<Slot>(i + 1);
-    }
-
     // The slot that holds name, or the empty one where it would go.
     [[nodiscard]] Slot* slotOf(std::string_view name) const {
         for (std::size_t slot = hashName(name) & mask_;; slot = (slot + 1) & mask_) {
@@ -158,16 +143,15 @@ private:
         }
     }
 
-    // Set up with the room; until then the capacity is the number of names
-    // expected.
+    // Set up with the room.
     Entry* entries_ = nullptr;
     std::size_t count_ = 0;
     std::size_t capacity_;
     Slot* slots_ = nullptr;
     std::size_t mask_;
-    bool bounded_;
+    std::byte* room_ = nullptr;  // the caller's
     alignas(Entry) std::array<std::byte, roomFor(fewNames)> few_;
-    std::unique_ptr<std::byte[]> heap_;  // once there are more names than few_ holds
+    std::unique_ptr<std::byte[]> heap_;  // for more names than few_ holds
 };
 
 }  // namespace query2aql::aql::detail
