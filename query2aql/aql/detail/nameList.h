@@ -89,7 +89,7 @@ public:
     // The entry of `name`, made with a value-initialised value if it is new;
     // `inserted` tells which.
     Entry& insert(std::string_view name, bool& inserted) {
-        if (slots_ == nullptr) setUp();
+        if (entries_ == nullptr) setUp();
         Slot* const slot = slotOf(name);
         inserted = *slot == 0;
         if (!inserted) return entries_[*slot - 1];
@@ -143,11 +143,11 @@ private:
         }
     }
 
-    // Set up with the room.
+    // Set up with the room: entries_ is null until then.
     Entry* entries_ = nullptr;
     std::size_t count_ = 0;
     std::size_t capacity_;
-    Slot* slots_ = nullptr;
+    Slot* slots_;
     std::size_t mask_;
     std::byte* room_ = nullptr;  // the caller's
     alignas(Entry) std::array<std::byte, roomFor(fewNames)> few_;
