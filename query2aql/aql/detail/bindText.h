@@ -62,6 +62,7 @@ public:
     [[nodiscard]] std::string_view text() const { return {digits_.data() + digits_.size() - length_, length_}; }
 
     void next() {
+        // Most steps move the last digit alone.
         if (digits_.back() != '9') {
             ++digits_.back();
             return;
@@ -182,8 +183,8 @@ inline void put(BindMeasure& out, const Value& value) {
     out.add(bindText::valueParameter.size());
     out.addValue(bindText::valueEntryBound + bindText::jsonCharacterBound * value.text.size());
 }
-// The writers take the position and return where they stopped, as the
-// Cursor's comment says why.
+// The writers take the position and return where they stopped, so that the
+// cursor stays in a register (the Cursor's comment says why).
 inline void put(BindCursor& out, const Value& value) {
     out.moveTo(out.variables().value(out.position(), value));
 }
