@@ -255,7 +255,10 @@ void RegisterConversionBenchmarks(Targets& targets) {
     for (const std::size_t k : {10, 100, 1000, 10000}) {
         const std::string name = fmt::format("Chain/{}", k);
         const std::shared_ptr<Prepared> prepared = registerPair(name, ChainDocument(k));
-        if (k == 1000) registerBind(targets, name, prepared);
+        // Text, variables, and the scratch the inline conversion also takes
+        // (the flags of its 1,000 entities): the names' table is made in the
+        // variables' room.
+        if (k == 1000) registerBind(targets, name, prepared, 3);
         targets.Ratio(fmt::format("chain k={}, to its copy floor", k), "Convert/" + name, "CopyFloor/" + name,
                       k == 10000 ? 15 : 0);
         chains.push_back("Convert/" + name);

@@ -1,7 +1,8 @@
 // An independent check of bind mode, for the fuzz targets and the tests: the
 // bind variables must be one JSON object whose members are exactly the
-// parameters the text uses, numbered in order, and putting each bound value's
-// inline literal back in place of its parameter must give the inline text.
+// parameters the text uses, numbered in order, each collection name bound
+// once, and putting each bound value's inline literal back in place of its
+// parameter must give the inline text.
 //
 //   std::string text = *service.ConvertQuery(a);
 //   query2aql::aql::BoundQuery bound = *service.ConvertQueryBind(b);
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -215,6 +217,7 @@ inline std::optional<std::string> CheckBoundQuery(std::string_view boundText, st
     std::size_t nextValue = 0;
     std::size_t nextCollection = 0;
     std::map<std::string, bool> used;
+    std::set<std::string> collections;  // the names bound so far
     char open = 0;  // the quote of the literal the scan is in, or 0
     for (std::size_t i = 0; i < boundText.size(); ++i) {
         const char c = boundText[i];
@@ -257,6 +260,8 @@ inline std::optional<std::string> CheckBoundQuery(std::string_view boundText, st
         used[key] = true;
         if (collection) {
             if (!member->second.isString) return "a collection bound to no string";
+            if (!seen && !collections.insert(member->second.text).second)
+                return "a collection bound twice: " + member->second.text;
             substituted += inlineName(member->second.text);
         } else {
             substituted += inlineValue(member->second);

@@ -4,21 +4,10 @@
 #include <cstring>
 
 namespace query2aql::aql::detail {
+
+using namespace bindText;
+
 namespace {
-
-constexpr std::string_view valueParameter = "@value";
-constexpr std::string_view collectionParameter = "@@collection";
-// The keys of the variables: a value's parameter without its @, a
-// collection's with one of its two.
-constexpr std::string_view valueKey = "\"value";
-constexpr std::string_view collectionKey = "\"@collection";
-constexpr std::string_view valueEntry = ",\"value";  // after another entry
-constexpr std::string_view collectionEntry = ",\"@collection";
-constexpr std::string_view keyEnd = "\":";
-
-// The most a text's JSON string takes a character: \u00XX.
-constexpr std::size_t jsonCharacterBound = 6;
-
 
 // The short escapes of a JSON string; the other control characters are
 // written as \u00XX.
@@ -34,26 +23,21 @@ constexpr auto shortEscapes = [] {
     return escapes;
 }();
 
-// Writes text as the body of a JSON string: a backslash before the double
-// quote and the backslash, the control characters as their short escapes or
-// \u00XX, every other byte as it is. In a pattern, each backslash is written
-// twice, as the pattern holds it. Most texts escape nothing: they are tested
-// a chunk at a time and copied, a short one by the same loads; in the others,
-// each run without escapes is copied whole.
-char* writeJSONText(char* at, std::string_view text, bool pattern) {
-    if (text.size() <= 16) {
-        if (!chunks::copyShortHolding<JSONEscaped>(at, text.data(), text.size())) return at + text.size();
-    } else if (!chunks::holds<JSONEscaped>(text)) {
-        return copyText(at, text);
-    }
+// Writes text as the body of a JSON string, a character at a time: a
+// backslash before the double quote and the backslash, the control
+// characters as their short escapes or \u00XX, every other byte as it is. In
+// a pattern, each backslash is written twice, as the pattern holds it. Out
+// of line, so that the texts without escapes take a writer that saves no
+// registers: about 20 instructions a value and a name fewer (Bind/<doc> in
+// bench/conversionBench.cpp).
+[[gnu::noinline]] char* writeEscapedJSONText(char* at, std::string_view text, bool pattern) {
     constexpr char hex[] = "0123456789abcdef";
-    for (std::size_t start = 0;;) {
-        std::size_t end = start;
-        while (end < text.size() && !JSONEscaped::holds(text[end])) ++end;
-        at = copyText(at, text.substr(start, end - start));
-        if (end == text.size()) return at;
-        const auto c = static_cast<unsigned char>(text[end]);
-        start = end + 1;
+    for (const char character : text) {
+        if (!JSONEscaped::holds(character)) {
+            *at++ = character;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(character);
         const std::string_view escape = shortEscapes[c];
         if (escape.empty()) {
             at = copyText(at, "\\u00");
@@ -64,6 +48,18 @@ char* writeJSONText(char* at, std::string_view text, bool pattern) {
             if (c == '\\' && pattern) at = copyText(at, escape);
         }
     }
+    return at;
+}
+
+// Writes text as the body of a JSON string. Most texts escape nothing: they
+// are tested a chunk at a time and copied, a short one by the same loads.
+char* writeJSONText(char* at, std::string_view text, bool pattern) {
+    if (text.size() <= 16) {
+        if (!chunks::copyShortHolding<JSONEscaped>(at, text.data(), text.size())) return at + text.size();
+    } else if (!chunks::holds<JSONEscaped>(text)) {
+        return copyText(at, text);
+    }
+    return writeEscapedJSONText(at, text, pattern);
 }
 
 char* writeJSONString(char* at, std::string_view text) {
@@ -89,54 +85,38 @@ char* writeBoundValue(char* at, const Value& value) {
     return writeJSONString(at, value.text);
 }
 
+// An entry's start: the comma, the key with its digits, and the colon.
+char* writeKey(char* at, std::string_view key, std::string_view digits) {
+    *at++ = ',';
+    *at++ = '"';
+    at = copyText(at, key);
+    at = copyText(at, digits);
+    return copyText(at, keyEnd);
+}
+
 }  // namespace
 
-void BindVariables::addValue(const Value& value) {
-    at_ = copyText(at_, at_[-1] == '{' ? valueKey : valueEntry);
-    at_ = copyText(at_, values_.text());
-    at_ = copyText(at_, keyEnd);
-    at_ = writeBoundValue(at_, value);
+char* BindVariables::value(char* text, const Value& value) {
+    const std::string_view digits = values_.text();
+    text = copyText(copyText(text, valueParameter), digits);
+    char* const at = writeKey(at_, valueKey, digits);
     values_.next();
+    at_ = writeBoundValue(at, value);
+    return text;
 }
 
-std::size_t BindVariables::collection(std::string_view name) {
+char* BindVariables::collection(char* text, std::string_view name) {
     bool inserted = false;
-    auto& entry = collections_.insert(name, inserted);
+    Names::Entry& entry = names_.insert(name, inserted);
     if (inserted) {
-        entry.value = collections_.entries().size() - 1;
-        at_ = copyText(at_, at_[-1] == '{' ? collectionKey : collectionEntry);
-        Cursor number(at_);
-        put(number, static_cast<std::int64_t>(entry.value));
-        at_ = copyText(number.position(), keyEnd);
-        at_ = writeJSONString(at_, name);
+        const std::string_view digits = collections_.text();
+        char* const at = writeKey(at_, collectionKey, digits);
+        // The entry keeps the digits as the variables hold them.
+        entry.value = {at - keyEnd.size() - digits.size(), digits.size()};
+        at_ = writeJSONString(at, name);
+        collections_.next();
     }
-    return entry.value;
-}
-
-// A parameter's number is no longer than the count of those measured before it.
-void put(BindMeasure& out, const Value& value) {
-    const std::size_t digits = out.values.text().size();
-    out.values.next();
-    out.add(valueParameter.size() + digits);
-    out.addVariables(1 + valueKey.size() + digits + keyEnd.size() + jsonCharacterBound * value.text.size() + 4);
-}
-
-void put(BindCursor& out, const Value& value) {
-    put(out, valueParameter);
-    put(out, out.variables().nextValue());
-    out.variables().addValue(value);
-}
-
-// Every use is counted, so that the numbers of distinct names stay below.
-void put(BindMeasure& out, Collection collection) {
-    const std::size_t digits = decimalLength(static_cast<std::int64_t>(out.collectionUses++));
-    out.add(collectionParameter.size() + digits);
-    out.addVariables(1 + collectionKey.size() + digits + keyEnd.size() + jsonCharacterBound * collection.text.size() + 2);
-}
-
-void put(BindCursor& out, Collection collection) {
-    put(out, collectionParameter);
-    put(out, static_cast<std::int64_t>(out.variables().collection(collection.text)));
+    return copyText(copyText(text, collectionParameter), entry.value);
 }
 
 }  // namespace query2aql::aql::detail

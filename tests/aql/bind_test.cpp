@@ -166,6 +166,50 @@ TEST(BindMode, CollectionsNamedLikeAVariableOfTheText) {
     }
 }
 
+// One parameter per distinct collection name however many there are: the
+// names' table holds more than the few an ordinary record has, and tells
+// apart names that share their length and their ends.
+TEST(BindMode, EachCollectionNameOnce) {
+    const auto chain = [](const std::vector<std::string>& names, const std::string& edges) {
+        std::vector<entity::QueryEntityStruct> entities;
+        std::vector<entity::QueryRelationStruct> relations;
+        std::vector<std::int64_t> returned;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            entities.push_back(Entity(names[i], {Constraint("a", std::to_string(i), "int", "EQ")}));
+            const auto index = static_cast<std::int64_t>(i);
+            if (i + 1 < names.size()) relations.push_back(Relation(edges, index, index + 1));
+            returned.push_back(index);
+        }
+        return Record(std::move(entities), std::move(relations), returned);
+    };
+    const auto numbered = [](std::string_view prefix, std::string_view suffix, std::size_t count) {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < count; ++i) names.push_back(std::string(prefix) + std::to_string(i) + std::string(suffix));
+        return names;
+    };
+    std::vector<std::string> lengths;  // every length up to 40, each a prefix of the next
+    for (std::size_t n = 0; n <= 40; ++n) lengths.push_back(std::string(n, 'a'));
+    std::vector<std::string> repeated = numbered("airports", "", 20);
+    const std::vector<std::string> again = repeated;
+    repeated.insert(repeated.end(), again.begin(), again.end());
+
+    struct Row {
+        std::string_view label;
+        std::vector<std::string> names;
+        std::size_t distinct;  // with the edge collection
+    };
+    const Row rows[] = {
+        {"more names than an ordinary record", numbered("airports", "", 100), 101},
+        {"the same ends, a different middle", numbered(std::string(20, 'p'), std::string(20, 's'), 40), 41},
+        {"every length", lengths, 42},
+        {"each name used twice", repeated, 21},
+    };
+    for (const Row& row : rows) {
+        const BothModes modes = Convert(chain(row.names, "flights"));
+        EXPECT_EQ(testing::Count(modes.bound.BindVars, "\"@collection"), row.distinct) << row.label;
+    }
+}
+
 // A refused record is refused alike in both modes, and left as it was.
 TEST(BindMode, RefusesWhatInlineModeRefusesForItsIndices) {
     auto record = Record({testing::Airports("state", "HI")}, {}, {0, 4});

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -31,6 +32,29 @@
 
 namespace query2aql::aql::detail {
 
+namespace bindText {
+
+inline constexpr std::string_view valueParameter = "@value";
+inline constexpr std::string_view collectionParameter = "@@collection";
+// The keys of the variables: a value's parameter without its @, a
+// collection's with one of its two.
+inline constexpr std::string_view valueKey = "value";
+inline constexpr std::string_view collectionKey = "@collection";
+
+// An entry is a comma, the key and its digits between double quotes, a
+// colon and the JSON value; the first entry's comma becomes the opening
+// brace.
+inline constexpr std::string_view keyEnd = "\":";
+inline constexpr std::size_t entryFixedSize = 2 + keyEnd.size();
+// The most a text's JSON string takes a character: \u00XX.
+inline constexpr std::size_t jsonCharacterBound = 6;
+// A value's JSON form adds at most its two double quotes and a pattern's two
+// wildcards; a collection name's its two double quotes.
+inline constexpr std::size_t valueEntryBound = entryFixedSize + valueKey.size() + 4;
+inline constexpr std::size_t collectionEntryBound = entryFixedSize + collectionKey.size() + 2;
+
+}  // namespace bindText
+
 // A parameter's number, counting up from 0 in decimal: each is the one
 // before plus one, its digits kept rather than worked out again.
 class Counter {
@@ -38,6 +62,11 @@ public:
     [[nodiscard]] std::string_view text() const { return {digits_.data() + digits_.size() - length_, length_}; }
 
     void next() {
+        // Most steps move the last digit alone.
+        if (digits_.back() != '9') {
+            ++digits_.back();
+            return;
+        }
         for (std::size_t i = digits_.size() - 1;; --i) {
             if (digits_[i] != '9') {
                 ++digits_[i];
@@ -57,46 +86,87 @@ private:
     std::size_t length_ = 1;
 };
 
-// Measures the text and, apart, the variables.
+// Measures the text and, apart, the variables. The parameters are counted,
+// and their numbers' digits bounded once at the end: each number is below
+// the count of its kind.
 class BindMeasure : public Measure {
 public:
     using Measure::Measure;
 
-    void addVariables(std::size_t bound) { variables_ += bound; }
-    // The bound of the variables, their braces included.
-    [[nodiscard]] std::size_t variablesSize() const { return variables_ + 2; }
+    void addValue(std::size_t entryBound) {
+        ++values_;
+        variables_ += entryBound;
+    }
+    // Every use is counted: each may be a name not seen before.
+    void addCollection(std::size_t entryBound) {
+        ++collectionUses_;
+        variables_ += entryBound;
+    }
 
-    // The parameters measured so far, which bound the numbers' lengths.
-    Counter values;
-    std::size_t collectionUses = 0;
+    // The bound of the text.
+    [[nodiscard]] std::size_t textSize() const { return size() + digits(); }
+    // The bound of the variables, their braces included.
+    [[nodiscard]] std::size_t variablesSize() const { return variables_ + digits() + 2; }
+    [[nodiscard]] std::size_t collectionUses() const { return collectionUses_; }
 
 private:
+    // Each parameter's digits appear once in the text and at most once in the variables.
+    [[nodiscard]] std::size_t digits() const {
+        return values_ * decimalLength(static_cast<std::int64_t>(values_)) +
+               collectionUses_ * decimalLength(static_cast<std::int64_t>(collectionUses_));
+    }
+
+    std::size_t values_ = 0;
+    std::size_t collectionUses_ = 0;
     std::size_t variables_ = 0;
 };
 
-// The bind variables, written into room reserved for their bound.
+// The bind variables, written into room reserved for their bound, with the
+// table of the collection names seen after them in the same room: the names'
+// table allocates nothing of its own (Bind/Chain/1000 in
+// bench/conversionBench.cpp counts the allocations).
 class BindVariables {
 public:
-    // collectionUses bounds the number of distinct collections.
-    BindVariables(char* at, std::size_t collectionUses) : at_(at), collections_(collectionUses) { *at_++ = '{'; }
+    // The room for variables of `bound` characters and as many collection names as uses.
+    [[nodiscard]] static std::size_t roomFor(std::size_t bound, std::size_t collectionUses) {
+        return namesAt(bound) + Names::roomFor(collectionUses);
+    }
 
-    // The number of the value added next.
-    [[nodiscard]] std::string_view nextValue() const { return values_.text(); }
-    // Writes the entry of the next value.
-    void addValue(const Value& value);
-    // The number of the collection's parameter; its entry is written when
-    // the name is new.
-    std::size_t collection(std::string_view name);
+    // `room` is roomFor(bound, collectionUses) characters.
+    BindVariables(char* room, std::size_t bound, std::size_t collectionUses)
+        : start_(room), at_(room), names_(reinterpret_cast<std::byte*>(room + namesAt(bound)), collectionUses) {}
+
+    // Writes the next value's entry, and its parameter at `text`; returns
+    // the parameter's end.
+    char* value(char* text, const Value& value);
+    // Writes the collection's parameter at `text`, and its entry when the
+    // name is new; returns the parameter's end.
+    char* collection(char* text, std::string_view name);
     // Closes the object; returns its end.
     char* finish() {
+        if (at_ == start_) {
+            *at_++ = '{';
+        } else {
+            *start_ = '{';
+        }
         *at_++ = '}';
         return at_;
     }
 
 private:
+    // Each name with the digits of its number, as its entry holds them.
+    using Names = NameList<std::string_view>;
+
+    [[nodiscard]] static std::size_t namesAt(std::size_t bound) {
+        constexpr std::size_t alignment = alignof(Names::Entry);
+        return (bound + alignment - 1) / alignment * alignment;
+    }
+
+    char* start_;
     char* at_;
     Counter values_;
-    NameList<std::size_t> collections_;
+    Counter collections_;
+    Names names_;
 };
 
 class BindCursor : public Cursor {
@@ -109,34 +179,46 @@ private:
     BindVariables* variables_;
 };
 
-void put(BindMeasure& out, const Value& value);
-void put(BindCursor& out, const Value& value);
-void put(BindMeasure& out, Collection collection);
-void put(BindCursor& out, Collection collection);
+inline void put(BindMeasure& out, const Value& value) {
+    out.add(bindText::valueParameter.size());
+    out.addValue(bindText::valueEntryBound + bindText::jsonCharacterBound * value.text.size());
+}
+// The writers take the position and return where they stopped, so that the
+// cursor stays in a register (the Cursor's comment says why).
+inline void put(BindCursor& out, const Value& value) {
+    out.moveTo(out.variables().value(out.position(), value));
+}
+inline void put(BindMeasure& out, Collection collection) {
+    out.add(bindText::collectionParameter.size());
+    out.addCollection(bindText::collectionEntryBound + bindText::jsonCharacterBound * collection.text.size());
+}
+inline void put(BindCursor& out, Collection collection) {
+    out.moveTo(out.variables().collection(out.position(), collection.text));
+}
 
 // Writes `piece` in bind mode at the end of `text`, its variables into
 // `variables` (replacing what it held): each in room made once for the bound
-// that `measure` found. Stops the program should a bound fall short, as
-// appendMeasured does.
+// that `measure` found, the variables' first, filled as the text is written.
+// Stops the program should a bound fall short, as appendMeasured does.
 template <class P>
 void appendBoundMeasured(std::string& text, std::string& variables, const BindMeasure& measure, const P& piece) {
-    const std::size_t bound = measure.size();
     const std::size_t variablesBound = measure.variablesSize();
+    const std::size_t room = BindVariables::roomFor(variablesBound, measure.collectionUses());
+    variables.resize_and_overwrite(room, [room](char*, std::size_t) { return room; });
+    BindVariables parameters(variables.data(), variablesBound, measure.collectionUses());
+
+    const std::size_t bound = measure.textSize();
     const std::size_t size = text.size();
     text.resize_and_overwrite(size + bound, [&](char* data, std::size_t) {
-        std::size_t written = 0;
-        variables.resize_and_overwrite(variablesBound, [&](char* variablesData, std::size_t) {
-            BindVariables parameters(variablesData, measure.collectionUses);
-            BindCursor cursor(data + size, parameters);
-            put(cursor, piece);
-            written = static_cast<std::size_t>(cursor.position() - data);
-            const auto variablesWritten = static_cast<std::size_t>(parameters.finish() - variablesData);
-            if (variablesWritten > variablesBound) std::abort();
-            return variablesWritten;
-        });
+        BindCursor cursor(data + size, parameters);
+        put(cursor, piece);
+        const auto written = static_cast<std::size_t>(cursor.position() - data);
         if (written > size + bound) std::abort();
         return written;
     });
+    const auto variablesWritten = static_cast<std::size_t>(parameters.finish() - variables.data());
+    if (variablesWritten > variablesBound) std::abort();
+    variables.resize(variablesWritten);
 }
 
 // Measures `piece` and writes it in bind mode, as appendBoundMeasured does.

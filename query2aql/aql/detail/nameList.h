@@ -2,34 +2,68 @@
 // the WITH line's collections, bind mode's collection parameters. Internal to
 // the converter.
 //
-//   NameList<bool> list;
+//   NameList<bool> list(3);
 //   list.insert("airports").value = true;
 //   list.insert("flights");
 //   list.insert("airports");  // found: the entry of the first
 //   // list.entries(): airports (true), flights (false)
 //
-// The names are views into the record, which outlives the list. The few
-// names of ordinary records are kept in place and scanned, so that a
-// conversion allocates nothing for them; beyond those, they go to the heap,
-// in room made once for as many as the list expects, and are hashed.
+// The names are views into the record, which outlives the list, and are
+// found through a hash table. The number of names is bounded when the list
+// is made, so that its room is made once: in place for the few names of an
+// ordinary record, which then allocates nothing for them; on the heap beyond
+// those; or in room its caller made (roomFor). Neither copied nor moved: it
+// points into itself.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <span>
-#include <functional>
 #include <string_view>
-#include <vector>
 
 namespace query2aql::aql::detail {
+
+// A hash of every byte of the name: the chunks before its last sixteen
+// bytes one at a time, then those as two chunks, overlapping when shorter,
+// as chunkScan.h copies a short text.
+[[nodiscard]] inline std::uint64_t hashName(std::string_view name) {
+    constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15;
+    const auto load = [](const char* at, std::size_t size) {
+        std::uint64_t chunk = 0;
+        std::memcpy(&chunk, at, size);
+        return chunk;
+    };
+    const char* at = name.data();
+    std::size_t n = name.size();
+    std::uint64_t hash = n;
+    for (; n > 16; at += 8, n -= 8) hash = (hash ^ load(at, 8)) * multiplier;
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    if (n >= 8) {
+        head = load(at, 8);
+        tail = load(at + n - 8, 8);
+    } else if (n >= 4) {
+        head = load(at, 4);
+        tail = load(at + n - 4, 4);
+    } else if (n > 0) {
+        head = static_cast<unsigned char>(at[0]) | (static_cast<unsigned char>(at[n / 2]) << 8);
+        tail = static_cast<unsigned char>(at[n - 1]);
+    }
+    hash = (hash ^ head) * multiplier;
+    hash = (hash ^ std::rotl(tail, 31)) * multiplier;
+    return hash ^ (hash >> 29);
+}
 
 template <class Value>
 class NameList {
 public:
-    // Without member initialisers, so that the unused places of few_ cost nothing.
+    // Without member initialisers, so that unused places cost nothing.
     struct Entry {
         const char* data;
         std::size_t size;
@@ -38,21 +72,32 @@ public:
         [[nodiscard]] std::string_view name() const { return {data, size}; }
     };
 
-    // expected, when known, bounds the number of names: the room for them is
-    // then made once.
-    explicit NameList(std::size_t expected = 0) : expected_(expected) {}
+    // The bytes of room, aligned for an Entry, that a list of up to `count`
+    // names takes.
+    [[nodiscard]] static constexpr std::size_t roomFor(std::size_t count) {
+        return count * sizeof(Entry) + slotsFor(count) * sizeof(Slot);
+    }
+
+    // For at most `count` names. Nothing is set up before the first name:
+    // many lists stay empty.
+    explicit NameList(std::size_t count) : capacity_(count) {}
+    // In `room`, of roomFor(count) bytes, for at most `count` names.
+    NameList(std::byte* room, std::size_t count) : capacity_(count), room_(room) {}
+    NameList(const NameList&) = delete;
+    NameList& operator=(const NameList&) = delete;
 
     // The entry of `name`, made with a value-initialised value if it is new;
     // `inserted` tells which.
     Entry& insert(std::string_view name, bool& inserted) {
-        if (many_) return many_->insert(name, inserted);
-        const std::span<Entry> known = std::span(few_).first(count_);
-        const auto found = std::ranges::find(known, name, &Entry::name);
-        inserted = found == known.end();
-        if (!inserted) return *found;
-        if (count_ < few_.size()) return few_[count_++] = {name.data(), name.size(), Value{}};
-        many_ = std::make_unique<Many>(known, expected_);
-        return many_->insert(name, inserted);
+        if (entries_ == nullptr) setUp();
+        Slot* const slot = slotOf(name);
+        inserted = *slot == 0;
+        if (!inserted) return entries_[*slot - 1];
+        // The list was promised no more names.
+        if (count_ == capacity_) std::abort();
+        Entry& entry = *std::construct_at(entries_ + count_, Entry{name.data(), name.size(), Value{}});
+        *slot = static_cast<Slot>(++count_);
+        return entry;
     }
     Entry& insert(std::string_view name) {
         bool inserted = false;
@@ -60,56 +105,53 @@ public:
     }
 
     // The entries in the order of their first insertion.
-    [[nodiscard]] std::span<const Entry> entries() const {
-        if (many_) return many_->entries;
-        return std::span(few_).first(count_);
-    }
+    [[nodiscard]] std::span<const Entry> entries() const { return {entries_, count_}; }
 
 private:
-    // The names beyond the first few, with a hash table of their positions:
-    // open addressing, a slot the position plus one, 0 an empty slot.
-    struct Many {
-        Many(std::span<const Entry> few, std::size_t expected) {
-            const std::size_t room = std::max(expected, 2 * few.size());
-            entries.reserve(room);
-            slots.assign(std::bit_ceil(2 * room), 0);
-            for (const Entry& entry : few) {
-                bool inserted = false;
-                insert(entry.name(), inserted) = entry;
-            }
+    // A slot holds the position of its entry plus one, 0 when empty: open
+    // addressing, at most half the slots full.
+    using Slot = std::uint32_t;
+    static constexpr std::size_t fewNames = 16;
+
+    [[nodiscard]] static constexpr std::size_t slotsFor(std::size_t count) { return std::bit_ceil(2 * count); }
+
+    // The room of the names promised: the caller's, in place or on the heap.
+    void setUp() {
+        if (room_ != nullptr) {
+            useRoom(room_, capacity_);
+        } else if (capacity_ <= fewNames) {
+            useRoom(few_.data(), fewNames);
+        } else {
+            heap_ = std::make_unique_for_overwrite<std::byte[]>(roomFor(capacity_));
+            useRoom(heap_.get(), capacity_);
         }
+    }
 
-        Entry& insert(std::string_view name, bool& inserted) {
-            if (2 * (entries.size() + 1) > slots.size()) grow();
-            std::size_t slot = slotOf(name);
-            inserted = slots[slot] == 0;
-            if (!inserted) return entries[slots[slot] - 1];
-            entries.push_back({name.data(), name.size(), Value{}});
-            slots[slot] = entries.size();
-            return entries.back();
+    // The entries first, then the slots.
+    void useRoom(std::byte* room, std::size_t capacity) {
+        entries_ = reinterpret_cast<Entry*>(room);
+        capacity_ = capacity;
+        slots_ = reinterpret_cast<Slot*>(room + capacity * sizeof(Entry));
+        mask_ = slotsFor(capacity) - 1;
+        std::fill_n(slots_, mask_ + 1, Slot{0});
+    }
+
+    // The slot that holds name, or the empty one where it would go.
+    [[nodiscard]] Slot* slotOf(std::string_view name) const {
+        for (std::size_t slot = hashName(name) & mask_;; slot = (slot + 1) & mask_) {
+            if (slots_[slot] == 0 || entries_[slots_[slot] - 1].name() == name) return slots_ + slot;
         }
+    }
 
-        // The slot that holds name, or the empty one where it would go.
-        [[nodiscard]] std::size_t slotOf(std::string_view name) const {
-            const std::size_t mask = slots.size() - 1;
-            for (std::size_t slot = std::hash<std::string_view>{}(name) & mask;; slot = (slot + 1) & mask) {
-                if (slots[slot] == 0 || entries[slots[slot] - 1].name() == name) return slot;
-            }
-        }
-
-        void grow() {
-            slots.assign(2 * slots.size(), 0);
-            for (std::size_t i = 0; i < entries.size(); ++i) slots[slotOf(entries[i].name())] = i + 1;
-        }
-
-        std::vector<Entry> entries;
-        std::vector<std::size_t> slots;
-    };
-
-    std::array<Entry, 16> few_;
+    // Set up with the room: entries_ is null until then.
+    Entry* entries_ = nullptr;
     std::size_t count_ = 0;
-    std::size_t expected_;
-    std::unique_ptr<Many> many_;  // once there are more names than few_ holds
+    std::size_t capacity_;
+    Slot* slots_;
+    std::size_t mask_;
+    std::byte* room_ = nullptr;  // the caller's
+    alignas(Entry) std::array<std::byte, roomFor(fewNames)> few_;
+    std::unique_ptr<std::byte[]> heap_;  // for more names than few_ holds
 };
 
 }  // namespace query2aql::aql::detail
