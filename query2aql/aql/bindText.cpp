@@ -102,6 +102,17 @@ char* BindVariables::value(char* text, const Value& value) {
     char* const at = writeKey(at_, valueKey, digits);
     values_.next();
     at_ = writeBoundValue(at, value);
+    lastValue_ = {at, at_};
+    return text;
+}
+
+char* BindVariables::valueAgain(char* text, std::string_view json) {
+    const std::string_view digits = values_.text();
+    text = copyText(text, digits);
+    char* const at = writeKey(at_, valueKey, digits);
+    values_.next();
+    at_ = copyText(at, json);
+    lastValue_ = {at, at_};
     return text;
 }
 

@@ -226,18 +226,18 @@ std::optional<errors::Error> findReferenceError(const IncomingQueryJSON& JSONQue
 constexpr Template nodeHeader{"LET n% = (\n\tFOR x IN % \n"};
 constexpr std::string_view nodeFooter = "\tRETURN x\n)\n";
 
-// The node block of entity `index`. Its vertexLine, when not empty, is its
-// entity's one constraint line, which a traversal's vertex filter has just
-// written for v: it is copied for x instead of being written again
-// (Convert/Chain). The measuring pass never has one, nor does bind mode.
+// The node block of entity `index`. Its vertexLine, when there is one, is
+// its entity's one constraint line, which a traversal's vertex filter has
+// just written for v: it is copied for x instead of being written again
+// (Convert/Chain, Bind/Chain). The measuring pass never has one.
 template <Sink Out>
 [[nodiscard]] Out writeNodeBlock(Out out, const QueryEntityStruct& node, std::int64_t index,
-                                 std::string_view vertexLine = {}) {
+                                 const CopiedEntityLine* vertexLine = nullptr) {
     fill<nodeHeader>(out, Index{index}, Collection{node.Type});
-    if (vertexLine.empty()) {
+    if (vertexLine == nullptr) {
         put(out, ConstraintLines{node.Constraints, 'x', ConstraintLines::Form::Entity});
     } else {
-        put(out, CopiedEntityLine{vertexLine, 'x'});
+        put(out, *vertexLine);
     }
     put(out, nodeFooter);
     return out;
@@ -288,13 +288,12 @@ private:
 // and copies the line.
 struct VertexLine {
     std::int64_t entity = -1;
-    std::string_view text;
+    CopiedEntityLine copy = {};
 };
 
 // An outbound traversal's vertex filter: the end entity's constraints on v,
-// recorded as the last vertex line when they are one. Bind mode records none:
-// a copy would repeat the line's parameters, which are numbered in the order
-// the text reads them.
+// recorded as the last vertex line when they are one; in bind mode with the
+// JSON value its parameter stands for.
 struct VertexFilter {
     ConstraintLines lines;
     std::int64_t entity;
@@ -302,10 +301,12 @@ struct VertexFilter {
 };
 template <Sink Out>
 void put(Out& out, const VertexFilter& filter) {
-    if constexpr (std::same_as<Out, Cursor>) {
+    if constexpr (Writing<Out>) {
         const char* const start = out.position();
         put(out, filter.lines);
-        if (filter.lines.constraints.size() == 1) *filter.last = {filter.entity, {start, out.position()}};
+        if (filter.lines.constraints.size() != 1) return;
+        *filter.last = {filter.entity, {{start, out.position()}, 'x'}};
+        if constexpr (std::same_as<Out, BindCursor>) filter.last->copy.boundValue = out.variables().lastValue();
     } else {
         put(out, filter.lines);
     }
@@ -580,7 +581,7 @@ template <Sink Out, Mode mode>
         if (!(plan.flags[start] & PassMarks<Out>::blockWritten)) {
             if constexpr (Measuring<Out>) plan.checkClash(start, at(i));
             plan.flags[start] |= PassMarks<Out>::blockWritten;
-            const std::string_view vertexLine = start == lastVertexLine.entity ? lastVertexLine.text : "";
+            const CopiedEntityLine* vertexLine = start == lastVertexLine.entity ? &lastVertexLine.copy : nullptr;
             out = writeNodeBlock(out, entities[at(start)], start, vertexLine);
         }
         out = writeTraversal(out, relation, i, entities, plan.footer, lastVertexLine);

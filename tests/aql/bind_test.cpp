@@ -120,6 +120,34 @@ TEST(BindMode, ParametersInTheOrderOfTheText) {
     EXPECT_TRUE(aggregate.bound.Query.ends_with("RETURN `my sum` (n0[*].naam)")) << aggregate.bound.Query;
 }
 
+// In a chain, each node block copies the vertex line that the traversal
+// before it wrote for its entity: the copy's value is a parameter of its own,
+// the next in the text, bound to the same JSON value, past the numbers of
+// one digit too.
+TEST(BindMode, ACopiedVertexLineTakesAParameterOfItsOwn) {
+    std::vector<entity::QueryEntityStruct> entities;
+    std::vector<entity::QueryRelationStruct> relations;
+    std::vector<std::int64_t> returned;
+    constexpr int links = 8;
+    for (int i = 0; i < links; ++i) {
+        const std::string name = "say \"" + std::to_string(i) + "\\";
+        entities.push_back(Entity("c" + std::to_string(i), {Constraint("name", name, "string", "exact")}));
+        relations.push_back(
+            Relation("e", i, (i + 1) % links, 1, 1, {Constraint("day", std::to_string(i), "int", "EQ")}));
+        returned.push_back(i);
+    }
+    const BothModes modes = Convert(Record(entities, relations, returned, returned));
+    // Entity 1's line: written for v as value1 in r0, copied for x as value3 in n1.
+    EXPECT_NE(modes.bound.Query.find("\tFILTER v.name == @value1 \n"), std::string::npos) << modes.bound.Query;
+    EXPECT_NE(modes.bound.Query.find("LET n1 = (\n\tFOR x IN @@collection2 \n\tFILTER x.name == @value3 \n"),
+              std::string::npos)
+        << modes.bound.Query;
+    EXPECT_NE(modes.bound.BindVars.find(R"("value1":"say \"1\\","value2":0,"@collection2":"c1","value3":"say \"1\\")"),
+              std::string::npos)
+        << modes.bound.BindVars;
+    EXPECT_NE(modes.bound.Query.find("FILTER x.name == @value12 \n"), std::string::npos) << modes.bound.Query;
+}
+
 // FOR x IN n0 after LET n0 iterates the variable: inline mode refuses it,
 // bind mode names the collection as a parameter.
 TEST(BindMode, CollectionsNamedLikeAVariableOfTheText) {

@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "query2aql/aql/detail/aqlText.h"
+#include "query2aql/aql/detail/createConstraints.h"
 #include "query2aql/aql/detail/nameList.h"
 
 namespace query2aql::aql::detail {
@@ -139,6 +140,11 @@ public:
     // Writes the next value's entry, and its parameter at `text`; returns
     // the parameter's end.
     char* value(char* text, const Value& value);
+    // Writes the next value's digits at `text`, and its entry with `json`, a
+    // value's JSON form written before; returns the digits' end.
+    char* valueAgain(char* text, std::string_view json);
+    // The JSON form of the last value written, in the variables.
+    [[nodiscard]] std::string_view lastValue() const { return lastValue_; }
     // Writes the collection's parameter at `text`, and its entry when the
     // name is new; returns the parameter's end.
     char* collection(char* text, std::string_view name);
@@ -164,6 +170,7 @@ private:
 
     char* start_;
     char* at_;
+    std::string_view lastValue_;
     Counter values_;
     Counter collections_;
     Names names_;
@@ -187,6 +194,18 @@ inline void put(BindMeasure& out, const Value& value) {
 // cursor stays in a register (the Cursor's comment says why).
 inline void put(BindCursor& out, const Value& value) {
     out.moveTo(out.variables().value(out.position(), value));
+}
+// A vertex line copied for another variable: its text up to its one
+// parameter's digits, which a line of the entity form ends with before its
+// line feed, then the next value's digits, bound to the same JSON value.
+inline void put(BindCursor& out, const CopiedEntityLine& copy) {
+    constexpr std::string_view lineEnd = textBefore<constraintText::filterLine, 1>;
+    std::size_t digits = copy.line.size() - lineEnd.size();
+    while (isDigit(copy.line[digits - 1])) --digits;
+    char* const start = out.position();
+    char* const at = copyText(start, copy.line.substr(0, digits));
+    copy.setVariable(start);
+    out.moveTo(copyText(out.variables().valueAgain(at, copy.boundValue), lineEnd));
 }
 inline void put(BindMeasure& out, Collection collection) {
     out.add(bindText::collectionParameter.size());

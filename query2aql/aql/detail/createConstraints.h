@@ -134,18 +134,24 @@ void put(Out& out, const ConstraintLines& lines) {
 
 // The one line that ConstraintLines wrote in the entity form for a list of
 // one constraint, copied for another variable: the same text as that list's
-// line written for `variable`, and so within the same bound.
+// line written for `variable`, and so within the same bound. In bind mode the
+// copy's value is a parameter of its own, bound to the same JSON value as
+// the line's (bindText.h).
 struct CopiedEntityLine {
     std::string_view line;
     char variable;
+    std::string_view boundValue = {};  // in bind mode, the JSON value of the line's parameter
 
     [[nodiscard]] std::size_t bound() const { return line.size(); }
     void write(Cursor& out) const {
         char* const start = out.position();
         out.append(line);
-        // The variable is the comparison's first character, after the keyword.
+        setVariable(start);
+    }
+    // The variable is the comparison's first character, after the keyword.
+    void setVariable(char* copy) const {
         static_assert(constraintText::entityComparison.marks[0] == 0, "the entity form begins with the variable");
-        start[constraintText::filterLine.marks[0]] = variable;
+        copy[constraintText::filterLine.marks[0]] = variable;
     }
 };
 
