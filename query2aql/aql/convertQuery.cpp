@@ -646,10 +646,13 @@ template <Sink Out, Mode mode>
 
 // The measuring pass, with every measure in line: the measures are a few
 // additions each, which a call would cost more than (Convert/<doc> in
-// bench/conversionBench.cpp).
+// bench/conversionBench.cpp). The measure is taken by reference: bind mode's
+// is too large for registers, and one passed by value is written a word at a
+// time and read back sixteen bytes at a time, which stalls the processor
+// (Bind/Empty took 2.3 times Convert/Empty for 1.4 times its instructions).
 template <Mode mode, class M>
-[[gnu::flatten]] M measureQuery(M measure, Plan<mode>& plan) {
-    return writeQuery(measure, plan);
+[[gnu::flatten]] void measureQuery(M& measure, Plan<mode>& plan) {
+    measure = writeQuery(measure, plan);
 }
 
 // The text of each mode.
@@ -679,7 +682,7 @@ std::expected<TextOf<mode>, errors::Error> convert(IncomingQueryJSON& JSONQuery,
     // Every index is below the size of its list, so the length of the larger
     // size bounds the length of each index: measured once, not for every block.
     MeasureOf<mode> measure(decimalLength(static_cast<std::int64_t>(std::max(entities.size(), relations.size()))));
-    measure = measureQuery(measure, plan);
+    measureQuery(measure, plan);
     if (plan.clash) {
         return std::unexpected(
             *itemRefusal(errors::Kind::CollectionClash, collectionClashError, "entities", at(*plan.clash), "type"));
