@@ -90,25 +90,13 @@ public:
     // `inserted` tells which.
     Entry& insert(std::string_view name, bool& inserted) {
         if (entries_ == nullptr) setUp();
-        // The few names of most records are scanned: a hash costs more than
-        // comparing a few sizes (Bind/TwoRelations in bench/conversionBench.cpp).
-        if (count_ < scannedNames) {
-            for (Entry& entry : std::span(entries_, count_)) {
-                if (entry.name() == name) {
-                    inserted = false;
-                    return entry;
-                }
-            }
-            inserted = true;
-            Entry& entry = add(name);
-            if (count_ == scannedNames) hashEntries();
-            return entry;
-        }
         Slot* const slot = slotOf(name);
         inserted = *slot == 0;
         if (!inserted) return entries_[*slot - 1];
-        Entry& entry = add(name);
-        *slot = static_cast<Slot>(count_);
+        // The list was promised no more names.
+        if (count_ == capacity_) std::abort();
+        Entry& entry = *std::construct_at(entries_ + count_, Entry{name.data(), name.size(), Value{}});
+        *slot = static_cast<Slot>(++count_);
         return entry;
     }
     Entry& insert(std::string_view name) {
@@ -124,7 +112,6 @@ private:
     // addressing, at most half the slots full.
     using Slot = std::uint32_t;
     static constexpr std::size_t fewNames = 16;
-    static constexpr std::size_t scannedNames = 8;
 
     [[nodiscard]] static constexpr std::size_t slotsFor(std::size_t count) { return std::bit_ceil(2 * count); }
 
@@ -140,24 +127,13 @@ private:
         }
     }
 
-    // The entries first, then the slots, which are filled once the names are
-    // more than a scan is worth.
+    // The entries first, then the slots.
     void useRoom(std::byte* room, std::size_t capacity) {
         entries_ = reinterpret_cast<Entry*>(room);
         capacity_ = capacity;
         slots_ = reinterpret_cast<Slot*>(room + capacity * sizeof(Entry));
         mask_ = slotsFor(capacity) - 1;
-    }
-
-    Entry& add(std::string_view name) {
-        // The list was promised no more names.
-        if (count_ == capacity_) std::abort();
-        return *std::construct_at(entries_ + count_++, Entry{name.data(), name.size(), Value{}});
-    }
-
-    void hashEntries() {
         std::fill_n(slots_, mask_ + 1, Slot{0});
-        for (std::size_t i = 0; i < count_; ++i) *slotOf(entries_[i].name()) = static_cast<Slot>(i + 1);
     }
 
     // The slot that holds name, or the empty one where it would go.
