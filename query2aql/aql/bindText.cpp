@@ -96,24 +96,23 @@ char* writeKey(char* at, std::string_view key, std::string_view digits) {
 
 }  // namespace
 
-char* BindVariables::value(char* text, const Value& value) {
-    const std::string_view digits = values_.text();
-    text = copyText(copyText(text, valueParameter), digits);
-    char* const at = writeKey(at_, valueKey, digits);
-    values_.next();
-    at_ = writeBoundValue(at, value);
-    lastValue_ = {at, at_};
-    return text;
-}
-
-char* BindVariables::valueAgain(char* text, std::string_view json) {
+template <class WriteJSON>
+char* BindVariables::nextValue(char* text, const WriteJSON& writeJSON) {
     const std::string_view digits = values_.text();
     text = copyText(text, digits);
     char* const at = writeKey(at_, valueKey, digits);
     values_.next();
-    at_ = copyText(at, json);
+    at_ = writeJSON(at);
     lastValue_ = {at, at_};
     return text;
+}
+
+char* BindVariables::value(char* text, const Value& value) {
+    return nextValue(copyText(text, valueParameter), [&](char* at) { return writeBoundValue(at, value); });
+}
+
+char* BindVariables::valueAgain(char* text, std::string_view json) {
+    return nextValue(text, [&](char* at) { return copyText(at, json); });
 }
 
 char* BindVariables::collection(char* text, std::string_view name) {

@@ -145,7 +145,7 @@ std::optional<errors::Error> findModifierError(const IncomingQueryJSON& JSONQuer
 // Returned entities, relation ends and returned relations are checked in this
 // order; then the first modifier must name an attribute, relation and entity
 // that the text will hold.
-std::optional<errors::Error> findReferenceError(const IncomingQueryJSON& JSONQuery) {
+[[gnu::noinline]] std::optional<errors::Error> findReferenceError(const IncomingQueryJSON& JSONQuery) {
     using errors::Kind;
     const std::size_t entityCount = JSONQuery.Entities.size();
     const std::size_t relationCount = JSONQuery.Relations.size();
@@ -644,15 +644,12 @@ template <Sink Out, Mode mode>
     return out;
 }
 
-// The measuring pass, with every measure in line: the measures are a few
-// additions each, which a call would cost more than (Convert/<doc> in
-// bench/conversionBench.cpp). The measure is taken by reference: bind mode's
-// is too large for registers, and one passed by value is written a word at a
-// time and read back sixteen bytes at a time, which stalls the processor
-// (Bind/Empty took 2.3 times Convert/Empty for 1.4 times its instructions).
-template <Mode mode, class M>
-[[gnu::flatten]] void measureQuery(M& measure, Plan<mode>& plan) {
-    measure = writeQuery(measure, plan);
+// The writing pass: one function, out of line in the conversion, which is
+// otherwise flattened. The writing pass's blocks are left to the compiler,
+// which keeps the larger ones out of line.
+template <Mode mode, Writing C>
+[[gnu::noinline]] C writeText(C cursor, Plan<mode>& plan) {
+    return writeQuery(cursor, plan);
 }
 
 // The text of each mode.
@@ -667,8 +664,14 @@ using MeasureOf = std::conditional_t<mode == Mode::Inline, Measure, BindMeasure>
 // `notice` is empty. Inline mode refuses a record whose node block would name
 // a collection as a variable the text has declared before it; such a record
 // is left as it was, and says nothing.
+//
+// Flattened, the reference checks and the writing pass kept out of line: the
+// measuring pass is a few additions a block, which calls would cost more
+// than, and it is in line in the conversion whatever else the compiler
+// weighs (Convert/<doc>, Bind/<doc> in bench/conversionBench.cpp).
 template <Mode mode>
-std::expected<TextOf<mode>, errors::Error> convert(IncomingQueryJSON& JSONQuery, const NoticeSink& notice) {
+[[gnu::flatten]] std::expected<TextOf<mode>, errors::Error> convert(IncomingQueryJSON& JSONQuery,
+                                                                     const NoticeSink& notice) {
     if (std::optional<errors::Error> error = findReferenceError(JSONQuery)) return std::unexpected(std::move(*error));
     const std::vector<QueryEntityStruct>& entities = JSONQuery.Entities;
     const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
@@ -682,7 +685,7 @@ std::expected<TextOf<mode>, errors::Error> convert(IncomingQueryJSON& JSONQuery,
     // Every index is below the size of its list, so the length of the larger
     // size bounds the length of each index: measured once, not for every block.
     MeasureOf<mode> measure(decimalLength(static_cast<std::int64_t>(std::max(entities.size(), relations.size()))));
-    measureQuery(measure, plan);
+    measure = writeQuery(measure, plan);
     if (plan.clash) {
         return std::unexpected(
             *itemRefusal(errors::Kind::CollectionClash, collectionClashError, "entities", at(*plan.clash), "type"));
@@ -712,7 +715,13 @@ std::expected<TextOf<mode>, errors::Error> convert(IncomingQueryJSON& JSONQuery,
         measure = writeWithLine(measure, collections);
     }
 
-    const auto write = [&plan](Sink auto& text) { text = writeQuery(text, plan); };
+    const auto write = [&plan]<Sink Out>(Out& text) {
+        if constexpr (Measuring<Out>) {
+            text = writeQuery(text, plan);
+        } else {
+            text = writeText(text, plan);
+        }
+    };
     std::expected<TextOf<mode>, errors::Error> text;  // written where the caller receives it
     if constexpr (mode == Mode::Inline) {
         appendMeasured(*text, measure, write);

@@ -163,6 +163,11 @@ private:
     // Each name with the digits of its number, as its entry holds them.
     using Names = NameList<std::string_view>;
 
+    // Writes the next value's digits at `text`, and its entry, whose JSON
+    // value `writeJSON` writes at the place it is handed; returns the digits' end.
+    template <class WriteJSON>
+    char* nextValue(char* text, const WriteJSON& writeJSON);
+
     [[nodiscard]] static std::size_t namesAt(std::size_t bound) {
         constexpr std::size_t alignment = alignof(Names::Entry);
         return (bound + alignment - 1) / alignment * alignment;
