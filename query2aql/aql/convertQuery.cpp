@@ -144,7 +144,9 @@ std::optional<errors::Error> findModifierError(const IncomingQueryJSON& JSONQuer
 // The first index of the record that points nowhere, as its error.
 // Returned entities, relation ends and returned relations are checked in this
 // order; then the first modifier must name an attribute, relation and entity
-// that the text will hold.
+// that the text will hold. Out of line in the flattened conversion: in line,
+// its room for an error weighs on the passes after it (Convert/TwoRelations
+// and Convert/Chain take 1% more instructions).
 [[gnu::noinline]] std::optional<errors::Error> findReferenceError(const IncomingQueryJSON& JSONQuery) {
     using errors::Kind;
     const std::size_t entityCount = JSONQuery.Entities.size();
