@@ -13,50 +13,23 @@
 
 #include <simdjson.h>
 
+#include "query2aql/json/detail/stringEscape.h"
+
 namespace cmd {
 namespace {
 
-// For each byte: 0 when it is copied as it is, 'u' when it is written as
-// \u00XX, else the letter that follows the backslash.
-constexpr std::array<char, 256> escapes = [] {
-    std::array<char, 256> table{};
-    for (int c = 0; c < 0x20; ++c) table[c] = 'u';
-    table['\b'] = 'b';
-    table['\f'] = 'f';
-    table['\n'] = 'n';
-    table['\r'] = 'r';
-    table['\t'] = 't';
-    table['"'] = '"';
-    table['\\'] = '\\';
-    return table;
-}();
+using query2aql::json::detail::escapeLetters;
+using query2aql::json::detail::writeEscape;
 
-char escapeOf(char c) { return escapes[static_cast<unsigned char>(c)]; }
+char escapeOf(char c) { return query2aql::json::detail::escapeLetter(c); }
 
 // For each byte, how many characters its escape adds to it: 1 for \n and
 // the like, 5 for \u00XX.
 constexpr std::array<unsigned char, 256> escapeGrowth = [] {
     std::array<unsigned char, 256> table{};
-    for (int c = 0; c < 256; ++c) table[c] = escapes[c] == 0 ? 0 : escapes[c] == 'u' ? 5 : 1;
+    for (int c = 0; c < 256; ++c) table[c] = escapeLetters[c] == 0 ? 0 : escapeLetters[c] == 'u' ? 5 : 1;
     return table;
 }();
-
-char* writeEscape(char c, char* at) {
-    static constexpr char hex[] = "0123456789abcdef";
-    const char letter = escapeOf(c);
-    *at++ = '\\';
-    if (letter != 'u') {
-        *at++ = letter;
-        return at;
-    }
-    const auto byte = static_cast<unsigned char>(c);
-    *at++ = 'u';
-    *at++ = '0';
-    *at++ = '0';
-    *at++ = hex[byte >> 4];
-    *at++ = hex[byte & 0xf];
-    return at;
-}
 
 // The length of valid UTF-8 text once escaped.
 std::size_t escapedLength(std::string_view text) {

@@ -1,27 +1,14 @@
 #include "query2aql/aql/detail/bindText.h"
 
-#include <array>
 #include <cstring>
+
+#include "query2aql/json/detail/stringEscape.h"
 
 namespace query2aql::aql::detail {
 
 using namespace bindText;
 
 namespace {
-
-// The short escapes of a JSON string; the other control characters are
-// written as \u00XX.
-constexpr auto shortEscapes = [] {
-    std::array<std::string_view, 0x60> escapes{};
-    escapes['"'] = "\\\"";
-    escapes['\\'] = "\\\\";
-    escapes['\b'] = "\\b";
-    escapes['\f'] = "\\f";
-    escapes['\n'] = "\\n";
-    escapes['\r'] = "\\r";
-    escapes['\t'] = "\\t";
-    return escapes;
-}();
 
 // Writes text as the body of a JSON string, a character at a time: a
 // backslash before the double quote and the backslash, the control
@@ -31,22 +18,13 @@ constexpr auto shortEscapes = [] {
 // registers: about 20 instructions a value and a name fewer (Bind/<doc> in
 // bench/conversionBench.cpp).
 [[gnu::noinline]] char* writeEscapedJSONText(char* at, std::string_view text, bool pattern) {
-    constexpr char hex[] = "0123456789abcdef";
-    for (const char character : text) {
-        if (!JSONEscaped::holds(character)) {
-            *at++ = character;
+    for (const char c : text) {
+        if (!JSONEscaped::holds(c)) {
+            *at++ = c;
             continue;
         }
-        const auto c = static_cast<unsigned char>(character);
-        const std::string_view escape = shortEscapes[c];
-        if (escape.empty()) {
-            at = copyText(at, "\\u00");
-            *at++ = hex[c >> 4];
-            *at++ = hex[c & 0xF];
-        } else {
-            at = copyText(at, escape);
-            if (c == '\\' && pattern) at = copyText(at, escape);
-        }
+        at = json::detail::writeEscape(c, at);
+        if (c == '\\' && pattern) at = json::detail::writeEscape(c, at);
     }
     return at;
 }
