@@ -675,8 +675,10 @@ template <Mode mode>
 [[gnu::flatten]] std::expected<TextOf<mode>, errors::Error> convert(IncomingQueryJSON& JSONQuery,
                                                                      const NoticeSink& notice) {
     if (std::optional<errors::Error> error = findReferenceError(JSONQuery)) return std::unexpected(std::move(*error));
-    const std::vector<QueryEntityStruct>& entities = JSONQuery.Entities;
-    const std::vector<QueryRelationStruct>& relations = JSONQuery.Relations;
+    // The lists as views: each size is worked out once (a vector of records
+    // divides to tell it).
+    const std::span<const QueryEntityStruct> entities = JSONQuery.Entities;
+    const std::span<const QueryRelationStruct> relations = JSONQuery.Relations;
     EntityFlags flags(entities.size());
     // With an aggregate, every traversal counts all its paths. A record
     // without relations has no traversal and no footer to write.

@@ -113,7 +113,14 @@ private:
     using Slot = std::uint32_t;
     static constexpr std::size_t fewNames = 16;
 
-    [[nodiscard]] static constexpr std::size_t slotsFor(std::size_t count) { return std::bit_ceil(2 * count); }
+    // At least fewSlots for a list of any names, which are cleared in a few
+    // stores without a call (Bind/OneAttribute in bench/conversionBench.cpp);
+    // one for a list of none, whose room is then small enough for a string
+    // to hold in place (Bind/Empty).
+    static constexpr std::size_t fewSlots = 8;
+    [[nodiscard]] static constexpr std::size_t slotsFor(std::size_t count) {
+        return count == 0 ? 1 : std::max(fewSlots, std::bit_ceil(2 * count));
+    }
 
     // The room of the names promised: the caller's, in place or on the heap.
     void setUp() {
@@ -133,7 +140,11 @@ private:
         capacity_ = capacity;
         slots_ = reinterpret_cast<Slot*>(room + capacity * sizeof(Entry));
         mask_ = slotsFor(capacity) - 1;
-        std::fill_n(slots_, mask_ + 1, Slot{0});
+        if (mask_ + 1 == fewSlots) {
+            std::memset(slots_, 0, fewSlots * sizeof(Slot));
+        } else {
+            std::fill_n(slots_, mask_ + 1, Slot{0});
+        }
     }
 
     // The slot that holds name, or the empty one where it would go.
