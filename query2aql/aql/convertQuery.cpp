@@ -591,10 +591,11 @@ template <Sink Out, Mode mode>
     return out;
 }
 
-// The whole text of a checked record but its WITH line, which only the
-// measuring pass can decide, and the writing pass puts first. The measuring
-// pass plans as it goes. In line in both of its passes: 21-30 instructions a
-// conversion fewer (Convert/<doc> in bench/conversionBench.cpp).
+// The whole text of a checked record. The measuring pass plans as it goes,
+// and leaves out the WITH line, which can be decided only once every
+// relation is seen (convert measures it then); the writing pass puts that
+// line first. In line in both of its passes: 21-30 instructions a conversion
+// fewer (Convert/<doc> in bench/conversionBench.cpp).
 template <Sink Out, Mode mode>
 [[nodiscard, gnu::always_inline]] inline Out writeQuery(Out out, Plan<mode>& plan) {
     const IncomingQueryJSON& JSONQuery = plan.query;
