@@ -109,8 +109,9 @@ bool writesNodeBlock(const IncomingQueryJSON& JSONQuery, std::int64_t index) {
 // A refused record's error: its kind and message, and its place, the key
 // path in the document, with the index found there and the size of the list
 // it was checked against for a reference error. Kept out of line and cold,
-// with the path made inside, so that the checks that pass keep no room for an
-// error and stay compact (Convert/<doc> in bench/conversionBench.cpp).
+// with the path made inside: taken into the flattened conversion, the error
+// paths would double its object code for 0.1% of decode+convert
+// (DecodeConvert/Cases in bench/conversionBench.cpp).
 [[gnu::cold, gnu::noinline]] std::optional<errors::Error> refusal(errors::Kind kind, std::string_view message,
                                                                   std::string_view path,
                                                                   std::optional<std::int64_t> index = std::nullopt,
@@ -139,15 +140,48 @@ bool writesNodeBlock(const IncomingQueryJSON& JSONQuery, std::int64_t index) {
     return refusal(kind, message, path, index, count);
 }
 
-std::optional<errors::Error> findModifierError(const IncomingQueryJSON& JSONQuery);
+// The first modifier's references: the attribute, relation and entity it
+// names must be in the text.
+std::optional<errors::Error> findModifierError(const IncomingQueryJSON& JSONQuery) {
+    using errors::Kind;
+    const std::size_t entityCount = JSONQuery.Entities.size();
+    const std::size_t relationCount = JSONQuery.Relations.size();
+    const QueryModifierStruct& modifier = JSONQuery.Modifiers.front();
+    const bool selectsEntity = modifier.SelectedType == "entity";
+    const std::size_t selectable = selectsEntity ? entityCount : relationCount;
+    if (modifier.AttributeIndex != -1 && modifierAttribute(JSONQuery, modifier) == nullptr) {
+        // The attribute is looked for in the selected entity or relation, if it exists.
+        if (!inRange(modifier.SelectedTypeID, selectable)) {
+            return refusal(Kind::AttributeInModifier, attributeInModifierError, "modifiers[0].selectedTypeId",
+                           modifier.SelectedTypeID, selectable);
+        }
+        const std::size_t constraints =
+            selectsEntity ? JSONQuery.Entities[at(modifier.SelectedTypeID)].Constraints.size()
+                          : JSONQuery.Relations[at(modifier.SelectedTypeID)].Constraints.size();
+        return refusal(Kind::AttributeInModifier, attributeInModifierError, "modifiers[0].attributeIndex",
+                           modifier.AttributeIndex, constraints);
+    }
+    if (isPathForm(JSONQuery)) {
+        const QueryRelationStruct& first = JSONQuery.Relations.front();
+        if (first.EntityFrom < 0 && first.EntityTo < 0) {
+            return refusal(Kind::RelationInModifier, relationInModifierError, "relations[0]");
+        }
+        if (selectsEntity && pathVertex(first, modifier.SelectedTypeID) == PathVertex::None) {
+            return refusal(Kind::EntityInModifier, entityInModifierError, "modifiers[0].selectedTypeId",
+                           modifier.SelectedTypeID, entityCount);
+        }
+    } else if (!writesNodeBlock(JSONQuery, modifier.SelectedTypeID)) {
+        return refusal(Kind::EntityInModifier, entityInModifierError, "modifiers[0].selectedTypeId",
+                           modifier.SelectedTypeID, entityCount);
+    }
+    return std::nullopt;
+}
 
 // The first index of the record that points nowhere, as its error.
 // Returned entities, relation ends and returned relations are checked in this
 // order; then the first modifier must name an attribute, relation and entity
-// that the text will hold. Out of line in the flattened conversion: in line,
-// its room for an error weighs on the passes after it (Convert/TwoRelations
-// and Convert/Chain take 1% more instructions).
-[[gnu::noinline]] std::optional<errors::Error> findReferenceError(const IncomingQueryJSON& JSONQuery) {
+// that the text will hold.
+std::optional<errors::Error> findReferenceError(const IncomingQueryJSON& JSONQuery) {
     using errors::Kind;
     const std::size_t entityCount = JSONQuery.Entities.size();
     const std::size_t relationCount = JSONQuery.Relations.size();
@@ -183,44 +217,6 @@ std::optional<errors::Error> findModifierError(const IncomingQueryJSON& JSONQuer
     return findModifierError(JSONQuery);
 }
 
-// The first modifier's references: the attribute, relation and entity it
-// names must be in the text. Apart from the other checks, which most records
-// need alone: 10-25 instructions fewer for them (Convert/<doc> in
-// bench/conversionBench.cpp).
-[[gnu::noinline]] std::optional<errors::Error> findModifierError(const IncomingQueryJSON& JSONQuery) {
-    using errors::Kind;
-    const std::size_t entityCount = JSONQuery.Entities.size();
-    const std::size_t relationCount = JSONQuery.Relations.size();
-    const QueryModifierStruct& modifier = JSONQuery.Modifiers.front();
-    const bool selectsEntity = modifier.SelectedType == "entity";
-    const std::size_t selectable = selectsEntity ? entityCount : relationCount;
-    if (modifier.AttributeIndex != -1 && modifierAttribute(JSONQuery, modifier) == nullptr) {
-        // The attribute is looked for in the selected entity or relation, if it exists.
-        if (!inRange(modifier.SelectedTypeID, selectable)) {
-            return refusal(Kind::AttributeInModifier, attributeInModifierError, "modifiers[0].selectedTypeId",
-                           modifier.SelectedTypeID, selectable);
-        }
-        const std::size_t constraints =
-            selectsEntity ? JSONQuery.Entities[at(modifier.SelectedTypeID)].Constraints.size()
-                          : JSONQuery.Relations[at(modifier.SelectedTypeID)].Constraints.size();
-        return refusal(Kind::AttributeInModifier, attributeInModifierError, "modifiers[0].attributeIndex",
-                           modifier.AttributeIndex, constraints);
-    }
-    if (isPathForm(JSONQuery)) {
-        const QueryRelationStruct& first = JSONQuery.Relations.front();
-        if (first.EntityFrom < 0 && first.EntityTo < 0) {
-            return refusal(Kind::RelationInModifier, relationInModifierError, "relations[0]");
-        }
-        if (selectsEntity && pathVertex(first, modifier.SelectedTypeID) == PathVertex::None) {
-            return refusal(Kind::EntityInModifier, entityInModifierError, "modifiers[0].selectedTypeId",
-                           modifier.SelectedTypeID, entityCount);
-        }
-    } else if (!writesNodeBlock(JSONQuery, modifier.SelectedTypeID)) {
-        return refusal(Kind::EntityInModifier, entityInModifierError, "modifiers[0].selectedTypeId",
-                           modifier.SelectedTypeID, entityCount);
-    }
-    return std::nullopt;
-}
 
 // ---------------------------------------------------------------------------
 // Node blocks
@@ -594,10 +590,9 @@ template <Sink Out, Mode mode>
 // The whole text of a checked record. The measuring pass plans as it goes,
 // and leaves out the WITH line, which can be decided only once every
 // relation is seen (convert measures it then); the writing pass puts that
-// line first. In line in both of its passes: 21-30 instructions a conversion
-// fewer (Convert/<doc> in bench/conversionBench.cpp).
+// line first.
 template <Sink Out, Mode mode>
-[[nodiscard, gnu::always_inline]] inline Out writeQuery(Out out, Plan<mode>& plan) {
+[[nodiscard]] Out writeQuery(Out out, Plan<mode>& plan) {
     const IncomingQueryJSON& JSONQuery = plan.query;
     const std::span<const QueryRelationStruct> relations = plan.relations;
 
@@ -649,7 +644,9 @@ template <Sink Out, Mode mode>
 
 // The writing pass: one function, out of line in the conversion, which is
 // otherwise flattened. The writing pass's blocks are left to the compiler,
-// which keeps the larger ones out of line.
+// which keeps the larger ones out of line: flattened with the rest, the
+// small documents take 20-35 instructions more (Convert/<doc> in
+// bench/conversionBench.cpp).
 template <Mode mode, Writing C>
 [[gnu::noinline]] C writeText(C cursor, Plan<mode>& plan) {
     return writeQuery(cursor, plan);
@@ -668,10 +665,10 @@ using MeasureOf = std::conditional_t<mode == Mode::Inline, Measure, BindMeasure>
 // a collection as a variable the text has declared before it; such a record
 // is left as it was, and says nothing.
 //
-// Flattened, the reference checks and the writing pass kept out of line: the
-// measuring pass is a few additions a block, which calls would cost more
-// than, and it is in line in the conversion whatever else the compiler
-// weighs (Convert/<doc>, Bind/<doc> in bench/conversionBench.cpp).
+// Flattened, the writing pass kept out of line: the measuring pass is a few
+// additions a block, which calls would cost more than, and it is in line in
+// the conversion whatever else the compiler weighs (Convert/<doc>,
+// Bind/<doc> in bench/conversionBench.cpp).
 template <Mode mode>
 [[gnu::flatten]] std::expected<TextOf<mode>, errors::Error> convert(IncomingQueryJSON& JSONQuery,
                                                                      const NoticeSink& notice) {
@@ -720,13 +717,7 @@ template <Mode mode>
         measure = writeWithLine(measure, collections);
     }
 
-    const auto write = [&plan]<Sink Out>(Out& text) {
-        if constexpr (Measuring<Out>) {
-            text = writeQuery(text, plan);
-        } else {
-            text = writeText(text, plan);
-        }
-    };
+    const auto write = [&plan](Writing auto& text) { text = writeText(text, plan); };
     std::expected<TextOf<mode>, errors::Error> text;  // written where the caller receives it
     if constexpr (mode == Mode::Inline) {
         appendMeasured(*text, measure, write);

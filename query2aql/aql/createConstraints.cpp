@@ -11,9 +11,9 @@ using namespace constraintText;
 // The comparison of one constraint, written through the line writer's
 // Cursor: in line, with the comparison's rule and the line lambdas below, so
 // that the position stays in a register across the line; left to the
-// compiler, 37 and 150 instructions more for the one-attribute and the
-// two-relation conversions (Convert/OneAttribute, Convert/TwoRelations, and
-// Convert/Wide).
+// compiler, the one-attribute, two-relation and wide (k = 100) conversions
+// take 30, 117 and 3,850 instructions more (Convert/OneAttribute,
+// Convert/TwoRelations, Convert/Wide in bench/conversionBench.cpp).
 template <Writing Out>
 [[gnu::always_inline]] inline void writeComparison(Out& out, const entity::QueryConstraintStruct& constraint,
                                                    char variable, ConstraintLines::Form form) {

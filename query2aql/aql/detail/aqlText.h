@@ -97,17 +97,12 @@ concept Piece = requires(const P& piece, Cursor& cursor) {
 inline void put(Sink auto& out, std::string_view text) { out.append(text); }
 inline void put(Sink auto& out, char c) { out.push_back(c); }
 
-// The piece writers and template fillers are forced in line into the block
-// writers that use them, so that a Cursor held by value stays in a register
-// across a block: left to the compiler, the three built-in documents'
-// conversions take 78, 91 and 63 instructions more (Convert/Empty,
-// Convert/OneAttribute, Convert/TwoRelations in bench/conversionBench.cpp).
 template <Piece P>
-[[gnu::always_inline]] inline void put(Measure& out, const P& piece) {
+inline void put(Measure& out, const P& piece) {
     out.add(piece.bound());
 }
 template <Piece P>
-[[gnu::always_inline]] inline void put(Cursor& out, const P& piece) {
+inline void put(Cursor& out, const P& piece) {
     piece.write(out);
 }
 
@@ -115,7 +110,7 @@ template <Piece P>
 // in both passes.
 template <Sink Out, class Write>
     requires std::invocable<const Write&, Out&>
-[[gnu::always_inline]] inline void put(Out& out, const Write& write) {
+inline void put(Out& out, const Write& write) {
     write(out);
 }
 
@@ -123,7 +118,7 @@ template <Sink Out, class Write>
 // `measure` found for it. (The size that resize_and_overwrite hands to its
 // writer is not used: libstdc++ 12 hands over the grown capacity instead.)
 template <class P>
-[[gnu::always_inline]] inline void appendMeasured(std::string& out, const Measure& measure, const P& piece) {
+void appendMeasured(std::string& out, const Measure& measure, const P& piece) {
     const std::size_t bound = measure.size();
     const std::size_t size = out.size();
     out.resize_and_overwrite(size + bound, [&](char* data, std::size_t) {
@@ -141,7 +136,7 @@ template <class P>
 // Measures `piece` and writes it at the end of `out`: the one way any text is
 // written, the whole query or a piece alone.
 template <class P>
-[[gnu::always_inline]] inline void appendPiece(std::string& out, const P& piece, Measure measure = Measure()) {
+void appendPiece(std::string& out, const P& piece, Measure measure = Measure()) {
     put(measure, piece);
     appendMeasured(out, measure, piece);
 }
@@ -311,7 +306,7 @@ constexpr std::string_view textBefore =
 // each of the built-in documents' conversions (the instruction counts of one
 // conversion, docs/PERFORMANCE.md, fifth round).
 template <const Template& T, class Out, std::size_t... I, class... Pieces>
-[[gnu::always_inline]] inline void fillPlaces(Out& out, std::index_sequence<I...>, const Pieces&... pieces) {
+inline void fillPlaces(Out& out, std::index_sequence<I...>, const Pieces&... pieces) {
     if constexpr (Measuring<Out>) {
         out.add(T.fixedSize());
         (put(out, pieces), ...);
@@ -323,7 +318,7 @@ template <const Template& T, class Out, std::size_t... I, class... Pieces>
 
 // Puts the template T with `pieces` in its places, in order.
 template <const Template& T, Sink Out, class... Pieces>
-[[gnu::always_inline]] inline void fill(Out& out, const Pieces&... pieces) {
+inline void fill(Out& out, const Pieces&... pieces) {
     static_assert(T.count == sizeof...(Pieces), "one piece for every place of the template");
     fillPlaces<T>(out, std::index_sequence_for<Pieces...>{}, pieces...);
 }
