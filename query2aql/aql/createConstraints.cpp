@@ -26,11 +26,11 @@ template <Writing Out>
     const auto value = [&](Out& text) { put(text, Value{constraint.Value, comparison.form}); };
 
     if (form == ConstraintLines::Form::Entity) {
-        fill<entityComparison>(out, variable, attribute, operatorTexts[static_cast<std::size_t>(comparison.op)], value);
+        fill<entityComparison>(out, variable, attribute, comparison.text, value);
     } else if (comparison.form == ValueForm::Pattern) {
         fill<pathLikeComparison>(out, variable, attribute, value, likeResults[comparison.op == Operator::Like ? 0 : 1]);
     } else {
-        fill<pathComparison>(out, variable, attribute, operatorTexts[static_cast<std::size_t>(comparison.op)], value);
+        fill<pathComparison>(out, variable, attribute, comparison.text, value);
     }
 }
 

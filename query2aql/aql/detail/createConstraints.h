@@ -80,6 +80,10 @@ using constraintText::Operator;
 struct Comparison {
     Operator op;
     ValueForm form;
+    // The operator's text, looked up where op is known: a constant for the
+    // line writer rather than a load from the table (Convert/Wide in
+    // bench/conversionBench.cpp).
+    std::string_view text = constraintText::operatorTexts[static_cast<std::size_t>(op)];
 };
 
 [[gnu::always_inline]] inline Comparison comparisonOf(const entity::QueryConstraintStruct& constraint) {
