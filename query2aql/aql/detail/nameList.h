@@ -8,12 +8,12 @@
 //   list.insert("airports");  // found: the entry of the first
 //   // list.entries(): airports (true), flights (false)
 //
-// The names are views into the record, which outlives the list, and are
-// found through a hash table. The number of names is bounded when the list
-// is made, so that its room is made once: in place for the few names of an
-// ordinary record, which then allocates nothing for them; on the heap beyond
-// those; or in room its caller made (roomFor). Neither copied nor moved: it
-// points into itself.
+// The names are views into the record, which outlives the list. A list for
+// a few names is searched in order, a longer one through a hash table. The
+// number of names is bounded when the list is made, so that its room is made
+// once: in place for the few names of an ordinary record, which then
+// allocates nothing for them; on the heap beyond those; or in room its caller
+// made (roomFor). Neither copied nor moved: it points into itself.
 #pragma once
 
 #include <algorithm>
@@ -77,7 +77,7 @@ public:
     // The bytes of room, aligned for an Entry, that a list of up to `count`
     // names takes.
     [[nodiscard]] static constexpr std::size_t roomFor(std::size_t count) {
-        return count * sizeof(Entry) + slotsFor(count) * sizeof(Slot);
+        return count * sizeof(Entry) + (hashed(count) ? slotsFor(count) * sizeof(Slot) : 0);
     }
 
     // For at most `count` names. Nothing is set up before the first name:
@@ -92,13 +92,21 @@ public:
     // `inserted` tells which.
     Entry& insert(std::string_view name, bool& inserted) {
         if (entries_ == nullptr) setUp();
+        if (!hashed(capacity_)) {
+            for (Entry& entry : std::span(entries_, count_)) {
+                if (entry.name() == name) {
+                    inserted = false;
+                    return entry;
+                }
+            }
+            inserted = true;
+            return add(name);
+        }
         Slot* const slot = slotOf(name);
         inserted = *slot == 0;
         if (!inserted) return entries_[*slot - 1];
-        // The list was promised no more names.
-        if (count_ == capacity_) std::abort();
-        Entry& entry = *std::construct_at(entries_ + count_, Entry{name.data(), name.size(), Value{}});
-        *slot = static_cast<Slot>(++count_);
+        Entry& entry = add(name);
+        *slot = static_cast<Slot>(count_);
         return entry;
     }
     Entry& insert(std::string_view name) {
@@ -115,13 +123,17 @@ private:
     using Slot = std::uint32_t;
     static constexpr std::size_t fewNames = 16;
 
-    // At least fewSlots for a list of any names, which are cleared in a few
-    // stores without a call (Bind/OneAttribute in bench/conversionBench.cpp);
-    // one for a list of none, whose room is then small enough for a string
-    // to hold in place (Bind/Empty).
-    static constexpr std::size_t fewSlots = 8;
-    [[nodiscard]] static constexpr std::size_t slotsFor(std::size_t count) {
-        return count == 0 ? 1 : std::max(fewSlots, std::bit_ceil(2 * count));
+    // A list of a few names is searched in order, without a table: most
+    // records name one to three collections (Bind/OneAttribute in
+    // bench/conversionBench.cpp).
+    static constexpr std::size_t searchedNames = 8;
+    [[nodiscard]] static constexpr bool hashed(std::size_t capacity) { return capacity > searchedNames; }
+    [[nodiscard]] static constexpr std::size_t slotsFor(std::size_t count) { return std::bit_ceil(2 * count); }
+
+    Entry& add(std::string_view name) {
+        // The list was promised no more names.
+        if (count_ == capacity_) std::abort();
+        return *std::construct_at(entries_ + count_++, Entry{name.data(), name.size(), Value{}});
     }
 
     // The room of the names promised: the caller's, in place or on the heap.
@@ -129,7 +141,7 @@ private:
         if (room_ != nullptr) {
             useRoom(room_, capacity_);
         } else if (capacity_ <= fewNames) {
-            useRoom(few_.data(), fewNames);
+            useRoom(few_.data(), capacity_);
         } else {
             heap_ = std::make_unique_for_overwrite<std::byte[]>(roomFor(capacity_));
             useRoom(heap_.get(), capacity_);
@@ -140,13 +152,10 @@ private:
     void useRoom(std::byte* room, std::size_t capacity) {
         entries_ = reinterpret_cast<Entry*>(room);
         capacity_ = capacity;
+        if (!hashed(capacity)) return;
         slots_ = reinterpret_cast<Slot*>(room + capacity * sizeof(Entry));
         mask_ = slotsFor(capacity) - 1;
-        if (mask_ + 1 == fewSlots) {
-            std::memset(slots_, 0, fewSlots * sizeof(Slot));
-        } else {
-            std::fill_n(slots_, mask_ + 1, Slot{0});
-        }
+        std::fill_n(slots_, mask_ + 1, Slot{0});
     }
 
     // The slot that holds name, or the empty one where it would go.
