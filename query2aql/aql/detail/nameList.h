@@ -93,14 +93,10 @@ public:
     Entry& insert(std::string_view name, bool& inserted) {
         if (entries_ == nullptr) setUp();
         if (!hashed(capacity_)) {
-            for (Entry& entry : std::span(entries_, count_)) {
-                if (entry.name() == name) {
-                    inserted = false;
-                    return entry;
-                }
-            }
-            inserted = true;
-            return add(name);
+            Entry* const end = entries_ + count_;
+            Entry* const found = std::ranges::find(entries_, end, name, &Entry::name);
+            inserted = found == end;
+            return inserted ? add(name) : *found;
         }
         Slot* const slot = slotOf(name);
         inserted = *slot == 0;
