@@ -85,7 +85,7 @@ void appendQuotedKey(std::string& out, std::string_view key) {
 
 }  // namespace
 
-std::string PathText(const std::vector<Step>& steps) {
+std::string PathText(std::span<const Step> steps) {
     std::string path;
     for (auto step = steps.begin(); step != steps.end(); ++step) {
         switch (step->kind) {
@@ -123,7 +123,7 @@ bool TreeReader::Read(const simdjson::dom::document& document, std::size_t budge
     state.budget = HeapBudget(budget);
     state.unknownKeys.clear();
     state.failure.path.clear();
-    state.path.clear();
+    state.path.Clear();
     state.collected = unknownKeys;
     return unknownKeys ? ReadTreeCollectingUnknownKeys(state, out, given) : ReadTree(state, out, given);
 }

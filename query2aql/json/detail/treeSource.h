@@ -11,10 +11,13 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,6 +54,44 @@ struct Step {
     std::size_t index = 0;
 };
 
+// The most steps on the path to any value in a T: a field or an item of a
+// list is a step, and a record's key that names no field is its last (the
+// key's value is skipped, not walked).
+template <class T>
+struct PathDepth {
+    static constexpr std::size_t value = 0;  // a text or an integer
+};
+template <class T>
+struct PathDepth<std::vector<T>> {
+    static constexpr std::size_t value = 1 + PathDepth<T>::value;
+};
+template <Record T>
+struct PathDepth<T> {
+    static constexpr std::size_t value = 1 + []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::max({std::size_t{0}, PathDepth<entity::detail::MemberType<T, I>>::value...});
+    }(std::make_index_sequence<entity::detail::fieldCount<T>>{});
+};
+
+// The steps from the top-level object to the value being walked, kept in
+// place, since the record types bound how deep the walk goes: a vector's
+// checks and calls on every field cost the command's walk about 700
+// instructions a case document (the command's --lines in scripts/bench).
+class WalkPath {
+public:
+    void Push(Step step) {
+        if (size_ == steps_.size()) std::abort();  // deeper than the record types go
+        steps_[size_++] = step;
+    }
+    void Pop() { --size_; }
+    void Clear() { size_ = 0; }
+    [[nodiscard]] Step& Back() { return steps_[size_ - 1]; }
+    [[nodiscard]] std::span<const Step> Steps() const { return {steps_.data(), size_}; }
+
+private:
+    std::array<Step, PathDepth<entity::IncomingQueryJSON>::value> steps_;
+    std::size_t size_ = 0;
+};
+
 // What went wrong, and where; the path is gathered innermost first as the
 // walk returns.
 struct Failure {
@@ -61,7 +102,7 @@ struct Failure {
 };
 
 // The path of steps, outermost first, as messages write it: "relations[1].depth".
-[[nodiscard]] std::string PathText(const std::vector<Step>& path);
+[[nodiscard]] std::string PathText(std::span<const Step> path);
 
 // What the walk keeps from one read to the next, and the last read's fault.
 struct TreeState {
@@ -75,7 +116,7 @@ struct TreeState {
     Failure failure;
     // When collecting unknown keys: the steps to the value being walked, and
     // where the keys go.
-    std::vector<Step> path;
+    WalkPath path;
     std::vector<std::string>* collected = nullptr;
 };
 
@@ -110,9 +151,9 @@ private:
     template <typename OnField, typename Field>
     [[gnu::always_inline]] Next field(OnField& onField, Field index, std::string_view spelling, Value value) {
         if constexpr (collectUnknownKeys) {
-            state_.path.push_back({Step::Kind::Field, spelling});
+            state_.path.Push({Step::Kind::Field, spelling});
             const Next next = onField(index, value);
-            state_.path.pop_back();
+            state_.path.Pop();
             return next;
         } else {
             return onField(index, value);
@@ -120,9 +161,9 @@ private:
     }
     void collect(std::string_view key) {
         if constexpr (collectUnknownKeys) {
-            state_.path.push_back({Step::Kind::Key, key});
-            state_.collected->push_back(PathText(state_.path));
-            state_.path.pop_back();
+            state_.path.Push({Step::Kind::Key, key});
+            state_.collected->push_back(PathText(state_.path.Steps()));
+            state_.path.Pop();
         }
     }
 
@@ -270,13 +311,13 @@ inline auto TreeSource<collectUnknownKeys>::List(Value value, std::vector<T>& ou
     }
     if (!state_.budget.SpendList<T>(count)) return fail(Problem::TooLarge);
     out.reserve(count);
-    if constexpr (collectUnknownKeys) state_.path.push_back({Step::Kind::Index, {}, 0});
+    if constexpr (collectUnknownKeys) state_.path.Push({Step::Kind::Index, {}, 0});
     for (Tape::Entry entry = value + 1; entry != end;) {
-        if constexpr (collectUnknownKeys) state_.path.back().index = out.size();
+        if constexpr (collectUnknownKeys) state_.path.Back().index = out.size();
         entry = readOne(entry, out.emplace_back());
         if (!entry) return failAt({Step::Kind::Index, {}, out.size() - 1});
     }
-    if constexpr (collectUnknownKeys) state_.path.pop_back();
+    if constexpr (collectUnknownKeys) state_.path.Pop();
     return end + 1;
 }
 
