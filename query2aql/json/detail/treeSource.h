@@ -74,7 +74,7 @@ struct PathDepth<T> {
 
 // The steps from the top-level object to the value being walked, kept in
 // place, since the record types bound how deep the walk goes: a vector's
-// checks and calls on every field cost the command's walk about 700
+// checks and calls on every field cost the command's walk about 660
 // instructions a case document (the command's --lines in scripts/bench).
 class WalkPath {
 public:
