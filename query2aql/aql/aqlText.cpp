@@ -146,7 +146,9 @@ inline char* writePathWord(char* at, std::string_view word) {
 
 // Any other attribute: one scan checks that the name is a path and writes its
 // words as it finds them; should the name turn out to be no path, what was
-// written goes, and the name is written whole in backticks.
+// written goes, and the name is written whole in backticks. Out of line, as
+// writeShortPath is: in line, the two take the k = 100 chain 3,400
+// instructions more (Convert/Chain in bench/conversionBench.cpp).
 [[gnu::noinline]] char* writePath(char* const start, std::string_view name) {
     char* to = start;
     const char* const end = name.data() + name.size();

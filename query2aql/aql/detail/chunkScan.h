@@ -63,12 +63,12 @@ inline void copyShort(char* to, const char* from, std::size_t n) {
     }
 }
 
-// Copies text to `to` and returns the end of the copy. A piece of known
-// length (a template's literal) is one fixed-size copy; a short piece of any
-// length two overlapping loads and stores, which cost less than a call of
-// memcpy (Convert/TwoRelations).
+// Copies text to `to` and returns the end of the copy: a short piece as two
+// overlapping loads and stores, which cost less than a call of memcpy
+// (Convert/TwoRelations); a piece of known length, such as a template's
+// literal, folds to one of the branches.
 inline char* copyText(char* to, std::string_view text) {
-    if (__builtin_constant_p(text.size()) || text.size() > 16) {
+    if (text.size() > 16) {
         std::memcpy(to, text.data(), text.size());
     } else {
         copyShort(to, text.data(), text.size());

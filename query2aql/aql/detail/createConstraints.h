@@ -64,8 +64,11 @@ inline constexpr std::size_t lineFixedBound =
 // compares only for equality or inequality.
 enum class DataType { String, Integer, Other };
 
-// This rule and the next are in line in the line writer (createConstraints.cpp
-// says what that saves).
+// This rule and the next are forced in line in the line writer: left to the
+// compiler, they are called, and the wide and chain conversions (k = 100)
+// take 3.3% and 2.6% more instructions (Convert/Wide, Convert/Chain in
+// bench/conversionBench.cpp), decode+convert of the two-relation document
+// 0.3%.
 [[gnu::always_inline]] inline DataType dataTypeOf(std::string_view word) {
     if (word == "string" || word == "text") return DataType::String;
     if (word == "int" || word == "number") return DataType::Integer;
