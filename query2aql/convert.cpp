@@ -21,7 +21,7 @@ std::expected<Conversion, errors::Error> Convert(std::string_view document, cons
     // its limit; it also tells of relations left out, so the converter's own
     // line about them is not kept.
     Conversion conversion;
-    for (const lint::Warning& warning : lint::Check(query, unknownKeys)) conversion.Warnings.push_back(warning.Text());
+    conversion.Warnings = lint::Check(query, unknownKeys);
     const aql::Service service = aql::NewService([](std::string_view) {});
     if (options.Bind) {
         std::expected<aql::BoundQuery, errors::Error> bound = service.ConvertQueryBind(query);

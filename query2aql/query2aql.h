@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "query2aql/errors/error.h"
+#include "query2aql/lint/lint.h"
 #include "query2aql/version.h"
 
 namespace query2aql {
@@ -49,7 +50,7 @@ struct Options {
 struct Conversion {
     std::string Query;                  // the AQL text, without a final line feed
     std::string BindVars;               // with Options::Bind, the JSON object of the bind variables; else empty
-    std::vector<std::string> Warnings;  // lint::Warning::Text() of each, one line, in the lint's order
+    std::vector<lint::Warning> Warnings;  // the lint's warnings, in its order; Text() gives each as one line
 };
 
 // Reads document and converts it, or says why it cannot: a reader's error

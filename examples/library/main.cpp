@@ -17,7 +17,8 @@ int main() {
         std::fprintf(stderr, "%s\n", error.Message().c_str());
         return 1;
     }
-    for (const std::string& warning : result->Warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
+    for (const query2aql::lint::Warning& warning : result->Warnings)
+        std::fprintf(stderr, "warning: %s\n", warning.Text().c_str());
     std::printf("%s\n", result->Query.c_str());
     return 0;
 }

@@ -43,6 +43,28 @@ enum class Kind {
     CollectionClash,      // a collection is named like a variable the query declares
 };
 
+// The stable name of a kind, "syntax", "entity_in_return", ...: the same in
+// every tool and binding that reports errors, so callers may match on it.
+[[nodiscard]] constexpr std::string_view Name(Kind kind) noexcept {
+    switch (kind) {
+        case Kind::Other: return "other";
+        case Kind::Syntax: return "syntax";
+        case Kind::WrongType: return "wrong_type";
+        case Kind::OutOfRange: return "out_of_range";
+        case Kind::RepeatedKey: return "repeated_key";
+        case Kind::Depth: return "depth";
+        case Kind::TooLarge: return "too_large";
+        case Kind::EntityInReturn: return "entity_in_return";
+        case Kind::EntityInRelation: return "entity_in_relation";
+        case Kind::RelationInReturn: return "relation_in_return";
+        case Kind::AttributeInModifier: return "attribute_in_modifier";
+        case Kind::RelationInModifier: return "relation_in_modifier";
+        case Kind::EntityInModifier: return "entity_in_modifier";
+        case Kind::CollectionClash: return "collection_clash";
+    }
+    return "other";
+}
+
 // A place in the document's text, for syntax errors.
 struct TextPosition {
     std::size_t Offset = 0;  // bytes before the place

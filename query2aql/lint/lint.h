@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "query2aql/entity/queryStruct.h"
@@ -42,6 +43,24 @@ enum class Kind {
     RelationOnly,     // a relation with neither end, left out of the query
     Omitted,          // the count of the warnings past MaxWarnings
 };
+
+// The stable name of a kind, "unknown_key", "depth", ...: the same in every
+// tool and binding that reports warnings, so callers may match on it.
+[[nodiscard]] constexpr std::string_view Name(Kind kind) noexcept {
+    switch (kind) {
+        case Kind::UnknownKey: return "unknown_key";
+        case Kind::NoLimit: return "no_limit";
+        case Kind::NegativeLimit: return "negative_limit";
+        case Kind::Depth: return "depth";
+        case Kind::DataType: return "data_type";
+        case Kind::MatchType: return "match_type";
+        case Kind::IntValue: return "int_value";
+        case Kind::IgnoredModifier: return "ignored_modifier";
+        case Kind::RelationOnly: return "relation_only";
+        case Kind::Omitted: return "omitted";
+    }
+    return "unknown_key";
+}
 
 struct Warning {
     lint::Kind Kind;

@@ -67,8 +67,9 @@ TEST(Convert, ReturnsItsWarningsAndPrintsNothing) {
     ASSERT_TRUE(converted);
     EXPECT_EQ(printed, 0);
     ASSERT_EQ(converted->Warnings.size(), 1u);
-    EXPECT_TRUE(converted->Warnings[0].starts_with("relations[0]: relation-only queries are not supported"))
-        << converted->Warnings[0];
+    EXPECT_EQ(converted->Warnings[0].Kind, lint::Kind::RelationOnly);
+    EXPECT_TRUE(converted->Warnings[0].Text().starts_with("relations[0]: relation-only queries are not supported"))
+        << converted->Warnings[0].Text();
     EXPECT_EQ(converted->Query, twoSteps(document));
 }
 

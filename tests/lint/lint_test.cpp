@@ -193,7 +193,7 @@ TEST(Convert, CarriesTheLintsWarnings) {
         R"({"return":{"entities":[0]},"entities":[{"type":"a"}],"relations":[{"entityFrom":-1,"entityTo":-1}],)"
         R"("modifiers":[{"type":"COUNT","selectedType":"entity","attributeIndex":-1},{}]})");
     ASSERT_TRUE(conversion.has_value()) << conversion.error().Message();
-    EXPECT_EQ(conversion->Warnings,
+    EXPECT_EQ(texts(conversion->Warnings),
               (Texts{"relations[0]: relation-only queries are not supported: neither entityFrom nor entityTo names an "
                      "entity, so the relation is left out of the query",
                      "modifiers: only the first modifier is used; the 1 after it is ignored"}));
