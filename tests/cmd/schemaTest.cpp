@@ -1,8 +1,10 @@
-// docs/query.schema.json judges documents as the reader does: every built-in,
-// example and documented document is taken by both; the shapes the reader's
-// tests refuse, and every field of every record in several spellings with
-// values of each kind, are judged alike. The validator is the jsonschema
-// module of Debian's python3 (scripts/setup installs it).
+// The documents that ship with the command agree with it. The JSON Schema
+// (docs/query.schema.json) judges documents as the reader does: every
+// built-in, example and documented document is taken by both; the shapes the
+// reader's tests refuse, and every field of every record in several
+// spellings with values of each kind, are judged alike. The validator is the
+// jsonschema module of Debian's python3 (scripts/setup installs it). The
+// manual page gives every option of --help an entry of its own.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cmd/options.h"
 #include "query2aql/entity/detail/recordFields.h"
 #include "query2aql/json/unmarshal.h"
 #include "tests/cmd/command.h"
@@ -274,6 +277,52 @@ TEST(Schema, JudgesEveryFieldInEverySpellingAlike) {
     std::vector<Judged> rows;
     addFieldRows<query2aql::entity::IncomingQueryJSON>("", "", rows);
     expectJudged(rows);
+}
+
+// The long names of the options that --help lists.
+std::vector<std::string> helpOptions() {
+    const std::string help = cmd::HelpText();
+    std::vector<std::string> names;
+    std::string_view rest = std::string_view(help).substr(help.find("\nOptions:\n"));
+    rest = rest.substr(0, rest.find("\n\n"));
+    for (std::size_t at = rest.find(" --"); at != std::string_view::npos; at = rest.find(" --", at + 1)) {
+        const std::size_t end = rest.find_first_of(" \n", at + 3);
+        names.emplace_back(rest.substr(at + 3, end - at - 3));
+        at = rest.find('\n', at);
+        if (at == std::string_view::npos) break;
+    }
+    return names;
+}
+
+// Each entry of the manual page's options opens with .TP, and the line after
+// it names the option; a missing .TP runs an option into the paragraph
+// before it.
+TEST(ManualPage, GivesEveryOptionAnEntryOfItsOwn) {
+    const std::string page = support::ReadFile((source / "docs/query2aql.1").string());
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < page.size();) {
+        const std::size_t feed = std::min(page.find('\n', at), page.size());
+        lines.push_back(page.substr(at, feed - at));
+        at = feed + 1;
+    }
+    const auto options = std::ranges::find(lines, ".SH OPTIONS");
+    ASSERT_NE(options, lines.end());
+    std::vector<std::string> heads;
+    for (auto line = options; line + 1 != lines.end() && !(line != options && line->starts_with(".SH")); ++line)
+        if (*line == ".TP") heads.push_back(*(line + 1));
+
+    const std::vector<std::string> names = helpOptions();
+    ASSERT_GE(names.size(), 9u);
+    for (const std::string& name : names) {
+        const std::string spelled = "\\-\\-" + name;
+        const auto entry = std::ranges::find_if(heads, [&](const std::string& head) {
+            const std::size_t at = head.find(spelled);
+            return at != std::string::npos &&
+                   (at + spelled.size() == head.size() || head[at + spelled.size()] == ' ' ||
+                    head[at + spelled.size()] == '"');
+        });
+        EXPECT_TRUE(entry != heads.end()) << "--" << name << " has no entry of its own";
+    }
 }
 
 }  // namespace
