@@ -17,10 +17,10 @@
 //
 // The scan follows the path alone, skipping every other value whole, and
 // reads the document only as far as the path leads: a document broken after
-// the key still gives its place, one broken before it gives none. It is
+// the key still gives its place, one broken on the way to it gives none. It is
 // meant to run once a diagnostic needs a place, not on the way of a
-// conversion. It never reads past the document's last byte, nests no call
-// per level of the document, and allocates only for a key with escapes.
+// conversion. It never reads past the document's last byte, and makes no
+// call per level of the document, so any depth of nesting is safe.
 //
 // Threads: no state is kept; any number may run at once.
 #pragma once
