@@ -68,8 +68,8 @@ std::vector<std::string> verdicts(const std::vector<std::string>& documents) {
     return lines;
 }
 
-// Who takes a document: both, neither, or the reader alone refuses it, for
-// a reason that no schema can state.
+// Who takes a document: both, neither, or the schema alone, where the reader
+// refuses it for a reason that no schema can state.
 enum class Takes { Both, Neither, SchemaOnly };
 
 struct Judged {
