@@ -138,7 +138,7 @@ TEST(Options, ParsesFlagsFilesJobsAndDoubleDash) {
         {{"-lj4"}, true, false, false, false, {"-"}, 4},
         {{"-lj", "0", "f"}, true, false, false, false, {"f"}, 0},
         {{"--jobs=12", "-l"}, true, false, false, false, {"-"}, 12},
-        {{"--jobs", "3"}, false, false, false, false, {"-"}, 3},
+        {{"--jobs", "3", "--lines"}, true, false, false, false, {"-"}, 3},
         {{"--strict", "-q"}, false, false, false, false, {"-"}, 1, true, true},
         {{"--quiet"}, false, false, false, false, {"-"}, 1, false, true},
     };
@@ -172,6 +172,8 @@ TEST(Options, ParsesFlagsFilesJobsAndDoubleDash) {
         {{"-j1025"}, "option '--jobs' takes a number from 0 to 1024, not '1025'"},
         {{"-j", "99999999999999999999"}, "option '--jobs' takes a number from 0 to 1024, not '99999999999999999999'"},
         {{"--strict=1"}, "option '--strict' takes no value"},
+        {{"--jobs", "3"}, "option '--jobs' needs '--lines'"},
+        {{"-cj1", "q.json"}, "option '--jobs' needs '--lines'"},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(testing::PrintToString(c.args));
