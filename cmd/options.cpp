@@ -176,7 +176,8 @@ std::string HelpText() {
         "  0  every document converted\n"
         "  1  a document did not decode or was refused (under --strict: had\n"
         "     warnings), or input or output failed\n"
-        "  2  bad usage\n";
+        "  2  bad usage\n"
+        "  128+N  stopped by signal N, after a whole output line\n";
     return text;
 }
 
