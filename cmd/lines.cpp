@@ -136,16 +136,16 @@ struct Written {
 // nothing more.
 class BatchWriter {
 public:
-    // Writes a batch of the lines of input `input` from number `first` on,
-    // one result line each.
-    void Write(std::size_t input, long long first, std::string_view err, std::string_view out) {
+    // Writes a batch of `lines` lines of input `input` from number `first`
+    // on, one result line each.
+    void Write(std::size_t input, long long first, std::size_t lines, std::string_view err, std::string_view out) {
         if (Stopped()) return;
         std::size_t written = 0;
         // A failure on standard error has nowhere to be reported.
         if (!WriteLines(STDERR_FILENO, err, written) && Interruption() != 0) return;
         const std::expected<void, int> sent = WriteLines(STDOUT_FILENO, out, written);
-        const auto lines = static_cast<long long>(std::count(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written), '\n'));
-        if (lines > 0) last_ = {input, first + lines - 1};
+        if (!sent) lines = static_cast<std::size_t>(std::count(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written), '\n'));
+        if (lines > 0) last_ = {input, first + static_cast<long long>(lines) - 1};
         if (!sent && Interruption() == 0) errno_ = sent.error();
     }
 
@@ -199,7 +199,7 @@ public:
 
     void EndBatch() override {
         if (size_.lines == 0) return;
-        writer_.Write(input_, first_, err_, out_);
+        writer_.Write(input_, first_, size_.lines, err_, out_);
         out_.clear();
         err_.clear();
         size_ = {};
@@ -324,7 +324,7 @@ private:
             converted_.wait(lock, [batch] { return batch->done; });
         }
         inFlight_.pop_front();
-        writer_.Write(batch->input, batch->lines.front().number, batch->err, batch->out);
+        writer_.Write(batch->input, batch->lines.front().number, batch->lines.size(), batch->err, batch->out);
         failed_ = failed_ || batch->failed;
         batch->text.clear();
         batch->lines.clear();
