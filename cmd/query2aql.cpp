@@ -34,7 +34,13 @@ enum Status { statusConverted = 0, statusFailed = 1, statusUsage = 2 };
 // be reported.
 void writeDiagnostics(std::string_view lines) { (void)cmd::WriteAll(STDERR_FILENO, lines); }
 
+// The status and the message of a failed write; a closed pipe whose SIGPIPE
+// is caught is an interruption, as everywhere else.
 int reportWriteError(int error) {
+    if (const int signal = cmd::Interruption(); signal != 0) {
+        cmd::Diagnose({"interrupted", strsignal(signal)});
+        return 128 + signal;
+    }
     cmd::DiagnoseWriteError(error);
     return statusFailed;
 }

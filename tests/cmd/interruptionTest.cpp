@@ -160,6 +160,38 @@ TEST(Interruption, OutputHoldsWholeLinesWheneverTheSignalComes) {
     EXPECT_GE(stopped, 30);
 }
 
+// A signal ends a wait for input at once, in both modes: the command says
+// after which line it stopped, not what a read that never returns would.
+TEST(Interruption, AWaitForInputEndsAtOnce) {
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        std::string_view outputEnd;  // read up to this before the signal
+        int signal;
+        std::string err;
+    } cases[] = {
+        {{"--lines"}, "{}\n", "\n", SIGTERM, "query2aql: <stdin>: interrupted after line 1: Terminated\n"},
+        {{"--lines", "--jobs", "4"}, "{}\n", "\n", SIGINT, "query2aql: <stdin>: interrupted after line 1: Interrupt\n"},
+        {{"--lines"}, "", "", SIGHUP, "query2aql: <stdin>: interrupted before line 1: Hangup\n"},
+        {{}, "{\"limit\":", "", SIGINT, "query2aql: <stdin>: interrupted: Interrupt\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args) + " " + strsignal(c.signal));
+        const std::string err = support::TempFile("waiting.err", "");
+        Child child = support::Spawn({.Path = cmdtest::commandPath, .Args = c.args, .StderrPath = err});
+        ASSERT_TRUE(catches(child.Pid, c.signal));
+        ASSERT_EQ(write(child.In, c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
+        std::string out;
+        char byte;
+        while (!c.outputEnd.empty() && !out.ends_with(c.outputEnd) && read(child.Out, &byte, 1) == 1) out += byte;
+        kill(child.Pid, c.signal);
+        // The test's end of standard input stays open: only the signal can end the run.
+        EXPECT_EQ(support::WaitAtMost(child, std::chrono::seconds(10)), 128 + c.signal);
+        EXPECT_EQ(support::ReadFile(err), c.err);
+        support::Finish(child);
+    }
+}
+
 // A reader that goes away is a signal too, when SIGPIPE is not ignored: the
 // command says so once and ends with its status, whatever the threads.
 TEST(Interruption, AClosedPipeEndsTheRunWithItsSignal) {
