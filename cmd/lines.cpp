@@ -144,7 +144,7 @@ public:
         // A failure on standard error has nowhere to be reported.
         if (!WriteLines(STDERR_FILENO, err, written) && Interruption() != 0) return;
         const std::expected<void, int> sent = WriteLines(STDOUT_FILENO, out, written);
-        if (!sent) lines = static_cast<std::size_t>(std::count(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written), '\n'));
+        if (!sent) lines = static_cast<std::size_t>(std::ranges::count(out.substr(0, written), '\n'));
         if (lines > 0) last_ = {input, first + static_cast<long long>(lines) - 1};
         if (!sent && Interruption() == 0) errno_ = sent.error();
     }
