@@ -415,5 +415,5 @@ NB_MODULE(_native, m) {
 
     m.def("convert", &convert, "document"_a.none(), nb::kw_only(), "bind"_a = false, "strict"_a = false);
     m.def("convert_many", &convertMany, "documents"_a.none(), nb::kw_only(), "bind"_a = false, "strict"_a = false,
-          "jobs"_a = 0);
+          "jobs"_a.noconvert() = 0);
 }
