@@ -190,9 +190,9 @@ nb::object resultObject(Outcome&& outcome, bool bind, bool strict, bool& refused
 }
 
 // The document's bytes as the library reads them: a str as UTF-8, bytes as
-// they are, a dict as the json module writes it (its text kept in `owner`).
-// `name` names the argument in a TypeError.
-std::string_view documentText(nb::handle document, nb::object& owner, const std::string& name) {
+// they are, a dict as the json module writes it (its text kept in `owner`);
+// nothing for any other type.
+std::optional<std::string_view> documentText(nb::handle document, nb::object& owner) {
     PyObject* object = document.ptr();
     if (PyDict_Check(object)) {
         owner = jsonFunction(package.jsonDumps, "dumps")(document, "allow_nan"_a = false);
@@ -202,13 +202,17 @@ std::string_view documentText(nb::handle document, nb::object& owner, const std:
         Py_ssize_t size = 0;
         const char* data = PyUnicode_AsUTF8AndSize(object, &size);
         if (data == nullptr) throw nb::python_error();  // a lone surrogate: UnicodeEncodeError
-        return {data, static_cast<std::size_t>(size)};
+        return std::string_view(data, static_cast<std::size_t>(size));
     }
     if (PyBytes_Check(object)) {
-        return {PyBytes_AS_STRING(object), static_cast<std::size_t>(PyBytes_GET_SIZE(object))};
+        return std::string_view(PyBytes_AS_STRING(object), static_cast<std::size_t>(PyBytes_GET_SIZE(object)));
     }
+    return std::nullopt;
+}
+
+[[noreturn]] void notADocument(const std::string& name, nb::handle document) {
     throw nb::type_error(
-        (name + " must be str, bytes or dict, not " + std::string(nb::type_name(document.type()).c_str())).c_str());
+        (name + " must be str, bytes or dict, not " + nb::type_name(document.type()).c_str()).c_str());
 }
 
 // Converting a document this large takes long enough that other Python
@@ -218,14 +222,15 @@ constexpr std::size_t releaseFrom = 64 * 1024;
 
 nb::object convert(nb::handle document, bool bind, bool strict) {
     nb::object owner;
-    const std::string_view documentBytes = documentText(document, owner, "convert() argument 'document'");
+    const std::optional<std::string_view> documentBytes = documentText(document, owner);
+    if (!documentBytes) notADocument("convert() argument 'document'", document);
     const query2aql::Options options{.Bind = bind};
     Outcome outcome;
-    if (documentBytes.size() >= releaseFrom) {
+    if (documentBytes->size() >= releaseFrom) {
         nb::gil_scoped_release unlocked;
-        outcome = query2aql::Convert(documentBytes, options);
+        outcome = query2aql::Convert(*documentBytes, options);
     } else {
-        outcome = query2aql::Convert(documentBytes, options);
+        outcome = query2aql::Convert(*documentBytes, options);
     }
     bool refused = false;
     nb::object result = resultObject(std::move(outcome), bind, strict, refused);
@@ -297,7 +302,11 @@ nb::list convertMany(nb::handle documents, bool bind, bool strict, int jobs) {
     std::vector<std::string_view> texts(count);
     std::vector<nb::object> owners(count);
     for (std::size_t i = 0; i < count; ++i) {
-        texts[i] = documentText(items[i], owners[i], "convert_many() argument 'documents'[" + std::to_string(i) + "]");
+        const std::optional<std::string_view> documentBytes = documentText(items[i], owners[i]);
+        if (!documentBytes) {
+            notADocument("convert_many() argument 'documents'[" + std::to_string(i) + "]", items[i]);
+        }
+        texts[i] = *documentBytes;
     }
 
     const std::size_t wanted = jobs == 0 ? usableCores() : static_cast<std::size_t>(jobs);
@@ -310,10 +319,12 @@ nb::list convertMany(nb::handle documents, bool bind, bool strict, int jobs) {
 
     nb::list results = nb::steal<nb::list>(PyList_New(static_cast<Py_ssize_t>(count)));
     bool refused = false;
+    const bool collecting = PyGC_Disable();
     for (std::size_t i = 0; i < count; ++i) {
         PyList_SET_ITEM(results.ptr(), static_cast<Py_ssize_t>(i),
                         resultObject(std::move(outcomes[i]), bind, strict, refused).release().ptr());
     }
+    if (collecting) PyGC_Enable();
     return results;
 }
 
