@@ -11,13 +11,14 @@
 //
 // A Conversion keeps the library's result as it came and makes the Python
 // objects when they are asked for: a call to convert costs the conversion
-// and one small object, and convert_many, whose results are made while
-// holding the interpreter's lock, keeps that serial part short. The bind
-// variables, decoded with the json module, are kept once made.
+// and one small object, and convert_many, whose results are made on one
+// thread, keeps that part short. The bind variables, decoded with the json
+// module, are kept once made.
 //
 // Threads: convert runs on the calling thread, without the interpreter's lock
-// for a large document; convert_many converts on threads of its own without
-// it. The library keeps one reader per thread.
+// for a large document; convert_many converts on threads of its own, which
+// never touch Python, while the calling thread makes the results. The
+// library keeps one reader per thread.
 #include <nanobind/nanobind.h>
 
 #include <sched.h>
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <expected>
@@ -253,34 +255,89 @@ std::size_t usableCores() {
 // that a run of large documents does not leave the other threads idle.
 constexpr std::size_t block = 64;
 
-// Converts texts[i] into outcomes[i] on `threads` threads, the calling one
-// among them. A failure of the library itself (memory) stops every thread
-// and is thrown here.
-void convertAll(std::span<const std::string_view> texts, const query2aql::Options& options, std::size_t threads,
-                std::span<Outcome> outcomes) {
-    std::atomic<std::size_t> next{0};
-    std::mutex failureLock;
-    std::exception_ptr failure;
-    auto work = [&] {
+// The conversions of one convert_many call. Its threads take blocks of
+// documents from a shared counter and convert them, never touching Python,
+// while the calling thread turns the finished blocks, in input order, into
+// Python objects: making the results, which needs the interpreter's lock
+// and so runs on one thread only, overlaps the conversions instead of
+// following them. A failure of the library itself (memory) stops the
+// threads and is thrown from WaitForMore. The texts must outlive it.
+class Conversions {
+public:
+    Conversions(std::span<const std::string_view> texts, query2aql::Options options, std::size_t threads)
+        : texts_(texts), options_(options), outcomes_(texts.size()), done_((texts.size() + block - 1) / block) {
+        workers_.reserve(threads);
+        for (std::size_t t = 0; t < threads; ++t) workers_.emplace_back([this] { work(); });
+    }
+
+    // Stops the threads at their next block and waits for them.
+    ~Conversions() {
+        next_ = done_.size();
+        workers_.clear();
+    }
+
+    // Waits until the block after the `ready` outcomes has been converted;
+    // gives the number of outcomes now ready, all of them from the start.
+    std::size_t WaitForMore(std::size_t ready) {
+        std::unique_lock hold(lock_);
+        std::size_t first = ready / block;
+        changed_.wait(hold, [&] { return failure_ || done_[first]; });
+        if (failure_) std::rethrow_exception(failure_);
+        while (first < done_.size() && done_[first]) ++first;
+        return std::min(first * block, texts_.size());
+    }
+
+    Outcome& operator[](std::size_t i) { return outcomes_[i]; }
+
+private:
+    void work() {
         try {
-            for (std::size_t begin = next.fetch_add(block); begin < texts.size(); begin = next.fetch_add(block)) {
-                const std::size_t end = std::min(begin + block, texts.size());
-                for (std::size_t i = begin; i < end; ++i) outcomes[i] = query2aql::Convert(texts[i], options);
+            for (std::size_t b = next_++; b < done_.size(); b = next_++) {
+                const std::size_t end = std::min((b + 1) * block, texts_.size());
+                for (std::size_t i = b * block; i < end; ++i) outcomes_[i] = query2aql::Convert(texts_[i], options_);
+                {
+                    const std::lock_guard hold(lock_);
+                    done_[b] = true;
+                }
+                changed_.notify_one();
             }
         } catch (...) {
-            const std::lock_guard hold(failureLock);
-            if (!failure) failure = std::current_exception();
-            next = texts.size();
+            {
+                const std::lock_guard hold(lock_);
+                if (!failure_) failure_ = std::current_exception();
+            }
+            next_ = done_.size();
+            changed_.notify_one();
         }
-    };
-    {
-        std::vector<std::jthread> helpers;
-        helpers.reserve(threads - 1);
-        for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-        work();
     }
-    if (failure) std::rethrow_exception(failure);
-}
+
+    std::span<const std::string_view> texts_;
+    const query2aql::Options options_;
+    std::vector<Outcome> outcomes_;
+    std::atomic<std::size_t> next_{0};  // the next block to take
+    std::mutex lock_;                   // guards done_ and failure_
+    std::condition_variable changed_;
+    std::vector<bool> done_;  // by block
+    std::exception_ptr failure_;
+    std::vector<std::jthread> workers_;  // last: they stop before the rest goes
+};
+
+// Pauses the cyclic garbage collector while the results are made: they are
+// many new objects, some of them tracked (a ConversionError, its attributes'
+// dict, its list of warnings), and the collections they would start, each
+// walking all that had been made, would cost more than making them.
+class CollectorPaused {
+public:
+    CollectorPaused() : collecting_(PyGC_Disable() != 0) {}
+    ~CollectorPaused() {
+        if (collecting_) PyGC_Enable();
+    }
+    CollectorPaused(const CollectorPaused&) = delete;
+    CollectorPaused& operator=(const CollectorPaused&) = delete;
+
+private:
+    bool collecting_;
+};
 
 nb::list convertMany(nb::handle documents, bool bind, bool strict, int jobs) {
     if (jobs < 0) throw nb::value_error("jobs must be 0 (one thread per core) or more");
@@ -291,14 +348,14 @@ nb::list convertMany(nb::handle documents, bool bind, bool strict, int jobs) {
                               std::string(nb::type_name(documents.type()).c_str()))
                                  .c_str());
     }
-    const nb::object sequence =
-        nb::steal(PySequence_Fast(documents.ptr(), "convert_many() argument 'documents' must be an iterable of documents"));
+    const nb::object sequence = nb::steal(
+        PySequence_Fast(documents.ptr(), "convert_many() argument 'documents' must be an iterable of documents"));
     if (!sequence.is_valid()) throw nb::python_error();
     const std::size_t count = static_cast<std::size_t>(PySequence_Fast_GET_SIZE(sequence.ptr()));
     PyObject** items = PySequence_Fast_ITEMS(sequence.ptr());
 
-    // Every text is taken before the lock is given up: the str and bytes
-    // objects stay alive in `sequence`, the dicts' texts in `owners`.
+    // Every text is taken before any conversion: the str and bytes objects
+    // stay alive in `sequence`, the dicts' texts in `owners`.
     std::vector<std::string_view> texts(count);
     std::vector<nb::object> owners(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -309,22 +366,23 @@ nb::list convertMany(nb::handle documents, bool bind, bool strict, int jobs) {
         texts[i] = *documentBytes;
     }
 
-    const std::size_t wanted = jobs == 0 ? usableCores() : static_cast<std::size_t>(jobs);
-    const std::size_t threads = std::clamp<std::size_t>((count + block - 1) / block, 1, wanted);
-    std::vector<Outcome> outcomes(count);
-    {
-        nb::gil_scoped_release unlocked;
-        convertAll(texts, {.Bind = bind}, threads, outcomes);
-    }
-
     nb::list results = nb::steal<nb::list>(PyList_New(static_cast<Py_ssize_t>(count)));
+    if (count == 0) return results;
+    const std::size_t wanted = jobs == 0 ? usableCores() : static_cast<std::size_t>(jobs);
+    Conversions conversions(texts, {.Bind = bind}, std::clamp<std::size_t>((count + block - 1) / block, 1, wanted));
     bool refused = false;
-    const bool collecting = PyGC_Disable();
-    for (std::size_t i = 0; i < count; ++i) {
-        PyList_SET_ITEM(results.ptr(), static_cast<Py_ssize_t>(i),
-                        resultObject(std::move(outcomes[i]), bind, strict, refused).release().ptr());
+    for (std::size_t made = 0; made < count;) {
+        std::size_t ready = 0;
+        {
+            nb::gil_scoped_release unlocked;
+            ready = conversions.WaitForMore(made);
+        }
+        const CollectorPaused paused;
+        for (; made < ready; ++made) {
+            PyList_SET_ITEM(results.ptr(), static_cast<Py_ssize_t>(made),
+                            resultObject(std::move(conversions[made]), bind, strict, refused).release().ptr());
+        }
     }
-    if (collecting) PyGC_Enable();
     return results;
 }
 
