@@ -130,8 +130,8 @@ bool sameWarnings(const std::vector<query2aql::lint::Warning>& a, const std::vec
 // as much as a converted one. An attribute left None is not set: the class
 // gives None for it.
 struct ErrorAttributes {
-    nb::object kind, path, line, column, offset, expected, index, count;
-    nb::list warnings;
+    nb::object kind{}, path{}, line{}, column{}, offset{}, expected{}, index{}, count{};
+    nb::list warnings{};
 };
 
 nb::object newConversionError(std::string_view message, ErrorAttributes&& attributes) {
