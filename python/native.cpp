@@ -382,6 +382,9 @@ nb::list convertMany(nb::handle documents, bool bind, bool strict, int jobs) {
             PyList_SET_ITEM(results.ptr(), static_cast<Py_ssize_t>(made),
                             resultObject(std::move(conversions[made]), bind, strict, refused).release().ptr());
         }
+        // Ctrl-C, or any signal's handler that raises, ends a long call here,
+        // and leaving stops the threads.
+        if (PyErr_CheckSignals() != 0) throw nb::python_error();
     }
     return results;
 }

@@ -1,7 +1,10 @@
 """convert_many gives, in input order, what convert gives one by one, on any
 number of threads, and takes its documents as convert does."""
 
+import json
+import signal
 import threading
+import time
 from typing import Any
 
 import pytest
@@ -95,6 +98,33 @@ def test_other_python_threads_run_while_it_converts() -> None:
         done.set()
         counter.join()
     assert during > 1000
+
+
+class Alarm(Exception):
+    pass
+
+
+def test_a_signal_handler_that_raises_ends_a_long_call() -> None:
+    # The alarm goes off a tenth of the way through; the call must end long
+    # before it would have. No dicts: json.dumps would run the handler itself.
+    documents = [json.dumps(d) if isinstance(d, dict) else d for d in DOCUMENTS] * 40
+    start = time.perf_counter()
+    query2aql.convert_many(documents, jobs=1)
+    whole = time.perf_counter() - start
+
+    def ring(signum: int, frame: object) -> None:
+        raise Alarm
+
+    previous = signal.signal(signal.SIGALRM, ring)
+    try:
+        start = time.perf_counter()
+        signal.setitimer(signal.ITIMER_REAL, whole / 10)
+        with pytest.raises(Alarm):
+            query2aql.convert_many(documents, jobs=1)
+        assert time.perf_counter() - start < whole / 2
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
 
 
 def test_documents_may_come_from_any_iterable() -> None:
