@@ -431,7 +431,7 @@ NB_MODULE(_native, m) {
         [](query2aql::lint::Kind kind) { return query2aql::lint::Name(kind); });
     m.def("_use", &use, "conversion_error"_a, "error_kinds"_a, "warning_kinds"_a);
 
-    nb::class_<Warning>(m, "Warning")
+    nb::class_<Warning>(m, "Warning", "A document that converts into a query that cannot mean what it says.")
         .def_prop_ro("kind", [](const Warning& w) { return warningKind(w.value.Kind); })
         .def_prop_ro("path", [](const Warning& w) { return text(w.value.Path); })
         .def_prop_ro("message", [](const Warning& w) { return text(w.value.Message); })
@@ -450,7 +450,7 @@ NB_MODULE(_native, m) {
             return nb::hash(nb::make_tuple(static_cast<int>(w.value.Kind), text(w.value.Path), text(w.value.Message)));
         });
 
-    nb::class_<Conversion>(m, "Conversion")
+    nb::class_<Conversion>(m, "Conversion", "A converted document: query, bind_vars, warnings, cursor_body().")
         .def_prop_ro("query", [](const Conversion& c) { return text(c.value.Query); })
         .def_prop_ro("bind_vars", &Conversion::BindVars)
         .def_prop_ro("warnings", [](const Conversion& c) { return warningList(c.value.Warnings); })
@@ -483,9 +483,18 @@ NB_MODULE(_native, m) {
                                   c.value.BindVars == o.value.BindVars &&
                                   sameWarnings(c.value.Warnings, o.value.Warnings));
              })
-        .def("__hash__", [](const Conversion& c) { return nb::hash(nb::make_tuple(text(c.value.Query), text(c.value.BindVars))); });
+        .def("__hash__", [](const Conversion& c) {
+            return nb::hash(nb::make_tuple(text(c.value.Query), text(c.value.BindVars)));
+        });
 
-    m.def("convert", &convert, "document"_a.none(), nb::kw_only(), "bind"_a = false, "strict"_a = false);
+    m.def("convert", &convert, "document"_a.none(), nb::kw_only(), "bind"_a = false, "strict"_a = false,
+          nb::sig("def convert(document: str | bytes | dict, *, bind: bool = False, strict: bool = False) "
+                  "-> Conversion"),
+          "Converts one document; raises ConversionError when it cannot (with strict, when it has warnings).");
     m.def("convert_many", &convertMany, "documents"_a.none(), nb::kw_only(), "bind"_a = false, "strict"_a = false,
-          "jobs"_a.noconvert() = 0);
+          "jobs"_a.noconvert() = 0,
+          nb::sig("def convert_many(documents: Iterable[str | bytes | dict], *, bind: bool = False, "
+                  "strict: bool = False, jobs: int = 0) -> list[Conversion | ConversionError]"),
+          "Converts every document on `jobs` threads (0: one per core) while this one makes the results;\n"
+          "gives them in input order, a ConversionError in the place of each document that does not convert.");
 }

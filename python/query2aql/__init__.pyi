@@ -111,4 +111,5 @@ def convert(document: _Document, *, bind: bool = False, strict: bool = False) ->
 def convert_many(
     documents: Iterable[_Document], *, bind: bool = False, strict: bool = False, jobs: int = 0
 ) -> list[Conversion | ConversionError]:
-    """Converts every document on `jobs` threads (0: one per core); results in input order, errors as values."""
+    """Converts every document on `jobs` threads (0: one per core) while this one makes the results;
+    gives them in input order, a ConversionError in the place of each document that does not convert."""
