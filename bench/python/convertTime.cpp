@@ -4,28 +4,39 @@
 //
 //   convertTime FILE [--bind] [ROUNDS]   # prints nanoseconds per document
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "query2aql/query2aql.h"
 
+namespace {
+
+constexpr std::string_view usage = "usage: convertTime FILE [--bind] [ROUNDS]\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fputs("usage: convertTime FILE [--bind] [ROUNDS]\n", stderr);
-        return 2;
-    }
+    bool usable = argc >= 2;
     bool bind = false;
     int rounds = 20;
-    for (int i = 2; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--bind") {
+    for (int i = 2; i < argc && usable; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "--bind") {
             bind = true;
-        } else {
-            rounds = std::stoi(argv[i]);
+            continue;
         }
+        const auto [end, error] = std::from_chars(option.data(), option.data() + option.size(), rounds);
+        usable = error == std::errc{} && end == option.data() + option.size() && rounds >= 1;
+    }
+    if (!usable) {
+        std::fputs(usage.data(), stderr);
+        return 2;
     }
     std::ifstream input(argv[1]);
     std::vector<std::string> lines;
@@ -36,7 +47,7 @@ int main(int argc, char** argv) {
     }
 
     const query2aql::Options options{.Bind = bind};
-    double best = 1e300;
+    double best = std::numeric_limits<double>::infinity();
     for (int round = 0; round < rounds; ++round) {
         const auto start = std::chrono::steady_clock::now();
         for (const std::string& line : lines) (void)query2aql::Convert(line, options);
