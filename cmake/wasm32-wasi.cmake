@@ -1,0 +1,21 @@
+# Cross-compiles for WebAssembly (wasm32-wasi) with clang 19 and Debian's
+# wasm32 libc++, libc++abi, compiler runtime and wasi-libc, whose headers and
+# libraries live under /usr (the sysroot). Used by the wasm preset.
+# CMake 3.25 knows no WASI platform; a generic one takes no host habits.
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR wasm32)
+
+set(triple wasm32-wasi)
+set(CMAKE_C_COMPILER clang-19)
+set(CMAKE_CXX_COMPILER clang++-19)
+set(CMAKE_C_COMPILER_TARGET ${triple})
+set(CMAKE_CXX_COMPILER_TARGET ${triple})
+set(CMAKE_SYSROOT /usr)
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld")
+
+# The sysroot is the host's /usr: nothing of the host's own may be found in it
+# but the wasm32 headers and libraries the compiler finds by itself.
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
