@@ -1,0 +1,303 @@
+// query2aql: turns a JSON graph-query document into the text of an AQL query,
+// with the C++ converter compiled to WebAssembly.
+//
+//   import { convert, cursorBody, ConversionError } from 'query2aql';
+//
+//   const { query, warnings } = convert({ return: { entities: [0] }, entities: [{ type: 'airports' }] });
+//   const bound = convert(document, { bind: true });   // bound.bindVars: { '@collection0': 'airports' }
+//   await db.query(cursorBody(bound));                  // the database's JavaScript driver
+//
+// The module loads its .wasm (next to this file) when it is imported, with a
+// top-level await: in Node from the file, in a browser with fetch. Nothing else
+// is read, and the .wasm needs no host but what this file gives it.
+//
+// Calls are synchronous and run one at a time (JavaScript has one thread per
+// realm); a worker that imports the module gets an instance of its own.
+
+const wasmUrl = new URL('./query2aql.wasm', import.meta.url);
+
+// The largest document taken, in UTF-8 bytes: the reader's own limit. A
+// document below it may still need more memory than the module can have, and
+// is refused then too.
+const maxDocumentBytes = 0xFFFF_FFFF;
+
+// Strings up to this many UTF-16 units are encoded straight into the
+// module's memory, which needs room for three bytes a unit; longer ones are
+// encoded first and copied at their exact size.
+const directEncodeUnits = 1 << 20;
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+
+/** A failed conversion: the converter's message, what failed and where. */
+export class ConversionError extends Error {
+    constructor(message, details) {
+        super(message);
+        this.name = 'ConversionError';
+        this.kind = details.kind;
+        this.path = details.path;
+        this.line = details.line;
+        this.column = details.column;
+        this.offset = details.offset;
+        this.expected = details.expected;
+        this.index = details.index;
+        this.count = details.count;
+        this.warnings = details.warnings;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The module and its instance
+
+async function loadModule() {
+    if (wasmUrl.protocol === 'file:') {
+        const { readFile } = await import('node:fs/promises');
+        return WebAssembly.compile(await readFile(wasmUrl));
+    }
+    const response = await fetch(wasmUrl);
+    if (!response.ok) throw new Error(`query2aql: cannot load ${wasmUrl}: ${response.status} ${response.statusText}`);
+    // Streaming compilation needs the server to say application/wasm.
+    if (response.headers.get('Content-Type')?.startsWith('application/wasm'))
+        return WebAssembly.compileStreaming(response);
+    return WebAssembly.compile(await response.arrayBuffer());
+}
+
+// The few system calls the C library links in: standard output and error
+// lead nowhere (the converter writes to neither), and no file is opened.
+const badDescriptor = 8;
+function systemCalls() {
+    let memory;
+    const calls = {
+        fd_write(fd, iovs, count, written) {
+            const view = new DataView(memory.buffer);
+            let total = 0;
+            for (let i = 0; i < count; i++) total += view.getUint32(iovs + 8 * i + 4, true);
+            view.setUint32(written, total, true);
+            return 0;
+        },
+        fd_close: () => badDescriptor,
+        fd_seek: () => badDescriptor,
+        fd_fdstat_get: () => badDescriptor,
+    };
+    return { imports: { wasi_snapshot_preview1: calls }, attach: (m) => { memory = m; } };
+}
+
+function started(instance, calls) {
+    calls.attach(instance.exports.memory);
+    instance.exports._initialize();
+    return instance.exports;
+}
+
+const wasmModule = await loadModule();
+let wasm = await (async () => {
+    const calls = systemCalls();
+    return started(await WebAssembly.instantiate(wasmModule, calls.imports), calls);
+})();
+
+// A trap (the module ran out of memory mid-conversion) leaves the instance's
+// heap in no known state: a fresh instance replaces it. Browsers may refuse
+// to instantiate a large module synchronously on their main thread; there the
+// fresh instance comes asynchronously, and calls until then are refused.
+let restarting = null;
+function restart() {
+    wasm = null;
+    const calls = systemCalls();
+    try {
+        wasm = started(new WebAssembly.Instance(wasmModule, calls.imports), calls);
+    } catch {
+        restarting = WebAssembly.instantiate(wasmModule, calls.imports).then((instance) => {
+            wasm = started(instance, calls);
+            restarting = null;
+        });
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Reading the result out of the module's memory
+
+let view = null;
+function memoryView() {
+    const buffer = wasm.memory.buffer;
+    if (view === null || view.buffer !== buffer) view = new DataView(buffer);
+    return view;
+}
+
+// A text at offset of the result: its start and its size in bytes.
+function textAt(memory, at) {
+    const size = memory.getUint32(at + 4, true);
+    if (size === 0) return '';
+    return decoder.decode(new Uint8Array(memory.buffer, memory.getUint32(at, true), size));
+}
+
+// Offsets in the result record and in each warning record, as
+// js/src/wasm.cpp pins them.
+const result = {
+    failed: 0, query: 4, bindVars: 12, warnings: 20, warningCount: 24, kind: 28, message: 36, path: 44,
+    expected: 52, hasPosition: 60, offset: 64, line: 68, column: 72, hasIndex: 76, index: 80, hasCount: 88,
+    count: 92,
+};
+const warningSize = 24;
+
+function readWarnings(memory, at) {
+    const count = memory.getUint32(at + result.warningCount, true);
+    const first = memory.getUint32(at + result.warnings, true);
+    const warnings = new Array(count);
+    for (let i = 0; i < count; i++) {
+        const w = first + i * warningSize;
+        warnings[i] = { kind: textAt(memory, w), path: textAt(memory, w + 8), message: textAt(memory, w + 16) };
+    }
+    return warnings;
+}
+
+function readError(memory, at) {
+    const hasPosition = memory.getUint32(at + result.hasPosition, true) !== 0;
+    const path = textAt(memory, at + result.path);
+    const expected = textAt(memory, at + result.expected);
+    return new ConversionError(textAt(memory, at + result.message), {
+        kind: textAt(memory, at + result.kind),
+        path: path === '' ? undefined : path,
+        line: hasPosition ? memory.getUint32(at + result.line, true) : undefined,
+        column: hasPosition ? memory.getUint32(at + result.column, true) : undefined,
+        offset: hasPosition ? memory.getUint32(at + result.offset, true) : undefined,
+        expected: expected === '' ? undefined : expected,
+        index: memory.getUint32(at + result.hasIndex, true) ? memory.getFloat64(at + result.index, true) : undefined,
+        count: memory.getUint32(at + result.hasCount, true) ? memory.getUint32(at + result.count, true) : undefined,
+    });
+}
+
+// The bound values as an object. The values are texts and numbers; an
+// integer that a number cannot hold exactly becomes a BigInt, so that no
+// value reaches the database other than the document gave it.
+const longInteger = /\d{16}/;
+const tokens = /"(?:[^"\\]|\\.)*"|-?\d{16,}(?![.eE\d])/g;
+const exactMark = '\u0000integer';
+function parseBindVars(text) {
+    if (!longInteger.test(text)) return JSON.parse(text);
+    let marked = false;
+    const rewritten = text.replace(tokens, (token) => {
+        if (token[0] === '"') return token;
+        const number = Number(token);
+        if (Number.isFinite(number) && BigInt(number) === BigInt(token)) return token;
+        marked = true;
+        return `{"\\u0000integer":"${token}"}`;
+    });
+    if (!marked) return JSON.parse(text);
+    return JSON.parse(rewritten, (key, value) =>
+        value !== null && typeof value === 'object' && exactMark in value ? BigInt(value[exactMark]) : value);
+}
+
+// ---------------------------------------------------------------------------
+// Writing the document into the module's memory
+
+function documentText(document) {
+    if (typeof document === 'string') return document;
+    if (document === null || typeof document !== 'object')
+        throw new TypeError(`query2aql: the document must be a string or an object, not ${document === null ? 'null' : typeof document}`);
+    // JSON.stringify's own TypeError for a cycle or a BigInt goes to the caller.
+    const text = JSON.stringify(document);
+    if (typeof text !== 'string') throw new TypeError('query2aql: the document serialises to nothing');
+    return text;
+}
+
+// The place of the first lone surrogate, in the terms of a syntax error:
+// bytes of UTF-8 before it, and its line and column (in bytes).
+const loneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+function loneSurrogateError(text) {
+    const at = text.search(loneSurrogate);
+    const before = text.slice(0, at);
+    const lineStart = before.lastIndexOf('\n') + 1;
+    const offset = encoder.encode(before).length;
+    const column = encoder.encode(before.slice(lineStart)).length + 1;
+    let line = 1;
+    for (let i = before.indexOf('\n'); i !== -1; i = before.indexOf('\n', i + 1)) line++;
+    return new ConversionError('the document holds a lone surrogate, which UTF-8 cannot encode', {
+        kind: 'syntax', line, column, offset,
+    });
+}
+
+function tooLarge(bytes) {
+    return new ConversionError(`the document of ${bytes} bytes is larger than the converter's memory can take`, {
+        kind: 'too_large',
+    });
+}
+
+// Writes text into the module's input; returns its size in bytes.
+function writeDocument(text) {
+    if (text.length <= directEncodeUnits) {
+        const room = wasm.query2aql_input(text.length * 3);
+        if (room === 0) throw tooLarge(text.length * 3);
+        return encoder.encodeInto(text, new Uint8Array(wasm.memory.buffer, room, text.length * 3)).written;
+    }
+    const bytes = encoder.encode(text);
+    if (bytes.length > maxDocumentBytes) throw tooLarge(bytes.length);
+    const room = wasm.query2aql_input(bytes.length);
+    if (room === 0) throw tooLarge(bytes.length);
+    new Uint8Array(wasm.memory.buffer, room, bytes.length).set(bytes);
+    return bytes.length;
+}
+
+// ---------------------------------------------------------------------------
+// The API
+
+/**
+ * Converts a query document, a JSON text or an object, into AQL.
+ * Returns { query, warnings } and, with bind, bindVars; throws ConversionError.
+ */
+export function convert(document, options = {}) {
+    const bind = Boolean(options?.bind);
+    const strict = Boolean(options?.strict);
+    const text = documentText(document);
+    if (!text.isWellFormed()) throw loneSurrogateError(text);
+    if (wasm === null)
+        throw new ConversionError('the converter is starting again after running out of memory; try again shortly', {
+            kind: 'other',
+        });
+
+    let at;
+    try {
+        at = wasm.query2aql_convert(writeDocument(text), bind ? 1 : 0);
+    } catch (error) {
+        if (!(error instanceof WebAssembly.RuntimeError)) throw error;
+        restart();
+        throw tooLarge(encoder.encode(text).length);
+    }
+    try {
+        const memory = memoryView();
+        if (memory.getUint32(at + result.failed, true) !== 0) throw readError(memory, at);
+        const conversion = { query: textAt(memory, at + result.query), warnings: readWarnings(memory, at) };
+        if (bind) conversion.bindVars = parseBindVars(textAt(memory, at + result.bindVars));
+        if (strict && conversion.warnings.length > 0) {
+            const [first] = conversion.warnings;
+            throw new ConversionError(first.message, {
+                kind: first.kind, path: first.path === '' ? undefined : first.path, warnings: conversion.warnings,
+            });
+        }
+        return conversion;
+    } finally {
+        wasm.query2aql_release();
+    }
+}
+
+/**
+ * The body of the database's cursor request for a conversion: its query and
+ * bound values, with the request's other fields (count, batchSize, ...) from
+ * options.
+ */
+export function cursorBody(conversion, options = {}) {
+    if (conversion === null || typeof conversion !== 'object' || typeof conversion.query !== 'string')
+        throw new TypeError('query2aql: cursorBody takes the result of convert');
+    return { ...options, query: conversion.query, bindVars: conversion.bindVars ?? {} };
+}
+
+/** The bytes the module's memory holds now: it grows as documents need, and never shrinks. */
+export function memoryBytes() {
+    return wasm === null ? 0 : wasm.memory.buffer.byteLength;
+}
+
+/** The version of the converter inside, "MAJOR.MINOR.PATCH". */
+export const version = textAt(memoryView(), wasm.query2aql_version());
+
+/** Resolves once the module can convert again after running out of memory. */
+export async function ready() {
+    if (restarting !== null) await restarting;
+}
