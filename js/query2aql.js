@@ -169,7 +169,7 @@ function readError(memory, at) {
 // integer that a number cannot hold exactly becomes a BigInt, so that no
 // value reaches the database other than the document gave it.
 const longInteger = /\d{16}/;
-const tokens = /"(?:[^"\\]|\\.)*"|-?\d{16,}(?![.eE\d])/g;
+const tokens = /"(?:[^"\\]|\\.)*"|(?<![\d.])-?\d{16,}(?![.eE\d])/g;
 const exactMark = '\u0000integer';
 function parseBindVars(text) {
     if (!longInteger.test(text)) return JSON.parse(text);
