@@ -50,7 +50,7 @@ function parseExactly(text) {
 // the reader's "expected ...: " before a syntax error's message, for a
 // reference the index found and the size of its list, and for a collection
 // named like a query variable the name and a hint (the name is read from the
-// document, an object).
+// document).
 const nouns = {
     entity_in_return: ['entities', 'entity'],
     entity_in_relation: ['entities', 'entity'],
@@ -62,7 +62,8 @@ const nouns = {
 export function commandError(error, document) {
     if (error.line !== undefined && error.expected !== undefined) return `expected ${error.expected}: ${error.message}`;
     if (error.kind === 'collection_clash') {
-        const type = document.entities[Number(/\d+/.exec(error.path)[0])].type;
+        const object = typeof document === 'string' ? JSON.parse(document) : document;
+        const type = object.entities[Number(/\d+/.exec(error.path)[0])].type;
         return `${error.message}: ${error.path} is ${JSON.stringify(type)}, which the query reads as its variable; --bind converts it`;
     }
     const noun = nouns[error.kind];
@@ -93,8 +94,7 @@ export function asCommandLine(document, options, lineNumber) {
         return line;
     } catch (error) {
         if (error.name !== 'ConversionError') throw error;
-        const object = typeof document === 'string' ? JSON.parse(document) : document;
-        const line = { error: commandError(error, object), line: lineNumber };
+        const line = { error: commandError(error, document), line: lineNumber };
         if (error.column !== undefined) line.column = error.column;
         return line;
     }
