@@ -245,6 +245,11 @@ function documentText(document) {
 // The place of the first lone surrogate, in the terms of a syntax error:
 // bytes of UTF-8 before it, and its line and column (in bytes).
 const loneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+// Engines before 2023 lack String.prototype.isWellFormed.
+const isWellFormed = String.prototype.isWellFormed
+    ? (text) => text.isWellFormed()
+    : (text) => !loneSurrogate.test(text);
+
 function loneSurrogateError(text) {
     const at = text.search(loneSurrogate);
     const before = text.slice(0, at);
@@ -314,7 +319,7 @@ export function convert(document, options = {}) {
     const bind = Boolean(options?.bind);
     const strict = Boolean(options?.strict);
     const text = documentText(document);
-    if (!text.isWellFormed()) throw loneSurrogateError(text);
+    if (!isWellFormed(text)) throw loneSurrogateError(text);
     if (wasm === null)
         throw conversionError('the converter is starting again after running out of memory; try again shortly', {
             kind: 'other',
