@@ -132,16 +132,18 @@ function restart() {
 // Reading the result out of the module's memory
 
 // Views of the module's memory, made again when it grows (which detaches
-// the old buffer). In Node a Buffer over it, whose write and toString copy
-// texts in and out faster than TextEncoder and TextDecoder do.
+// the old buffer). In Node a Buffer over it, whose own UTF-8 copies in and
+// out (utf8Write, utf8Slice, the workers of its write and toString) take
+// less time than TextEncoder and TextDecoder.
 const NodeBuffer = typeof process === 'object' && process.versions?.node ? globalThis.Buffer : undefined;
+const nodeCopies = typeof NodeBuffer?.prototype.utf8Write === 'function' && typeof NodeBuffer.prototype.utf8Slice === 'function';
 let view = null;
 let bytes = null;
 function memoryView() {
     const buffer = wasm.memory.buffer;
     if (view === null || view.buffer !== buffer) {
         view = new DataView(buffer);
-        bytes = NodeBuffer ? NodeBuffer.from(buffer) : new Uint8Array(buffer);
+        bytes = nodeCopies ? NodeBuffer.from(buffer) : new Uint8Array(buffer);
     }
     return view;
 }
@@ -149,7 +151,12 @@ function memoryView() {
 // The text of size bytes at start.
 function decodeAt(start, size) {
     if (size === 0) return '';
-    return NodeBuffer ? bytes.toString('utf8', start, start + size) : decoder.decode(bytes.subarray(start, start + size));
+    return nodeCopies ? bytes.utf8Slice(start, start + size) : decoder.decode(bytes.subarray(start, start + size));
+}
+
+// Writes text at `at`, where there is room for size bytes; returns the bytes written.
+function encodeAt(text, at, size) {
+    return nodeCopies ? bytes.utf8Write(text, at, size) : encoder.encodeInto(text, bytes.subarray(at, at + size)).written;
 }
 
 // A text at offset `at` of the result: its start and its size in bytes.
@@ -289,7 +296,7 @@ function writeDocument(text) {
     if (text.length <= directEncodeUnits) {
         const size = text.length * 3;
         const at = roomFor(size);
-        return NodeBuffer ? bytes.write(text, at, size, 'utf8') : encoder.encodeInto(text, bytes.subarray(at, at + size)).written;
+        return encodeAt(text, at, size);
     }
     const encoded = encoder.encode(text);
     if (encoded.length > maxDocumentBytes) throw tooLarge(encoded.length);
