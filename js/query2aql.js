@@ -286,8 +286,10 @@ function roomFor(size) {
         room = wasm.query2aql_input(size);
         roomSize = room === 0 ? 0 : size;
         if (room === 0) throw tooLarge(size);
+        // The memory may have grown for it; otherwise it is as the last
+        // conversion left it, when the views were last brought up to date.
+        memoryView();
     }
-    memoryView();
     return room;
 }
 
