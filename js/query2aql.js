@@ -239,10 +239,14 @@ function parseBindVars(text) {
 // ---------------------------------------------------------------------------
 // Writing the document into the module's memory
 
+// The document's JSON text. Bytes are taken as they are, as UTF-8; other
+// binary data would serialise to nothing like the document it holds.
 function documentText(document) {
     if (typeof document === 'string') return document;
     if (document === null || typeof document !== 'object')
-        throw new TypeError(`query2aql: the document must be a string or an object, not ${document === null ? 'null' : typeof document}`);
+        throw new TypeError(`query2aql: the document must be a string, bytes or an object, not ${document === null ? 'null' : typeof document}`);
+    if (ArrayBuffer.isView(document) || document instanceof ArrayBuffer)
+        throw new TypeError('query2aql: binary documents must be a Uint8Array of UTF-8');
     // JSON.stringify's own TypeError for a cycle or a BigInt goes to the caller.
     const text = JSON.stringify(document);
     if (typeof text !== 'string') throw new TypeError('query2aql: the document serialises to nothing');
@@ -307,6 +311,14 @@ function writeDocument(text) {
     return encoded.length;
 }
 
+// Copies a document's UTF-8 bytes into the module's room; returns their size.
+function writeBytes(document) {
+    if (document.length > maxDocumentBytes) throw tooLarge(document.length);
+    const at = roomFor(document.length);
+    bytes.set(document, at);
+    return document.length;
+}
+
 // Lets the module go of a large document's room and result.
 function release(memory, at) {
     const resultSize = memory.getUint32(at + result.query + 4, true) + memory.getUint32(at + result.bindVars + 4, true) +
@@ -321,14 +333,16 @@ function release(memory, at) {
 // The API
 
 /**
- * Converts a query document, a JSON text or an object, into AQL.
+ * Converts a query document, a JSON text (a string, or a Uint8Array of its
+ * UTF-8) or an object, into AQL.
  * Returns { query, warnings } and, with bind, bindVars; throws ConversionError.
  */
 export function convert(document, options = {}) {
     const bind = Boolean(options?.bind);
     const strict = Boolean(options?.strict);
-    const text = documentText(document);
-    if (!isWellFormed(text)) throw loneSurrogateError(text);
+    const binary = document instanceof Uint8Array ? document : null;
+    const text = binary === null ? documentText(document) : '';
+    if (binary === null && !isWellFormed(text)) throw loneSurrogateError(text);
     if (wasm === null)
         throw conversionError('the converter is starting again after running out of memory; try again shortly', {
             kind: 'other',
@@ -336,11 +350,11 @@ export function convert(document, options = {}) {
 
     let at;
     try {
-        at = wasm.query2aql_convert(writeDocument(text), bind ? 1 : 0);
+        at = wasm.query2aql_convert(binary === null ? writeDocument(text) : writeBytes(binary), bind ? 1 : 0);
     } catch (error) {
         if (!(error instanceof WebAssembly.RuntimeError)) throw error;
         restart();
-        throw tooLarge(encoder.encode(text).length);
+        throw tooLarge(binary === null ? encoder.encode(text).length : binary.length);
     }
     const memory = memoryView();
     try {
