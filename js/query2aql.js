@@ -50,9 +50,12 @@ export class ConversionError extends Error {
     }
 }
 
+// Engines that capture stack traces up to Error.stackTraceLimit frames are
+// told to capture none for the while; where the limit is not there, or may
+// not be changed (frozen intrinsics), the error is made as it is.
 function conversionError(message, details) {
     const limit = Error.stackTraceLimit;
-    Error.stackTraceLimit = 0;
+    if (typeof limit !== 'number' || !Reflect.set(Error, 'stackTraceLimit', 0)) return new ConversionError(message, details);
     try {
         return new ConversionError(message, details);
     } finally {
