@@ -5,9 +5,9 @@
 // registration of thread-local destructors.
 //
 // Nothing in a conversion throws: the library returns its errors. Only a
-// failed allocation inside the C++ library would, and it ends the call
-// instead: the module traps, and the ES module reports the document as too
-// large and starts a fresh instance.
+// failed allocation would, and these libraries abort the call instead: the
+// module traps, and the ES module reports the document as too large and
+// starts a fresh instance.
 #include <cstddef>
 #include <cstdint>
 
