@@ -33,6 +33,24 @@ test('a million conversions leave the memory as it was after the first thousand'
     assert.equal(memoryBytes(), warm);
 });
 
+test('large documents and results between small ones convert alike, and their room is found again', () => {
+    // Past the megabyte up to which the module keeps a document's room and result.
+    const constraints = Array.from({ length: 20_000 }, (_, i) => ({ attribute: `a${i}`, value: `value ${'x'.repeat(i % 100)}`, dataType: 'string' }));
+    const large = JSON.stringify({ return: { entities: [0] }, entities: [{ type: 'airports', constraints }] });
+    assert.ok(large.length > 2 << 20);
+    const first = convert(large, { bind: true });
+    const smallResult = convert(small);
+    assert.deepEqual(convert(new TextEncoder().encode(large), { bind: true }), first);
+    assert.deepEqual(convert(small), smallResult);
+    const grown = memoryBytes();
+    for (let i = 0; i < 5; i++) {
+        assert.equal(convert(large).query, convert(large, { bind: false }).query);
+        convert(small);
+    }
+    assert.equal(memoryBytes(), grown);
+    assert.equal(Object.keys(first.bindVars).length, 20_001);
+});
+
 test('a document larger than the module\'s memory is a ConversionError, and the next converts', () => {
     // 600 MB of UTF-8 in one text: its copies and the parser's index need more than 4 GiB.
     const huge = `{"entities":[{"type":"${'€'.repeat(200_000_000)}"}]}`;
