@@ -199,6 +199,12 @@ function readWarnings(memory, at) {
     return warnings;
 }
 
+function readConversion(memory, at, bind) {
+    const conversion = { query: textAt(memory, at + result.query), warnings: readWarnings(memory, at) };
+    if (bind) conversion.bindVars = parseBindVars(textAt(memory, at + result.bindVars));
+    return conversion;
+}
+
 function readError(memory, at) {
     const texts = new Texts(memory, at);
     const kind = texts.take();
@@ -359,21 +365,20 @@ export function convert(document, options = {}) {
         restart();
         throw tooLarge(binary === null ? encoder.encode(text).length : binary.length);
     }
+    // The result is read whole before anything is thrown: a throw out of a
+    // try block with a finally costs V8 about as much as a small conversion.
     const memory = memoryView();
-    try {
-        if (memory.getUint32(at + result.failed, true) !== 0) throw readError(memory, at);
-        const conversion = { query: textAt(memory, at + result.query), warnings: readWarnings(memory, at) };
-        if (bind) conversion.bindVars = parseBindVars(textAt(memory, at + result.bindVars));
-        if (strict && conversion.warnings.length > 0) {
-            const [first] = conversion.warnings;
-            throw conversionError(first.message, {
-                kind: first.kind, path: first.path === '' ? undefined : first.path, warnings: conversion.warnings,
-            });
-        }
-        return conversion;
-    } finally {
-        release(memory, at);
+    const failed = memory.getUint32(at + result.failed, true) !== 0;
+    const outcome = failed ? readError(memory, at) : readConversion(memory, at, bind);
+    release(memory, at);
+    if (failed) throw outcome;
+    if (strict && outcome.warnings.length > 0) {
+        const [first] = outcome.warnings;
+        throw conversionError(first.message, {
+            kind: first.kind, path: first.path === '' ? undefined : first.path, warnings: outcome.warnings,
+        });
     }
+    return outcome;
 }
 
 /**
