@@ -1,0 +1,259 @@
+// The picture of a pattern as SVG: entities as boxes, relations as arrows
+// from their start to their end, the aggregate as a tag over what it reads.
+// What is returned is drawn with a heavy outline, what the query leaves out
+// dashed and faint, so that the picture reads the same without its colours.
+import { Graph, layout as dagreLayout } from '@dagrejs/dagre';
+
+const svgNS = 'http://www.w3.org/2000/svg';
+
+// Text sizes and the fonts they are measured in; style.css draws with the same.
+const fonts = {
+    title: '600 14px system-ui, sans-serif',
+    constraint: '12px ui-monospace, monospace',
+    caption: '11px system-ui, sans-serif',
+};
+const lineHeight = { title: 18, constraint: 16, caption: 15 };
+const padding = { x: 12, y: 8 };
+
+let measureContext = null;
+function textWidth(text, font) {
+    measureContext ??= document.createElement('canvas').getContext('2d');
+    measureContext.font = font;
+    return measureContext.measureText(text).width;
+}
+
+// A block of text lines, each { text, role }, with the size it takes.
+function textBlock(lines) {
+    const width = Math.max(...lines.map(({ text, role }) => textWidth(text, fonts[role])));
+    const height = lines.reduce((sum, { role }) => sum + lineHeight[role], 0);
+    return { lines, width: Math.ceil(width) + 2 * padding.x, height: height + 2 * padding.y };
+}
+
+// ---------------------------------------------------------------------------
+// What each part says
+
+const entityName = (index) => `n${index}`;
+const relationName = (index) => `r${index}`;
+
+function entityCaption(node, edges) {
+    const parts = [`entity ${node.index}`];
+    if (node.block) {
+        parts.push(`LET ${entityName(node.index)}`);
+    } else if (node.leftOut) {
+        parts.push('left out');
+    } else {
+        const reaching = edges.find((e) => e.to === node.index && e.from >= 0);
+        if (reaching) parts.push(`reached by ${relationName(reaching.index)}`);
+    }
+    if (node.returned) parts.push('returned');
+    return parts.join(' · ');
+}
+
+function relationCaption(edge) {
+    const parts = [relationName(edge.index)];
+    if (edge.noEnds) {
+        parts.push('left out: no ends');
+    } else {
+        parts.push(edge.direction === 'inbound' ? `inbound from ${entityName(edge.to)}` : `outbound from ${entityName(edge.from)}`);
+    }
+    if (edge.returned) parts.push('returned');
+    return parts.join(' · ');
+}
+
+function aggregateText(aggregate, pattern) {
+    const list = aggregate.element === 'entity' ? pattern.nodes : pattern.edges;
+    const name = list[aggregate.index]?.collection ?? '';
+    const what = `${aggregate.element} ${aggregate.index}${name ? ` (${name})` : ''}`;
+    return aggregate.attribute === null ? `${aggregate.function} of ${what}` : `${aggregate.function} of ${what} .${aggregate.attribute}`;
+}
+
+// ---------------------------------------------------------------------------
+// Layout
+
+// The graph's node ids: entities by index, and a vertex of any collection for
+// each missing end of a relation.
+const entityId = (index) => `e${index}`;
+const anyId = (edge, side) => `any${edge.index}${side}`;
+
+/**
+ * Lays a pattern out: boxes { id, kind, x, y, width, height, block, data }
+ * (x, y their centres), arrows { edge, points, label }, the aggregate tag,
+ * and the size of the whole.
+ */
+export function layoutPattern(pattern) {
+    const graph = new Graph({ multigraph: true });
+    graph.setGraph({ rankdir: 'LR', nodesep: 28, ranksep: 70, edgesep: 20, marginx: 16, marginy: 16 });
+    graph.setDefaultEdgeLabel(() => ({}));
+
+    for (const node of pattern.nodes) {
+        const block = textBlock([
+            { text: node.collection || '(no collection)', role: 'title' },
+            ...node.constraints.map((text) => ({ text, role: 'constraint' })),
+            { text: entityCaption(node, pattern.edges), role: 'caption' },
+        ]);
+        graph.setNode(entityId(node.index), { kind: 'entity', data: node, block, width: block.width, height: block.height });
+    }
+    const anyBlock = textBlock([{ text: 'any vertex', role: 'caption' }]);
+    const endId = (edge, side) => {
+        const index = side === 'from' ? edge.from : edge.to;
+        if (index >= 0) return entityId(index);
+        const id = anyId(edge, side);
+        graph.setNode(id, { kind: 'any', data: edge, block: anyBlock, width: anyBlock.width, height: anyBlock.height });
+        return id;
+    };
+    for (const edge of pattern.edges) {
+        const depth = `${edge.depth.min}..${edge.depth.max}`;
+        const label = textBlock([
+            { text: `${edge.collection || '(no collection)'}  ${depth}`, role: 'title' },
+            ...edge.constraints.map((text) => ({ text, role: 'constraint' })),
+            { text: relationCaption(edge), role: 'caption' },
+        ]);
+        graph.setEdge(endId(edge, 'from'), endId(edge, 'to'),
+            { data: edge, block: label, width: label.width, height: label.height, labelpos: 'c' }, `r${edge.index}`);
+    }
+    dagreLayout(graph);
+
+    const boxes = graph.nodes().map((id) => ({ id, ...graph.node(id) }));
+    const arrows = graph.edges().map((key) => {
+        const label = graph.edge(key);
+        return { edge: label.data, points: label.points, label: { x: label.x, y: label.y, block: label.block } };
+    });
+    let { width, height } = graph.graph();
+
+    // The aggregate's tag sits above the picture, over the box or the arrow's
+    // label it reads, with a dotted line down to it.
+    let aggregate = null;
+    if (pattern.aggregate) {
+        const tag = textBlock([{ text: aggregateText(pattern.aggregate, pattern), role: 'title' }]);
+        const { element, index } = pattern.aggregate;
+        const target = element === 'entity'
+            ? boxes.find((b) => b.kind === 'entity' && b.data.index === index)
+            : arrows.find((a) => a.edge.index === index)?.label;
+        const targetTop = target ? target.y - (target.height ?? target.block.height) / 2 : 0;
+        const shift = tag.height + 28;
+        for (const box of boxes) box.y += shift;
+        for (const arrow of arrows) {
+            arrow.points = arrow.points.map((p) => ({ x: p.x, y: p.y + shift }));
+            arrow.label.y += shift;
+        }
+        const x = Math.max(tag.width / 2 + 8, target?.x ?? width / 2);
+        aggregate = { data: pattern.aggregate, block: tag, x, y: 16 + tag.height / 2, target: target ? { x: target.x, y: targetTop + shift } : null };
+        width = Math.max(width, x + tag.width / 2 + 8);
+        height += shift;
+    }
+    return { boxes, arrows, aggregate, width, height };
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+function element(name, attributes = {}, parent = null) {
+    const node = document.createElementNS(svgNS, name);
+    for (const [key, value] of Object.entries(attributes)) node.setAttribute(key, String(value));
+    parent?.append(node);
+    return node;
+}
+
+// Draws a text block centred on (x, y).
+function drawText(parent, block, x, y) {
+    let top = y - block.height / 2 + padding.y;
+    for (const { text, role } of block.lines) {
+        const line = element('text', { x, y: top + lineHeight[role] * 0.75, class: `text-${role}`, 'text-anchor': 'middle' }, parent);
+        line.textContent = text;
+        top += lineHeight[role];
+    }
+}
+
+// A smooth path through the layout's points.
+function pathOf(points) {
+    let d = `M ${points[0].x} ${points[0].y}`;
+    for (let i = 1; i < points.length - 1; i++) {
+        const mid = { x: (points[i].x + points[i + 1].x) / 2, y: (points[i].y + points[i + 1].y) / 2 };
+        d += ` Q ${points[i].x} ${points[i].y} ${i === points.length - 2 ? `${points[i + 1].x} ${points[i + 1].y}` : `${mid.x} ${mid.y}`}`;
+    }
+    if (points.length === 2) d += ` L ${points[1].x} ${points[1].y}`;
+    return d;
+}
+
+function styleOf({ returned, leftOut }) {
+    return leftOut ? 'left-out' : returned ? 'returned' : 'plain';
+}
+
+function arrowMarkers(defs) {
+    for (const style of ['returned', 'plain', 'left-out']) {
+        const marker = element('marker', {
+            id: `arrow-${style}`, viewBox: '0 0 10 10', refX: 9, refY: 5, markerWidth: 7, markerHeight: 7, orient: 'auto-start-reverse',
+            class: `marker-${style}`,
+        }, defs);
+        element('path', { d: 'M 0 0 L 10 5 L 0 10 z' }, marker);
+    }
+}
+
+function describe(pattern) {
+    const entities = pattern.nodes.length === 1 ? '1 entity' : `${pattern.nodes.length} entities`;
+    const relations = pattern.edges.length === 1 ? '1 relation' : `${pattern.edges.length} relations`;
+    const parts = [`The pattern: ${entities}, ${relations}`];
+    for (const node of pattern.nodes)
+        parts.push(`${node.collection} (${entityCaption(node, pattern.edges)}${node.constraints.length ? `; ${node.constraints.join(', ')}` : ''})`);
+    for (const edge of pattern.edges) {
+        const end = (i) => (i >= 0 ? `entity ${i}` : 'any vertex');
+        parts.push(`${edge.collection} ${edge.depth.min}..${edge.depth.max} from ${end(edge.from)} to ${end(edge.to)} (${relationCaption(edge)})`);
+    }
+    if (pattern.aggregate) parts.push(aggregateText(pattern.aggregate, pattern));
+    return parts.join('. ') + '.';
+}
+
+/** Draws pattern into container, replacing what it held. */
+export function drawPattern(container, pattern) {
+    const laid = layoutPattern(pattern);
+    const svg = element('svg', {
+        viewBox: `0 0 ${laid.width} ${laid.height}`, width: laid.width, height: laid.height, role: 'img', class: 'pattern',
+    });
+    element('title', {}, svg).textContent = describe(pattern);
+    arrowMarkers(element('defs', {}, svg));
+
+    for (const { edge, points, label } of laid.arrows) {
+        const style = styleOf({ returned: edge.returned, leftOut: edge.noEnds });
+        const group = element('g', {
+            class: `relation ${style}`, 'data-relation': edge.index, 'data-from': edge.from, 'data-to': edge.to,
+            'data-returned': edge.returned, 'data-no-ends': edge.noEnds,
+        }, svg);
+        element('path', { d: pathOf(points), class: 'arrow', 'marker-end': `url(#arrow-${style})` }, group);
+        const { block } = label;
+        element('rect', { x: label.x - block.width / 2, y: label.y - block.height / 2, width: block.width, height: block.height, rx: 4, class: 'label' }, group);
+        drawText(group, block, label.x, label.y);
+    }
+
+    for (const box of laid.boxes) {
+        const { x, y, width, height } = box;
+        if (box.kind === 'any') {
+            const group = element('g', { class: 'any', 'data-any': box.id }, svg);
+            element('ellipse', { cx: x, cy: y, rx: width / 2, ry: height / 2 }, group);
+            drawText(group, box.block, x, y);
+            continue;
+        }
+        const node = box.data;
+        const style = styleOf(node);
+        const group = element('g', {
+            class: `entity ${style}`, 'data-entity': node.index, 'data-returned': node.returned, 'data-left-out': node.leftOut,
+            'data-block': node.block,
+        }, svg);
+        element('rect', { x: x - width / 2, y: y - height / 2, width, height, rx: 6, class: 'box' }, group);
+        // A returned entity's box has a second, inner outline.
+        if (node.returned) element('rect', { x: x - width / 2 + 3, y: y - height / 2 + 3, width: width - 6, height: height - 6, rx: 4, class: 'inner' }, group);
+        drawText(group, box.block, x, y);
+    }
+
+    if (laid.aggregate) {
+        const { x, y, block, target, data } = laid.aggregate;
+        const group = element('g', { class: 'aggregate', 'data-aggregate': `${data.element} ${data.index}` }, svg);
+        if (target) element('line', { x1: x, y1: y + block.height / 2, x2: target.x, y2: target.y, class: 'reads' }, group);
+        const w = block.width / 2;
+        const h = block.height / 2;
+        // A hexagon: a shape no other part of the picture has.
+        element('polygon', { points: [[x - w - 8, y], [x - w, y - h], [x + w, y - h], [x + w + 8, y], [x + w, y + h], [x - w, y + h]].join(' ') }, group);
+        drawText(group, block, x, y);
+    }
+    container.replaceChildren(svg);
+    return laid;
+}
