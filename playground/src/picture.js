@@ -14,6 +14,10 @@ const fonts = {
 };
 const lineHeight = { title: 18, constraint: 16, caption: 15 };
 const padding = { x: 12, y: 8 };
+// The aggregate's tag: the space between it and what it reads, and how far
+// its pointed ends reach past its text.
+const aggregateGap = 14;
+const tagInset = 10;
 
 let measureContext = null;
 function textWidth(text, font) {
@@ -60,11 +64,12 @@ function relationCaption(edge) {
     return parts.join(' · ');
 }
 
-function aggregateText(aggregate, pattern) {
-    const list = aggregate.element === 'entity' ? pattern.nodes : pattern.edges;
-    const name = list[aggregate.index]?.collection ?? '';
-    const what = `${aggregate.element} ${aggregate.index}${name ? ` (${name})` : ''}`;
-    return aggregate.attribute === null ? `${aggregate.function} of ${what}` : `${aggregate.function} of ${what} .${aggregate.attribute}`;
+function aggregateLines(aggregate) {
+    const title = aggregate.attribute === null ? aggregate.function : `${aggregate.function} of .${aggregate.attribute}`;
+    return [
+        { text: title, role: 'title' },
+        { text: `aggregate of ${aggregate.element} ${aggregate.index}`, role: 'caption' },
+    ];
 }
 
 // ---------------------------------------------------------------------------
@@ -85,13 +90,24 @@ export function layoutPattern(pattern) {
     graph.setGraph({ rankdir: 'LR', nodesep: 28, ranksep: 70, edgesep: 20, marginx: 16, marginy: 16 });
     graph.setDefaultEdgeLabel(() => ({}));
 
+    // The aggregate's tag sits on top of the box or the arrow's label it
+    // reads, in room the layout keeps for it there; as much room is kept
+    // below, so that the part's centre, where arrows aim, stays its own.
+    const aggregate = pattern.aggregate;
+    const tag = aggregate ? textBlock(aggregateLines(aggregate)) : null;
+    const tagRoom = tag ? tag.height + aggregateGap : 0;
+    const reads = (element, index) => aggregate?.element === element && aggregate.index === index;
+    const withRoom = (block, element, index) => (reads(element, index)
+        ? { width: Math.max(block.width, tag.width + 2 * tagInset), height: block.height + 2 * tagRoom, tagged: true }
+        : { width: block.width, height: block.height, tagged: false });
+
     for (const node of pattern.nodes) {
         const block = textBlock([
             { text: node.collection || '(no collection)', role: 'title' },
             ...node.constraints.map((text) => ({ text, role: 'constraint' })),
             { text: entityCaption(node, pattern.edges), role: 'caption' },
         ]);
-        graph.setNode(entityId(node.index), { kind: 'entity', data: node, block, width: block.width, height: block.height });
+        graph.setNode(entityId(node.index), { kind: 'entity', data: node, block, ...withRoom(block, 'entity', node.index) });
     }
     const anyBlock = textBlock([{ text: 'any vertex', role: 'caption' }]);
     const endId = (edge, side) => {
@@ -103,45 +119,33 @@ export function layoutPattern(pattern) {
     };
     for (const edge of pattern.edges) {
         const depth = `${edge.depth.min}..${edge.depth.max}`;
-        const label = textBlock([
+        const block = textBlock([
             { text: `${edge.collection || '(no collection)'}  ${depth}`, role: 'title' },
             ...edge.constraints.map((text) => ({ text, role: 'constraint' })),
             { text: relationCaption(edge), role: 'caption' },
         ]);
         graph.setEdge(endId(edge, 'from'), endId(edge, 'to'),
-            { data: edge, block: label, width: label.width, height: label.height, labelpos: 'c' }, `r${edge.index}`);
+            { data: edge, block, ...withRoom(block, 'relation', edge.index), labelpos: 'c' }, `r${edge.index}`);
     }
     dagreLayout(graph);
 
-    const boxes = graph.nodes().map((id) => ({ id, ...graph.node(id) }));
+    // Each part's own rectangle { x, y, width, height } (x, y its centre),
+    // and the top of the room kept for it.
+    const ownPlace = (label) => ({
+        x: label.x, y: label.y, width: label.block.width, height: label.block.height, top: label.y - label.height / 2,
+    });
+    const boxes = graph.nodes().map((id) => {
+        const node = graph.node(id);
+        return { id, kind: node.kind, data: node.data, block: node.block, tagged: node.tagged, ...ownPlace(node) };
+    });
     const arrows = graph.edges().map((key) => {
         const label = graph.edge(key);
-        return { edge: label.data, points: label.points, label: { x: label.x, y: label.y, block: label.block } };
+        return { edge: label.data, points: label.points, label: { block: label.block, tagged: label.tagged, ...ownPlace(label) } };
     });
-    let { width, height } = graph.graph();
-
-    // The aggregate's tag sits above the picture, over the box or the arrow's
-    // label it reads, with a dotted line down to it.
-    let aggregate = null;
-    if (pattern.aggregate) {
-        const tag = textBlock([{ text: aggregateText(pattern.aggregate, pattern), role: 'title' }]);
-        const { element, index } = pattern.aggregate;
-        const target = element === 'entity'
-            ? boxes.find((b) => b.kind === 'entity' && b.data.index === index)
-            : arrows.find((a) => a.edge.index === index)?.label;
-        const targetTop = target ? target.y - (target.height ?? target.block.height) / 2 : 0;
-        const shift = tag.height + 28;
-        for (const box of boxes) box.y += shift;
-        for (const arrow of arrows) {
-            arrow.points = arrow.points.map((p) => ({ x: p.x, y: p.y + shift }));
-            arrow.label.y += shift;
-        }
-        const x = Math.max(tag.width / 2 + 8, target?.x ?? width / 2);
-        aggregate = { data: pattern.aggregate, block: tag, x, y: 16 + tag.height / 2, target: target ? { x: target.x, y: targetTop + shift } : null };
-        width = Math.max(width, x + tag.width / 2 + 8);
-        height += shift;
-    }
-    return { boxes, arrows, aggregate, width, height };
+    const tagged = [...boxes, ...arrows.map((a) => a.label)].find((part) => part.tagged);
+    const tagPlace = tagged ? { data: aggregate, block: tag, x: tagged.x, y: tagged.top + tag.height / 2, below: tagged.y - tagged.height / 2 } : null;
+    const { width, height } = graph.graph();
+    return { boxes, arrows, aggregate: tagPlace, width, height };
 }
 
 // ---------------------------------------------------------------------------
@@ -199,7 +203,7 @@ function describe(pattern) {
         const end = (i) => (i >= 0 ? `entity ${i}` : 'any vertex');
         parts.push(`${edge.collection} ${edge.depth.min}..${edge.depth.max} from ${end(edge.from)} to ${end(edge.to)} (${relationCaption(edge)})`);
     }
-    if (pattern.aggregate) parts.push(aggregateText(pattern.aggregate, pattern));
+    if (pattern.aggregate) parts.push(aggregateLines(pattern.aggregate).map((l) => l.text).join(', '));
     return parts.join('. ') + '.';
 }
 
@@ -245,13 +249,14 @@ export function drawPattern(container, pattern) {
     }
 
     if (laid.aggregate) {
-        const { x, y, block, target, data } = laid.aggregate;
+        const { x, y, block, below, data } = laid.aggregate;
         const group = element('g', { class: 'aggregate', 'data-aggregate': `${data.element} ${data.index}` }, svg);
-        if (target) element('line', { x1: x, y1: y + block.height / 2, x2: target.x, y2: target.y, class: 'reads' }, group);
+        element('line', { x1: x, y1: y + block.height / 2, x2: x, y2: below, class: 'reads' }, group);
         const w = block.width / 2;
         const h = block.height / 2;
         // A hexagon: a shape no other part of the picture has.
-        element('polygon', { points: [[x - w - 8, y], [x - w, y - h], [x + w, y - h], [x + w + 8, y], [x + w, y + h], [x - w, y + h]].join(' ') }, group);
+        const corners = [[x - w - tagInset, y], [x - w, y - h], [x + w, y - h], [x + w + tagInset, y], [x + w, y + h], [x - w, y + h]];
+        element('polygon', { points: corners.join(' ') }, group);
         drawText(group, block, x, y);
     }
     container.replaceChildren(svg);

@@ -106,7 +106,8 @@ function readPicture() {
             };
         });
         const aggregate = svg.querySelector('g.aggregate');
-        return { entities, arrows, anyVertices: anyBoxes.length, aggregate: aggregate?.textContent ?? null };
+        const aggregateText = aggregate ? [...aggregate.querySelectorAll('text')].map((t) => t.textContent) : null;
+        return { entities, arrows, anyVertices: anyBoxes.length, aggregate: aggregateText };
     });
 }
 
@@ -134,7 +135,7 @@ const pictures = {
         }],
         arrows: [{ index: 0, from: 0, to: -1, returned: true, text: ['flights  1..1', 'Distance > 1000', 'r0 · outbound from n0 · returned'], joinsEnds: true }],
         anyVertices: 1,
-        aggregate: 'COUNT of relation 0 (flights)',
+        aggregate: ['COUNT', 'aggregate of relation 0'],
     },
 };
 
