@@ -96,9 +96,14 @@ export function convertText(text, { bind = false, compact: oneLine = false } = {
 }
 
 /** Bound values as JSON text, integers beyond a number's precision as written. */
-export function bindVarsText(bindVars) {
-    return JSON.stringify(bindVars, (key, value) => (typeof value === 'bigint' ? `\u0000${value}` : value), 2)
+export function bindVarsText(bindVars, indent = 2) {
+    return JSON.stringify(bindVars, (key, value) => (typeof value === 'bigint' ? `\u0000${value}` : value), indent)
         .replace(/"\\u0000(-?\d+)"/g, '$1');
+}
+
+/** The body of the database's cursor request, as the command's --bind writes it. */
+export function requestBodyText({ query, bindVars }) {
+    return `{"query":${JSON.stringify(query)},"bindVars":${bindVarsText(bindVars, 0)}}`;
 }
 
 export const version = q.version;

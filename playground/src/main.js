@@ -2,7 +2,7 @@
 // picture, all updated shortly after each change to the document.
 import './style.css';
 import { encodeDocument, decodeDocument } from './address.js';
-import { bindVarsText, convertText, version } from './conversion.js';
+import { bindVarsText, convertText, requestBodyText, version } from './conversion.js';
 import { createEditor } from './editor.js';
 import { examples } from './examples.js';
 import { drawPattern } from './picture.js';
@@ -180,9 +180,9 @@ function setUpControls() {
     ui.copy.addEventListener('click', () => {
         if (!lastResult || ui.copy.disabled) return;
         if (ui.bind.checked) {
-            copyText(JSON.stringify({ query: ui.aql.textContent, bindVars: JSON.parse(ui.bindVars.textContent) }), 'The query and its bindVars');
+            copyText(requestBodyText(lastResult), 'The query and its bindVars');
         } else {
-            copyText(ui.aql.textContent, 'The AQL');
+            copyText(lastResult.query, 'The AQL');
         }
     });
     ui.share.addEventListener('click', async () => {

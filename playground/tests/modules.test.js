@@ -1,4 +1,5 @@
-// The page's own modules, in Node: the compact form against the command's,
+// The page's own modules, in Node: the compact form and the request body
+// against the command's,
 // the places of key paths, and the pattern derived from a document.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -8,13 +9,13 @@ import { describe, test } from 'node:test';
 import { convert } from 'query2aql';
 import { commandOutput, repository } from './browser.js';
 import { compact } from '../src/compact.js';
-import { convertText, offsetOf } from '../src/conversion.js';
+import { convertText, offsetOf, requestBodyText } from '../src/conversion.js';
 import { keyPlace } from '../src/keyPlace.js';
 import { patternOf } from '../src/patternFallback.js';
 
 const constraint = (attribute, value, dataType = 'string', matchType = 'exact') => ({ attribute, value, dataType, matchType });
 
-describe('the compact form', () => {
+describe('the compact form and the request body', () => {
     const scratch = mkdtempSync(join(tmpdir(), 'playground-'));
     const documents = [
         ...readdirSync(join(repository, 'examples')).filter((n) => n.endsWith('.json'))
@@ -29,16 +30,22 @@ describe('the compact form', () => {
             }),
         },
         {
+            name: 'an integer past a number\'s precision',
+            text: JSON.stringify({ return: { entities: [0] }, entities: [{ type: 'a', constraints: [constraint('n', '-12345678901234567890', 'int')] }] }),
+        },
+        {
             name: 'a backticked attribute with a line feed',
             text: JSON.stringify({ return: { entities: [0] }, entities: [{ type: 'a', constraints: [constraint('we\nird', '1', 'int')] }] }),
         },
     ];
     for (const { name, text } of documents) {
-        test(`of ${name} is the command's, in both modes`, () => {
+        test(`of ${name} is the command's, in both modes, and so is the request body`, () => {
             const file = join(scratch, 'document.json');
             writeFileSync(file, text);
             assert.equal(compact(convert(text).query), commandOutput(file, '--compact'));
-            assert.equal(compact(convert(text, { bind: true }).query), JSON.parse(commandOutput(file, '--bind', '--compact')).query);
+            const bound = convert(text, { bind: true });
+            assert.equal(requestBodyText({ ...bound, query: compact(bound.query) }), commandOutput(file, '--bind', '--compact'));
+            assert.equal(requestBodyText(bound), commandOutput(file, '--bind'));
         });
     }
 

@@ -300,6 +300,21 @@ describe('the page', () => {
         await second.close();
     });
 
+    test('copies the AQL, and in bind mode the cursor request body', async () => {
+        await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(server.url).origin });
+        const file = join(repository, 'examples', 'flight.json');
+        await replaceDocument(readFileSync(file, 'utf8'));
+        const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
+        await setMode({ bind: false, compact: false });
+        await page.click('#copy');
+        await page.waitForFunction(() => /copied/.test(document.getElementById('status').textContent));
+        assert.equal(await clipboard(), commandOutput(file));
+        await setMode({ bind: true, compact: true });
+        await page.click('#copy');
+        assert.deepEqual(JSON.parse(await clipboard()), JSON.parse(commandOutput(file, '--bind', '--compact')));
+        await setMode({ bind: false, compact: false });
+    });
+
     test('is used with the keyboard alone: a mode and an example chosen with keys', async () => {
         await open(server.url);
         await page.focus('#mode-inline');
