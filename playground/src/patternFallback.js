@@ -20,21 +20,19 @@ function field(record, name, absent) {
 // ---------------------------------------------------------------------------
 // Constraints in short form: "state == \"HI\"", "Day == 15".
 
-const operators = { Equal: '==', NotEqual: '!=', Like: 'LIKE', NotLike: 'NOT LIKE', Greater: '>', Less: '<', GreaterOrEqual: '>=', LessOrEqual: '<=' };
 const integerOperators = { NEQ: '!=', GT: '>', LT: '<', GET: '>=', LET: '<=' };
 
 // The operator of a constraint and how its value is written: quoted, between
 // % wildcards, or bare.
 function comparison(dataType, matchType) {
     if (dataType === 'string' || dataType === 'text') {
-        if (matchType === 'NEQ') return { op: operators.NotEqual, form: 'quoted' };
-        if (matchType === 'contains') return { op: operators.Like, form: 'pattern' };
-        if (matchType === 'excludes') return { op: operators.NotLike, form: 'pattern' };
-        return { op: operators.Equal, form: 'quoted' };
+        if (matchType === 'NEQ') return { op: '!=', form: 'quoted' };
+        if (matchType === 'contains') return { op: 'LIKE', form: 'pattern' };
+        if (matchType === 'excludes') return { op: 'NOT LIKE', form: 'pattern' };
+        return { op: '==', form: 'quoted' };
     }
-    if (dataType === 'int' || dataType === 'number')
-        return { op: integerOperators[matchType] ?? operators.Equal, form: 'bare' };
-    return { op: matchType === 'NEQ' ? operators.NotEqual : operators.Equal, form: 'bare' };
+    if (dataType === 'int' || dataType === 'number') return { op: integerOperators[matchType] ?? '==', form: 'bare' };
+    return { op: matchType === 'NEQ' ? '!=' : '==', form: 'bare' };
 }
 
 const quoted = (text) => `"${text.replace(/["\\]/g, '\\$&')}"`;

@@ -1,6 +1,6 @@
 // The page's own modules, in Node: the compact form and the request body
-// against the command's,
-// the places of key paths, and the pattern derived from a document.
+// against the command's, the places of key paths and of lines and columns,
+// and the pattern derived from a document.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
