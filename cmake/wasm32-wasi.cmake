@@ -11,6 +11,15 @@ set(CMAKE_CXX_COMPILER clang++-19)
 set(CMAKE_C_COMPILER_TARGET ${triple})
 set(CMAKE_CXX_COMPILER_TARGET ${triple})
 set(CMAKE_SYSROOT /usr)
+# The archiver of the same LLVM, which reads the compiler's bitcode under LTO.
+set(CMAKE_AR llvm-ar-19)
+set(CMAKE_RANLIB llvm-ranlib-19)
+# Bulk memory turns every copy and fill into one instruction of the engine's
+# (memory.copy, memory.fill) in place of a loop in the module; engines have
+# had it since 2020 (Chrome 75, Firefox 79, Safari 15), and non-trapping
+# float-to-int conversion as long.
+set(CMAKE_C_FLAGS_INIT "-mbulk-memory -mnontrapping-fptoint")
+set(CMAKE_CXX_FLAGS_INIT "-mbulk-memory -mnontrapping-fptoint")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld")
 
 # The sysroot is the host's /usr: nothing of the host's own may be found in it

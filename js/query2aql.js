@@ -29,7 +29,11 @@ const directEncodeUnits = 1 << 20;
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
-/** A failed conversion: the converter's message, what failed and where. */
+/**
+ * A failed conversion: the converter's message, what failed and where. It
+ * describes the document, not the code that passed it: it carries no stack
+ * trace, whose capture would cost more than the conversion itself.
+ */
 export class ConversionError extends Error {
     constructor(message, details) {
         super(message);
@@ -43,6 +47,16 @@ export class ConversionError extends Error {
         this.index = details.index;
         this.count = details.count;
         this.warnings = details.warnings;
+    }
+}
+
+function conversionError(message, details) {
+    const limit = Error.stackTraceLimit;
+    Error.stackTraceLimit = 0;
+    try {
+        return new ConversionError(message, details);
+    } finally {
+        Error.stackTraceLimit = limit;
     }
 }
 
@@ -101,6 +115,8 @@ let wasm = await (async () => {
 let restarting = null;
 function restart() {
     wasm = null;
+    room = 0;
+    roomSize = 0;
     const calls = systemCalls();
     try {
         wasm = started(new WebAssembly.Instance(wasmModule, calls.imports), calls);
@@ -115,46 +131,73 @@ function restart() {
 // ---------------------------------------------------------------------------
 // Reading the result out of the module's memory
 
+// Views of the module's memory, made again when it grows (which detaches
+// the old buffer). In Node a Buffer over it, whose write and toString copy
+// texts in and out faster than TextEncoder and TextDecoder do.
+const NodeBuffer = typeof process === 'object' && process.versions?.node ? globalThis.Buffer : undefined;
 let view = null;
+let bytes = null;
 function memoryView() {
     const buffer = wasm.memory.buffer;
-    if (view === null || view.buffer !== buffer) view = new DataView(buffer);
+    if (view === null || view.buffer !== buffer) {
+        view = new DataView(buffer);
+        bytes = NodeBuffer ? NodeBuffer.from(buffer) : new Uint8Array(buffer);
+    }
     return view;
 }
 
-// A text at offset of the result: its start and its size in bytes.
-function textAt(memory, at) {
-    const size = memory.getUint32(at + 4, true);
+// The text of size bytes at start.
+function decodeAt(start, size) {
     if (size === 0) return '';
-    return decoder.decode(new Uint8Array(memory.buffer, memory.getUint32(at, true), size));
+    return NodeBuffer ? bytes.toString('utf8', start, start + size) : decoder.decode(bytes.subarray(start, start + size));
 }
 
-// Offsets in the result record and in each warning record, as
-// js/src/wasm.cpp pins them.
+// A text at offset `at` of the result: its start and its size in bytes.
+function textAt(memory, at) {
+    return decodeAt(memory.getUint32(at, true), memory.getUint32(at + 4, true));
+}
+
+// Offsets in the result record, as js/src/exports.cpp pins them.
 const result = {
-    failed: 0, query: 4, bindVars: 12, warnings: 20, warningCount: 24, kind: 28, message: 36, path: 44,
-    expected: 52, hasPosition: 60, offset: 64, line: 68, column: 72, hasIndex: 76, index: 80, hasCount: 88,
-    count: 92,
+    failed: 0, query: 4, bindVars: 12, texts: 20, lengths: 28, warningCount: 32, hasPosition: 36, offset: 40,
+    line: 44, column: 48, hasIndex: 52, index: 56, hasCount: 64, count: 68,
 };
-const warningSize = 24;
+
+// The result's short texts, decoded at once and taken one after another.
+class Texts {
+    constructor(memory, at) {
+        this.memory = memory;
+        this.all = textAt(memory, at + result.texts);
+        this.lengths = memory.getUint32(at + result.lengths, true);
+        this.next = 0;
+        this.position = 0;
+    }
+    take() {
+        const length = this.memory.getUint32(this.lengths + 4 * this.next++, true);
+        const text = this.all.substring(this.position, this.position + length);
+        this.position += length;
+        return text;
+    }
+}
 
 function readWarnings(memory, at) {
     const count = memory.getUint32(at + result.warningCount, true);
-    const first = memory.getUint32(at + result.warnings, true);
+    if (count === 0) return [];
+    const texts = new Texts(memory, at);
     const warnings = new Array(count);
-    for (let i = 0; i < count; i++) {
-        const w = first + i * warningSize;
-        warnings[i] = { kind: textAt(memory, w), path: textAt(memory, w + 8), message: textAt(memory, w + 16) };
-    }
+    for (let i = 0; i < count; i++) warnings[i] = { kind: texts.take(), path: texts.take(), message: texts.take() };
     return warnings;
 }
 
 function readError(memory, at) {
+    const texts = new Texts(memory, at);
+    const kind = texts.take();
+    const message = texts.take();
+    const path = texts.take();
+    const expected = texts.take();
     const hasPosition = memory.getUint32(at + result.hasPosition, true) !== 0;
-    const path = textAt(memory, at + result.path);
-    const expected = textAt(memory, at + result.expected);
-    return new ConversionError(textAt(memory, at + result.message), {
-        kind: textAt(memory, at + result.kind),
+    return conversionError(message, {
+        kind,
         path: path === '' ? undefined : path,
         line: hasPosition ? memory.getUint32(at + result.line, true) : undefined,
         column: hasPosition ? memory.getUint32(at + result.column, true) : undefined,
@@ -169,7 +212,7 @@ function readError(memory, at) {
 // integer that a number cannot hold exactly becomes a BigInt, so that no
 // value reaches the database other than the document gave it.
 const longInteger = /\d{16}/;
-const tokens = /"(?:[^"\\]|\\.)*"|-?\d{16,}(?![.eE\d])/g;
+const tokens = /"(?:[^"\\]|\\.)*"|(?<![\d.])-?\d{16,}(?![.eE\d])/g;
 const exactMark = '\u0000integer';
 function parseBindVars(text) {
     if (!longInteger.test(text)) return JSON.parse(text);
@@ -210,30 +253,54 @@ function loneSurrogateError(text) {
     const column = encoder.encode(before.slice(lineStart)).length + 1;
     let line = 1;
     for (let i = before.indexOf('\n'); i !== -1; i = before.indexOf('\n', i + 1)) line++;
-    return new ConversionError('the document holds a lone surrogate, which UTF-8 cannot encode', {
+    return conversionError('the document holds a lone surrogate, which UTF-8 cannot encode', {
         kind: 'syntax', line, column, offset,
     });
 }
 
 function tooLarge(bytes) {
-    return new ConversionError(`the document of ${bytes} bytes is larger than the converter's memory can take`, {
+    return conversionError(`the document of ${bytes} bytes is larger than the converter's memory can take`, {
         kind: 'too_large',
     });
 }
 
-// Writes text into the module's input; returns its size in bytes.
+// The module's room for documents: kept from one call to the next, asked for
+// again only for a larger document, and let go after a large one.
+const keptRoom = 1 << 20;
+let room = 0;
+let roomSize = 0;
+function roomFor(size) {
+    if (room === 0 || size > roomSize) {
+        room = wasm.query2aql_input(size);
+        roomSize = room === 0 ? 0 : size;
+        if (room === 0) throw tooLarge(size);
+    }
+    memoryView();
+    return room;
+}
+
+// Writes text into the module's room; returns its size in bytes.
 function writeDocument(text) {
     if (text.length <= directEncodeUnits) {
-        const room = wasm.query2aql_input(text.length * 3);
-        if (room === 0) throw tooLarge(text.length * 3);
-        return encoder.encodeInto(text, new Uint8Array(wasm.memory.buffer, room, text.length * 3)).written;
+        const size = text.length * 3;
+        const at = roomFor(size);
+        return NodeBuffer ? bytes.write(text, at, size, 'utf8') : encoder.encodeInto(text, bytes.subarray(at, at + size)).written;
     }
-    const bytes = encoder.encode(text);
-    if (bytes.length > maxDocumentBytes) throw tooLarge(bytes.length);
-    const room = wasm.query2aql_input(bytes.length);
-    if (room === 0) throw tooLarge(bytes.length);
-    new Uint8Array(wasm.memory.buffer, room, bytes.length).set(bytes);
-    return bytes.length;
+    const encoded = encoder.encode(text);
+    if (encoded.length > maxDocumentBytes) throw tooLarge(encoded.length);
+    const at = roomFor(encoded.length);
+    bytes.set(encoded, at);
+    return encoded.length;
+}
+
+// Lets the module go of a large document's room and result.
+function release(memory, at) {
+    const resultSize = memory.getUint32(at + result.query + 4, true) + memory.getUint32(at + result.bindVars + 4, true) +
+        memory.getUint32(at + result.texts + 4, true);
+    if (roomSize <= keptRoom && resultSize <= keptRoom) return;
+    wasm.query2aql_release();
+    room = 0;
+    roomSize = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -249,7 +316,7 @@ export function convert(document, options = {}) {
     const text = documentText(document);
     if (!text.isWellFormed()) throw loneSurrogateError(text);
     if (wasm === null)
-        throw new ConversionError('the converter is starting again after running out of memory; try again shortly', {
+        throw conversionError('the converter is starting again after running out of memory; try again shortly', {
             kind: 'other',
         });
 
@@ -261,20 +328,20 @@ export function convert(document, options = {}) {
         restart();
         throw tooLarge(encoder.encode(text).length);
     }
+    const memory = memoryView();
     try {
-        const memory = memoryView();
         if (memory.getUint32(at + result.failed, true) !== 0) throw readError(memory, at);
         const conversion = { query: textAt(memory, at + result.query), warnings: readWarnings(memory, at) };
         if (bind) conversion.bindVars = parseBindVars(textAt(memory, at + result.bindVars));
         if (strict && conversion.warnings.length > 0) {
             const [first] = conversion.warnings;
-            throw new ConversionError(first.message, {
+            throw conversionError(first.message, {
                 kind: first.kind, path: first.path === '' ? undefined : first.path, warnings: conversion.warnings,
             });
         }
         return conversion;
     } finally {
-        wasm.query2aql_release();
+        release(memory, at);
     }
 }
 

@@ -6,11 +6,14 @@
 //   /* the caller writes the document's UTF-8 bytes at in */
 //   const ResultView* out = query2aql_convert(size, bindFlag);
 //   /* the caller reads *out and the texts it points at */
-//   query2aql_release();                     // lets go of the result
+//   query2aql_release();                     // after a large document or result
 //
 // The module runs one conversion at a time: the input, the result and the
 // views into it are this file's, kept from one call to the next, so that a
-// stream of small documents allocates nothing for them after the first.
+// stream of small documents allocates nothing for them after the first and
+// the caller asks for room again only for a larger document. Each conversion
+// replaces the last result; query2aql_release lets go of it and of the
+// input's room at once, which matters only when they are large.
 // Every offset of ResultView is pinned below and read by the same numbers in
 // the ES module.
 #include <cstddef>
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,24 +39,19 @@ struct TextView {
     std::uint32_t size = 0;
 };
 
-struct WarningView {
-    TextView kind;
-    TextView path;
-    TextView message;
-};
-
-// What one conversion gave. On success, query and bindVars (empty unless
-// bound) and the warnings; on failure, the error's kind, message and place.
+// What one conversion gave: on success the query and the bound values
+// (empty unless bound), each a text of its own, and the warnings; on failure
+// the error's place. The short texts, each warning's kind, path and message
+// or the error's kind, message, path and what was expected, are joined in
+// one text with the length of each in UTF-16 units, so that the ES module
+// decodes them at once and cuts them apart.
 struct ResultView {
     std::uint32_t failed;
     TextView query;
     TextView bindVars;
-    std::uint32_t warnings;  // a WarningView array
+    TextView texts;
+    std::uint32_t lengths;  // an array of std::uint32_t, one a text
     std::uint32_t warningCount;
-    TextView kind;
-    TextView message;
-    TextView path;
-    TextView expected;
     std::uint32_t hasPosition;
     std::uint32_t offset;
     std::uint32_t line;
@@ -64,23 +63,22 @@ struct ResultView {
 };
 
 static_assert(offsetof(ResultView, query) == 4 && offsetof(ResultView, bindVars) == 12);
-static_assert(offsetof(ResultView, warnings) == 20 && offsetof(ResultView, warningCount) == 24);
-static_assert(offsetof(ResultView, kind) == 28 && offsetof(ResultView, message) == 36);
-static_assert(offsetof(ResultView, path) == 44 && offsetof(ResultView, expected) == 52);
-static_assert(offsetof(ResultView, hasPosition) == 60 && offsetof(ResultView, offset) == 64);
-static_assert(offsetof(ResultView, line) == 68 && offsetof(ResultView, column) == 72);
-static_assert(offsetof(ResultView, hasIndex) == 76 && offsetof(ResultView, index) == 80);
-static_assert(offsetof(ResultView, hasCount) == 88 && offsetof(ResultView, count) == 92);
-static_assert(sizeof(WarningView) == 24);
+static_assert(offsetof(ResultView, texts) == 20 && offsetof(ResultView, lengths) == 28);
+static_assert(offsetof(ResultView, warningCount) == 32 && offsetof(ResultView, hasPosition) == 36);
+static_assert(offsetof(ResultView, offset) == 40 && offsetof(ResultView, line) == 44);
+static_assert(offsetof(ResultView, column) == 48 && offsetof(ResultView, hasIndex) == 52);
+static_assert(offsetof(ResultView, index) == 56 && offsetof(ResultView, hasCount) == 64);
+static_assert(offsetof(ResultView, count) == 68);
 
-// An input buffer larger than this is let go after its conversion, so that
-// one large document does not keep its room for the small ones after it.
+// Room larger than this is let go on release, so that one large document
+// does not keep its room for the small ones after it.
 constexpr std::size_t keptInput = std::size_t{1} << 20;
 
 char* input = nullptr;
 std::size_t inputCapacity = 0;
 std::optional<std::expected<Conversion, errors::Error>> last;
-std::vector<WarningView> warningViews;
+std::string texts;
+std::vector<std::uint32_t> lengths;
 ResultView view;
 
 TextView textView(std::string_view text) {
@@ -88,23 +86,37 @@ TextView textView(std::string_view text) {
             static_cast<std::uint32_t>(text.size())};
 }
 
+// Appends a text to the joined ones, with its length in UTF-16 units: one a
+// character, two for a character beyond the 16-bit range (a four-byte one).
+void join(std::string_view text) {
+    std::uint32_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        units += (byte & 0xC0) != 0x80;
+        units += byte >= 0xF0;
+    }
+    texts.append(text);
+    lengths.push_back(units);
+}
+
 void describe(const Conversion& conversion) {
     view.query = textView(conversion.Query);
     view.bindVars = textView(conversion.BindVars);
-    warningViews.clear();
-    for (const lint::Warning& warning : conversion.Warnings)
-        warningViews.push_back({textView(lint::Name(warning.Kind)), textView(warning.Path), textView(warning.Message)});
-    view.warnings = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(warningViews.data()));
-    view.warningCount = static_cast<std::uint32_t>(warningViews.size());
+    for (const lint::Warning& warning : conversion.Warnings) {
+        join(lint::Name(warning.Kind));
+        join(warning.Path);
+        join(warning.Message);
+    }
+    view.warningCount = static_cast<std::uint32_t>(conversion.Warnings.size());
 }
 
 void describe(const errors::Error& error) {
     view.failed = 1;
-    view.kind = textView(errors::Name(error.Kind()));
-    view.message = textView(error.Message());
     const errors::Place& place = error.Place();
-    view.path = textView(place.Path);
-    view.expected = textView(place.Expected);
+    join(errors::Name(error.Kind()));
+    join(error.Message());
+    join(place.Path);
+    join(place.Expected);
     if (place.Position) {
         view.hasPosition = 1;
         view.offset = static_cast<std::uint32_t>(place.Position->Offset);
@@ -140,24 +152,29 @@ __attribute__((export_name("query2aql_input"))) char* query2aql_input(std::size_
 __attribute__((export_name("query2aql_convert"))) const ResultView* query2aql_convert(std::size_t size, int bind) {
     last.reset();
     view = {};
+    texts.clear();
+    lengths.clear();
     last.emplace(Convert(std::string_view(input, size), {.Bind = bind != 0}));
+    if (*last)
+        describe(**last);
+    else
+        describe(last->error());
+    view.texts = textView(texts);
+    view.lengths = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(lengths.data()));
+    return &view;
+}
+
+// Lets go of the last result, whose texts the caller has read, and of room
+// larger than a small document needs; the next document asks for room again.
+__attribute__((export_name("query2aql_release"))) void query2aql_release() {
+    last.reset();
+    view = {};
+    if (texts.capacity() > keptInput) std::string().swap(texts);
     if (inputCapacity > keptInput) {
         std::free(input);
         input = nullptr;
         inputCapacity = 0;
     }
-    if (*last)
-        describe(**last);
-    else
-        describe(last->error());
-    return &view;
-}
-
-// Lets go of the last result, whose texts the caller has read.
-__attribute__((export_name("query2aql_release"))) void query2aql_release() {
-    last.reset();
-    warningViews.clear();
-    view = {};
 }
 
 __attribute__((export_name("query2aql_version"))) TextView const* query2aql_version() {
