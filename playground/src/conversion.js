@@ -63,7 +63,10 @@ function placeOf(text, { line, column, path }) {
         const token = /^(?:"(?:[^"\\\n]|\\.)*"?|[^\s,:{}[\]"]+)/.exec(text.slice(from, from + 200));
         return { from, to: Math.min(text.length, from + Math.max(1, token?.[0].length ?? 1)) };
     }
-    return keyPlace(text, path) ?? { from: 0, to: Math.min(1, text.length) };
+    const { from, to } = keyPlace(text, path) ?? { from: 0, to: 0 };
+    // A whole object or list would underline many lines: its first is enough.
+    const lineEnd = text.indexOf('\n', from);
+    return { from, to: Math.max(Math.min(to, lineEnd === -1 ? text.length : lineEnd), Math.min(from + 1, text.length)) };
 }
 
 function diagnostic(text, severity, kind, path, message, position = {}) {
