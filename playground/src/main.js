@@ -5,6 +5,7 @@ import { encodeDocument, decodeDocument } from './address.js';
 import { bindVarsText, convertText, requestBodyText, version } from './conversion.js';
 import { createEditor } from './editor.js';
 import { examples } from './examples.js';
+import { keyPlace } from './keyPlace.js';
 import { drawPattern } from './picture.js';
 
 // Typing runs the conversion once the keys pause this long; a conversion and
@@ -84,6 +85,12 @@ function showDiagnostics(text, diagnostics) {
     ].filter(Boolean).join(', ');
 }
 
+// Moves the cursor to an entity or relation of the document, chosen in the picture.
+function showInDocument(list, index) {
+    const place = keyPlace(editor.text(), `${list}[${index}]`);
+    if (place !== null) editor.moveTo(place.from);
+}
+
 function update() {
     const started = performance.now();
     const text = editor.text();
@@ -106,7 +113,7 @@ function update() {
         ui.aql.hidden = false;
         ui.aqlNote.hidden = true;
         ui.bindVars.textContent = bind ? bindVarsText(result.bindVars) : '';
-        drawPattern(ui.picture, result.pattern);
+        drawPattern(ui.picture, result.pattern, showInDocument);
         ui.picture.classList.remove('stale');
         ui.pictureNote.hidden = true;
         ui.copy.disabled = false;
@@ -195,6 +202,13 @@ function setUpControls() {
         if (location.hash === writtenFragment) return;
         const text = await decodeDocument(location.hash);
         if (text !== null) editor.setText(text);
+    });
+    // The picture is laid out for its room: again when the window's width changes.
+    let width = window.innerWidth;
+    window.addEventListener('resize', () => {
+        if (window.innerWidth === width || lastResult === null) return;
+        width = window.innerWidth;
+        drawPattern(ui.picture, lastResult.pattern, showInDocument);
     });
     // Any key pressed in the editor starts the clock of its update.
     ui.editor.addEventListener('keydown', (event) => {

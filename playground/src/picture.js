@@ -81,25 +81,31 @@ const entityId = (index) => `e${index}`;
 const anyId = (edge, side) => `any${edge.index}${side}`;
 
 /**
- * Lays a pattern out: boxes { id, kind, x, y, width, height, block, data }
+ * Lays a pattern out, its arrows running left to right ('LR') or top to
+ * bottom ('TB'): boxes { id, kind, x, y, width, height, block, data }
  * (x, y their centres), arrows { edge, points, label }, the aggregate tag,
  * and the size of the whole.
  */
-export function layoutPattern(pattern) {
+export function layoutPattern(pattern, direction = 'LR') {
     const graph = new Graph({ multigraph: true });
-    graph.setGraph({ rankdir: 'LR', nodesep: 28, ranksep: 70, edgesep: 20, marginx: 16, marginy: 16 });
+    graph.setGraph({ rankdir: direction, nodesep: 28, ranksep: 70, edgesep: 20, marginx: 16, marginy: 16 });
     graph.setDefaultEdgeLabel(() => ({}));
 
-    // The aggregate's tag sits on top of the box or the arrow's label it
-    // reads, in room the layout keeps for it there; as much room is kept
-    // below, so that the part's centre, where arrows aim, stays its own.
+    // The aggregate's tag sits beside the box or the arrow's label it reads,
+    // across the arrows' flow (above it left to right, to its left top to
+    // bottom), in room the layout keeps for it there. As much room is kept
+    // on the other side, so that the part's centre stays its own.
     const aggregate = pattern.aggregate;
     const tag = aggregate ? textBlock(aggregateLines(aggregate)) : null;
-    const tagRoom = tag ? tag.height + aggregateGap : 0;
+    const across = direction === 'LR' ? 'height' : 'width';
+    const along = direction === 'LR' ? 'width' : 'height';
+    const tagRoom = tag ? tag[across] + (across === 'width' ? 2 * tagInset : 0) + aggregateGap : 0;
     const reads = (element, index) => aggregate?.element === element && aggregate.index === index;
-    const withRoom = (block, element, index) => (reads(element, index)
-        ? { width: Math.max(block.width, tag.width + 2 * tagInset), height: block.height + 2 * tagRoom, tagged: true }
-        : { width: block.width, height: block.height, tagged: false });
+    const withRoom = (block, element, index) => {
+        if (!reads(element, index)) return { width: block.width, height: block.height, tagged: false };
+        const tagAlong = along === 'width' ? tag.width + 2 * tagInset : tag.height;
+        return { [across]: block[across] + 2 * tagRoom, [along]: Math.max(block[along], tagAlong), tagged: true };
+    };
 
     for (const node of pattern.nodes) {
         const block = textBlock([
@@ -129,23 +135,48 @@ export function layoutPattern(pattern) {
     }
     dagreLayout(graph);
 
-    // Each part's own rectangle { x, y, width, height } (x, y its centre),
-    // and the top of the room kept for it.
-    const ownPlace = (label) => ({
-        x: label.x, y: label.y, width: label.block.width, height: label.block.height, top: label.y - label.height / 2,
-    });
+    // Each part's own rectangle { x, y, width, height } (x, y its centre).
+    const ownPlace = (label) => ({ x: label.x, y: label.y, width: label.block.width, height: label.block.height });
     const boxes = graph.nodes().map((id) => {
         const node = graph.node(id);
         return { id, kind: node.kind, data: node.data, block: node.block, tagged: node.tagged, ...ownPlace(node) };
     });
+    const boxOf = new Map(boxes.map((box) => [box.id, box]));
     const arrows = graph.edges().map((key) => {
         const label = graph.edge(key);
-        return { edge: label.data, points: label.points, label: { block: label.block, tagged: label.tagged, ...ownPlace(label) } };
+        // The layout ends an arrow on the room kept for a tag; it is made to
+        // end on the box itself.
+        const points = [...label.points];
+        const from = boxOf.get(key.v);
+        const to = boxOf.get(key.w);
+        if (from.tagged) points[0] = border(from, points[1]);
+        if (to.tagged) points[points.length - 1] = border(to, points[points.length - 2]);
+        return { edge: label.data, points, label: { block: label.block, tagged: label.tagged, ...ownPlace(label) } };
     });
-    const tagged = [...boxes, ...arrows.map((a) => a.label)].find((part) => part.tagged);
-    const tagPlace = tagged ? { data: aggregate, block: tag, x: tagged.x, y: tagged.top + tag.height / 2, below: tagged.y - tagged.height / 2 } : null;
+
+    const part = [...boxes, ...arrows.map((a) => a.label)].find((p) => p.tagged);
+    let tagPlace = null;
+    if (part) {
+        const offset = part[across] / 2 + aggregateGap + (tagRoom - aggregateGap) / 2;
+        const x = direction === 'LR' ? part.x : part.x - offset;
+        const y = direction === 'LR' ? part.y - offset : part.y;
+        // The dotted line from the tag's edge to the part's.
+        const reads = direction === 'LR'
+            ? { x1: x, y1: y + tag.height / 2, x2: x, y2: part.y - part.height / 2 }
+            : { x1: x + tag.width / 2 + tagInset, y1: y, x2: part.x - part.width / 2, y2: y };
+        tagPlace = { data: aggregate, block: tag, x, y, reads };
+    }
     const { width, height } = graph.graph();
     return { boxes, arrows, aggregate: tagPlace, width, height };
+}
+
+// Where the line from a box's centre towards point leaves the box.
+function border(box, point) {
+    const dx = point.x - box.x;
+    const dy = point.y - box.y;
+    if (dx === 0 && dy === 0) return { x: box.x, y: box.y };
+    const scale = Math.min(dx === 0 ? Infinity : box.width / 2 / Math.abs(dx), dy === 0 ? Infinity : box.height / 2 / Math.abs(dy));
+    return { x: box.x + dx * scale, y: box.y + dy * scale };
 }
 
 // ---------------------------------------------------------------------------
@@ -207,9 +238,32 @@ function describe(pattern) {
     return parts.join('. ') + '.';
 }
 
-/** Draws pattern into container, replacing what it held. */
-export function drawPattern(container, pattern) {
-    const laid = layoutPattern(pattern);
+// Makes a part of the picture a control: a click, Enter or Space calls choose.
+function chooser(group, label, choose) {
+    group.setAttribute('tabindex', '0');
+    group.setAttribute('role', 'button');
+    group.setAttribute('aria-label', label);
+    group.addEventListener('click', choose);
+    group.addEventListener('keydown', (event) => {
+        if (event.key !== 'Enter' && event.key !== ' ') return;
+        event.preventDefault();
+        choose();
+    });
+}
+
+/**
+ * Draws pattern into container, replacing what it held; a chosen entity or
+ * relation calls onChoose('entities' or 'relations', index).
+ */
+export function drawPattern(container, pattern, onChoose = () => {}) {
+    // Left to right reads best; where that is too wide for the container,
+    // top to bottom when it is narrower.
+    let laid = layoutPattern(pattern, 'LR');
+    const room = container.clientWidth;
+    if (room > 0 && laid.width > room) {
+        const downwards = layoutPattern(pattern, 'TB');
+        if (downwards.width < laid.width) laid = downwards;
+    }
     const svg = element('svg', {
         viewBox: `0 0 ${laid.width} ${laid.height}`, width: laid.width, height: laid.height, role: 'img', class: 'pattern',
     });
@@ -222,6 +276,7 @@ export function drawPattern(container, pattern) {
             class: `relation ${style}`, 'data-relation': edge.index, 'data-from': edge.from, 'data-to': edge.to,
             'data-returned': edge.returned, 'data-no-ends': edge.noEnds,
         }, svg);
+        chooser(group, `Relation ${edge.index}, ${edge.collection}: show it in the document`, () => onChoose('relations', edge.index));
         element('path', { d: pathOf(points), class: 'arrow', 'marker-end': `url(#arrow-${style})` }, group);
         const { block } = label;
         element('rect', { x: label.x - block.width / 2, y: label.y - block.height / 2, width: block.width, height: block.height, rx: 4, class: 'label' }, group);
@@ -242,6 +297,7 @@ export function drawPattern(container, pattern) {
             class: `entity ${style}`, 'data-entity': node.index, 'data-returned': node.returned, 'data-left-out': node.leftOut,
             'data-block': node.block,
         }, svg);
+        chooser(group, `Entity ${node.index}, ${node.collection}: show it in the document`, () => onChoose('entities', node.index));
         element('rect', { x: x - width / 2, y: y - height / 2, width, height, rx: 6, class: 'box' }, group);
         // A returned entity's box has a second, inner outline.
         if (node.returned) element('rect', { x: x - width / 2 + 3, y: y - height / 2 + 3, width: width - 6, height: height - 6, rx: 4, class: 'inner' }, group);
@@ -249,9 +305,9 @@ export function drawPattern(container, pattern) {
     }
 
     if (laid.aggregate) {
-        const { x, y, block, below, data } = laid.aggregate;
+        const { x, y, block, reads, data } = laid.aggregate;
         const group = element('g', { class: 'aggregate', 'data-aggregate': `${data.element} ${data.index}` }, svg);
-        element('line', { x1: x, y1: y + block.height / 2, x2: x, y2: below, class: 'reads' }, group);
+        element('line', { ...reads, class: 'reads' }, group);
         const w = block.width / 2;
         const h = block.height / 2;
         // A hexagon: a shape no other part of the picture has.

@@ -173,6 +173,22 @@ describe('each example', () => {
         });
     }
 
+    test('in a narrow window, with its arrows downwards, still joins its boxes', async () => {
+        await page.setViewportSize({ width: 420, height: 900 });
+        try {
+            for (const { name } of examples) {
+                await chooseExample(name);
+                assert.deepEqual(await readPicture(), pictures[name]);
+                const downwards = await page.$$eval('#picture path.arrow', (paths) =>
+                    paths.every((path) => path.getPointAtLength(path.getTotalLength()).y > path.getPointAtLength(0).y));
+                assert.ok(downwards, `${name}: every arrow runs downwards`);
+            }
+            await page.screenshot({ path: screenshotPath('narrow-count'), fullPage: true });
+        } finally {
+            await page.setViewportSize({ width: 1400, height: 900 });
+        }
+    });
+
     test('keystroke to updated AQL and picture', async () => {
         const times = [];
         for (const { name } of examples) {
@@ -315,7 +331,7 @@ describe('the page', () => {
         await setMode({ bind: false, compact: false });
     });
 
-    test('is used with the keyboard alone: a mode and an example chosen with keys', async () => {
+    test('is used with the keyboard alone: a mode, an example and a part of the picture chosen with keys', async () => {
         await open(server.url);
         await page.focus('#mode-inline');
         await page.keyboard.press('ArrowRight');
@@ -332,6 +348,15 @@ describe('the page', () => {
         assert.notEqual(await page.$eval('#example', (s) => s.value), 'airports');
         await page.focus('#mode-bind');
         await page.keyboard.press('ArrowLeft');
+
+        // A part of the picture, chosen with Enter, shows its place in the document.
+        await chooseExample('flight');
+        await page.focus('g.entity[data-entity="1"]');
+        await page.keyboard.press('Enter');
+        assert.equal(await page.textContent('#cursor'), 'Line 4, column 3');
+        await page.focus('g.relation[data-relation="0"]');
+        await page.keyboard.press('Enter');
+        assert.equal(await page.textContent('#cursor'), 'Line 5, column 16');
     });
 
     test('names every control', async () => {
