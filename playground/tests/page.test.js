@@ -290,6 +290,7 @@ describe('a broken document', () => {
             await page.keyboard.press('Enter');
             assert.equal(await page.textContent('#cursor'), `Line ${c.line}, column ${c.column}`);
             assert.ok(await page.$eval('.cm-content', (content) => content.contains(document.activeElement) || content === document.activeElement));
+            await page.screenshot({ path: screenshotPath(`broken-${c.name.replace(/[^a-z0-9]+/gi, '-')}`) });
         });
     }
 
