@@ -59,8 +59,6 @@ function showDiagnostics(text, diagnostics) {
         const button = document.createElement('button');
         button.type = 'button';
         button.className = `diagnostic ${d.severity}`;
-        button.dataset.line = line;
-        button.dataset.column = column;
         button.innerHTML = '<span class="icon" aria-hidden="true"></span><span class="severity"></span><span class="place"></span><span class="message"></span>';
         button.querySelector('.severity').textContent = severityWord(d.severity);
         button.querySelector('.place').textContent = `${line}:${column}`;
@@ -98,7 +96,8 @@ function update() {
     const result = convertText(text, { bind, compact: ui.compact.checked });
     editor.mark(result.diagnostics);
     showDiagnostics(text, result.diagnostics);
-    ui.bindVarsSection.hidden = !bind;
+    ui.bindVarsSection.hidden = !bind || result.error !== undefined;
+    ui.copy.textContent = bind ? 'Copy request body' : 'Copy AQL';
     if (result.error) {
         ui.aql.textContent = '';
         ui.aql.hidden = true;
@@ -140,17 +139,15 @@ function scheduleUpdate() {
     updateTimer = setTimeout(update, typingPause);
 }
 
-// The last fragment this page wrote, so that its own change of the address
-// does not read the document back in.
-let writtenFragment = null;
+// The address's fragment replaced, which adds no history entry and fires no
+// hashchange.
+async function writeAddress() {
+    history.replaceState(null, '', `#${await encodeDocument(editor.text())}`);
+}
 
 function scheduleAddress() {
     clearTimeout(addressTimer);
-    addressTimer = setTimeout(async () => {
-        const fragment = await encodeDocument(editor.text());
-        writtenFragment = `#${fragment}`;
-        history.replaceState(null, '', writtenFragment);
-    }, addressPause);
+    addressTimer = setTimeout(writeAddress, addressPause);
 }
 
 function documentChanged() {
@@ -193,13 +190,11 @@ function setUpControls() {
         }
     });
     ui.share.addEventListener('click', async () => {
-        const fragment = await encodeDocument(editor.text());
-        writtenFragment = `#${fragment}`;
-        history.replaceState(null, '', writtenFragment);
+        await writeAddress();
         copyText(location.href, 'The link to this document');
     });
+    // A link to another document typed or pasted into the address.
     window.addEventListener('hashchange', async () => {
-        if (location.hash === writtenFragment) return;
         const text = await decodeDocument(location.hash);
         if (text !== null) editor.setText(text);
     });
