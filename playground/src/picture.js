@@ -1,5 +1,5 @@
 // The picture of a pattern as SVG: entities as boxes, relations as arrows
-// from their start to their end, the aggregate as a tag over what it reads.
+// from their start to their end, the aggregate as a tag beside what it reads.
 // What is returned is drawn with a heavy outline, what the query leaves out
 // dashed and faint, so that the picture reads the same without its colours.
 import { Graph, layout as dagreLayout } from '@dagrejs/dagre';
@@ -264,10 +264,12 @@ export function drawPattern(container, pattern, onChoose = () => {}) {
         const downwards = layoutPattern(pattern, 'TB');
         if (downwards.width < laid.width) laid = downwards;
     }
+    // A group rather than an image: its entities and relations are controls.
     const svg = element('svg', {
-        viewBox: `0 0 ${laid.width} ${laid.height}`, width: laid.width, height: laid.height, role: 'img', class: 'pattern',
+        viewBox: `0 0 ${laid.width} ${laid.height}`, width: laid.width, height: laid.height, role: 'group', class: 'pattern',
     });
-    element('title', {}, svg).textContent = describe(pattern);
+    element('title', {}, svg).textContent = 'The pattern of the query';
+    element('desc', {}, svg).textContent = describe(pattern);
     arrowMarkers(element('defs', {}, svg));
 
     for (const { edge, points, label } of laid.arrows) {
