@@ -95,6 +95,13 @@ function scan(text) {
     }
 }
 
+// The last text scanned: a document's diagnostics ask for many paths in it.
+let last = { text: null, root: null };
+function scanned(text) {
+    if (last.text !== text) last = { text, root: scan(text) };
+    return last.root;
+}
+
 // "relations[1].depth" as ["relations", 1, "depth"].
 function steps(path) {
     const out = [];
@@ -117,7 +124,7 @@ function member(members, key) {
  * Null when the text is no JSON text.
  */
 export function keyPlace(text, path) {
-    const root = scan(text);
+    const root = scanned(text);
     if (root === null) return null;
     let place = { from: root.from, to: root.to };
     let value = root;

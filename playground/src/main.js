@@ -11,6 +11,9 @@ import { drawPattern } from './picture.js';
 // Typing runs the conversion once the keys pause this long; a conversion and
 // its picture take a few milliseconds, so the pause is kept short.
 const typingPause = 25;
+// The most entities and relations drawn: the layout's time grows faster
+// than their number, and a larger picture would not be read anyway.
+const largestPicture = 200;
 // The address is written less often: it is compressed, and a history entry
 // replaced each time.
 const addressPause = 400;
@@ -89,6 +92,20 @@ function showInDocument(list, index) {
     if (place !== null) editor.moveTo(place.from);
 }
 
+function showPattern(pattern) {
+    const parts = pattern.nodes.length + pattern.edges.length;
+    ui.picture.classList.remove('stale');
+    if (parts > largestPicture) {
+        ui.picture.replaceChildren();
+        ui.pictureNote.textContent = `The pattern has ${pattern.nodes.length} entities and ${pattern.edges.length} relations; `
+            + `the picture is drawn for at most ${largestPicture} of them together.`;
+        ui.pictureNote.hidden = false;
+        return;
+    }
+    drawPattern(ui.picture, pattern, showInDocument);
+    ui.pictureNote.hidden = true;
+}
+
 function update() {
     const started = performance.now();
     const text = editor.text();
@@ -105,6 +122,7 @@ function update() {
         ui.aqlNote.hidden = false;
         ui.bindVars.textContent = '';
         ui.picture.classList.add('stale');
+        ui.pictureNote.textContent = 'The picture shows the last document that converted.';
         ui.pictureNote.hidden = lastResult === null;
         ui.copy.disabled = true;
     } else {
@@ -112,9 +130,7 @@ function update() {
         ui.aql.hidden = false;
         ui.aqlNote.hidden = true;
         ui.bindVars.textContent = bind ? bindVarsText(result.bindVars) : '';
-        drawPattern(ui.picture, result.pattern, showInDocument);
-        ui.picture.classList.remove('stale');
-        ui.pictureNote.hidden = true;
+        showPattern(result.pattern);
         ui.copy.disabled = false;
         lastResult = result;
     }
@@ -201,9 +217,9 @@ function setUpControls() {
     // The picture is laid out for its room: again when the window's width changes.
     let width = window.innerWidth;
     window.addEventListener('resize', () => {
-        if (window.innerWidth === width || lastResult === null) return;
+        if (window.innerWidth === width || lastResult === null || ui.picture.classList.contains('stale')) return;
         width = window.innerWidth;
-        drawPattern(ui.picture, lastResult.pattern, showInDocument);
+        showPattern(lastResult.pattern);
     });
     // Any key pressed in the editor starts the clock of its update.
     ui.editor.addEventListener('keydown', (event) => {

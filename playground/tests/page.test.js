@@ -3,7 +3,8 @@
 // bindVars, the picture against each example's pattern, the address that
 // shares a document, and the time from a keystroke to the updated page.
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { commandOutput, launchBrowser, repository, screenshotPath, serveBuiltPage } from './browser.js';
@@ -43,14 +44,19 @@ async function settled(before) {
     await page.waitForFunction((n) => Number(document.getElementById('aql').dataset.updates) > n, before);
 }
 
-// Replaces the editor's text as a paste would.
+// Replaces the editor's text with a paste. The editor draws only the lines
+// in sight, so a long text is not read back.
 async function replaceDocument(text) {
     const count = await updates();
     await page.click('.cm-content');
     await page.keyboard.press('Control+A');
-    await page.keyboard.insertText(text);
+    await page.$eval('.cm-content', (content, pasted) => {
+        const data = new DataTransfer();
+        data.setData('text/plain', pasted);
+        content.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    }, text);
     await settled(count);
-    assert.equal(await editorText(), text);
+    if (text.length < 10_000) assert.equal(await editorText(), text);
 }
 
 // The editor's text, line by line as it shows it.
@@ -315,6 +321,25 @@ describe('the page', () => {
         assert.equal(await shownText(second), text);
         assert.match(await second.textContent('#aql'), /x\.state == "CA"/);
         await second.close();
+    });
+
+    test('converts a large document, and says its picture is not drawn', async () => {
+        const entities = 500;
+        const document = {
+            return: { entities: [0], relations: [0] },
+            entities: Array.from({ length: entities }, (_, i) => ({ type: `c${i % 7}`, constraints: [{ attribute: 'k', value: String(i), dataType: 'int', matchType: 'EQ' }] })),
+            relations: Array.from({ length: entities - 1 }, (_, i) => ({ type: 'e', entityFrom: i, entityTo: i + 1, depth: { min: 1, max: 2 } })),
+            limit: 10,
+        };
+        const text = JSON.stringify(document, null, 1);
+        const file = join(mkdtempSync(join(tmpdir(), 'playground-')), 'large.json');
+        writeFileSync(file, text);
+        const started = Date.now();
+        await replaceDocument(text);
+        console.log(`a document of ${text.length} bytes shown ${Date.now() - started} ms after its paste`);
+        assert.equal(await aqlText(), commandOutput(file));
+        assert.match(await page.textContent('#picture-note'), /500 entities and 499 relations/);
+        assert.equal(await page.$$eval('#picture svg', (svgs) => svgs.length), 0);
     });
 
     test('copies the AQL, and in bind mode the cursor request body', async () => {
