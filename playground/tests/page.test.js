@@ -1,13 +1,15 @@
 // The built page in Debian's Chromium: each example's AQL against the
 // command's, the marks of broken documents at their places, bind mode's
 // bindVars, the picture against each example's pattern, the address that
-// shares a document, and the time from a keystroke to the updated page.
+// shares a document, keyboard use; and, printed, the time from a keystroke
+// to the updated page and the built page's size.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { commandOutput, launchBrowser, repository, screenshotPath, serveBuiltPage } from './browser.js';
+import { gzipSync } from 'node:zlib';
+import { commandOutput, launchBrowser, playground, repository, screenshotPath, serveBuiltPage } from './browser.js';
 
 const examples = readdirSync(join(repository, 'examples'))
     .filter((name) => name.endsWith('.json'))
@@ -309,6 +311,16 @@ describe('a broken document', () => {
 });
 
 describe('the page', () => {
+    test('is small to load', () => {
+        // A target to report, not a check: every file of the built page, gzipped.
+        const dist = join(playground, 'dist');
+        const files = readdirSync(dist, { recursive: true }).filter((name) => statSync(join(dist, name)).isFile());
+        const sizes = files.map((name) => ({ name, bytes: gzipSync(readFileSync(join(dist, name)), { level: 9 }).length }));
+        const total = sizes.reduce((sum, { bytes }) => sum + bytes, 0);
+        console.log(`the built page, gzipped: ${(total / 1024).toFixed(1)} KiB\n  ${sizes.map(({ name, bytes }) => `${name}: ${(bytes / 1024).toFixed(1)} KiB`).join('\n  ')}`);
+        assert.ok(sizes.some(({ name }) => name.endsWith('.wasm')), 'the .wasm is part of the build');
+    });
+
     test('keeps the document in its address, so that a link opens it', async () => {
         const text = readFileSync(join(repository, 'examples', 'flight.json'), 'utf8').replace('"HI"', '"CA"');
         const before = await page.evaluate(() => location.hash);
