@@ -21,6 +21,12 @@ set(CMAKE_RANLIB llvm-ranlib-19)
 set(CMAKE_C_FLAGS_INIT "-mbulk-memory -mnontrapping-fptoint")
 set(CMAKE_CXX_FLAGS_INIT "-mbulk-memory -mnontrapping-fptoint")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld")
+# The engine does not inline across the module's functions as a native
+# compiler's output needs no call for: the reader's walk and the converter's
+# writers are inlined more deeply at compile time and under LTO, which the
+# package's benchmark (bench/js) shows in every document set.
+string(APPEND CMAKE_CXX_FLAGS_INIT " -mllvm -inline-threshold=500")
+string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -Wl,--lto-O3 -Wl,-mllvm,-inline-threshold=500 -Wno-unused-command-line-argument")
 
 # The sysroot is the host's /usr: nothing of the host's own may be found in it
 # but the wasm32 headers and libraries the compiler finds by itself.

@@ -52,13 +52,14 @@ export class ConversionError extends Error {
     readonly warnings: Warning[] | undefined;
 }
 
-/** A query document: its JSON text, or an object serialised with JSON.stringify. */
-export type QueryDocument = string | object;
+/** A query document: its JSON text (a string, or a Uint8Array of its UTF-8), or an object serialised with JSON.stringify. */
+export type QueryDocument = string | Uint8Array | object;
 
 /**
  * Converts a query document into AQL. Throws ConversionError for a document
  * the converter refuses, and TypeError for a value that is no document
- * (undefined, a number, an object JSON.stringify cannot serialise).
+ * (undefined, a number, binary data other than a Uint8Array, an object
+ * JSON.stringify cannot serialise).
  */
 export function convert(document: QueryDocument, options: ConvertOptions & { bind: true }): BoundConversion;
 export function convert(document: QueryDocument, options?: ConvertOptions): Conversion;

@@ -50,9 +50,12 @@ export class ConversionError extends Error {
     }
 }
 
+// Engines that capture stack traces up to Error.stackTraceLimit frames are
+// told to capture none for the while; where the limit is not there, or may
+// not be changed (frozen intrinsics), the error is made as it is.
 function conversionError(message, details) {
     const limit = Error.stackTraceLimit;
-    Error.stackTraceLimit = 0;
+    if (typeof limit !== 'number' || !Reflect.set(Error, 'stackTraceLimit', 0)) return new ConversionError(message, details);
     try {
         return new ConversionError(message, details);
     } finally {
@@ -132,16 +135,18 @@ function restart() {
 // Reading the result out of the module's memory
 
 // Views of the module's memory, made again when it grows (which detaches
-// the old buffer). In Node a Buffer over it, whose write and toString copy
-// texts in and out faster than TextEncoder and TextDecoder do.
+// the old buffer). In Node a Buffer over it, whose own UTF-8 copies in and
+// out (utf8Write, utf8Slice, the workers of its write and toString) take
+// less time than TextEncoder and TextDecoder.
 const NodeBuffer = typeof process === 'object' && process.versions?.node ? globalThis.Buffer : undefined;
+const nodeCopies = typeof NodeBuffer?.prototype.utf8Write === 'function' && typeof NodeBuffer.prototype.utf8Slice === 'function';
 let view = null;
 let bytes = null;
 function memoryView() {
     const buffer = wasm.memory.buffer;
     if (view === null || view.buffer !== buffer) {
         view = new DataView(buffer);
-        bytes = NodeBuffer ? NodeBuffer.from(buffer) : new Uint8Array(buffer);
+        bytes = nodeCopies ? NodeBuffer.from(buffer) : new Uint8Array(buffer);
     }
     return view;
 }
@@ -149,7 +154,12 @@ function memoryView() {
 // The text of size bytes at start.
 function decodeAt(start, size) {
     if (size === 0) return '';
-    return NodeBuffer ? bytes.toString('utf8', start, start + size) : decoder.decode(bytes.subarray(start, start + size));
+    return nodeCopies ? bytes.utf8Slice(start, start + size) : decoder.decode(bytes.subarray(start, start + size));
+}
+
+// Writes text at `at`, where there is room for size bytes; returns the bytes written.
+function encodeAt(text, at, size) {
+    return nodeCopies ? bytes.utf8Write(text, at, size) : encoder.encodeInto(text, bytes.subarray(at, at + size)).written;
 }
 
 // A text at offset `at` of the result: its start and its size in bytes.
@@ -232,10 +242,14 @@ function parseBindVars(text) {
 // ---------------------------------------------------------------------------
 // Writing the document into the module's memory
 
+// The document's JSON text. Bytes are taken as they are, as UTF-8; other
+// binary data would serialise to nothing like the document it holds.
 function documentText(document) {
     if (typeof document === 'string') return document;
     if (document === null || typeof document !== 'object')
-        throw new TypeError(`query2aql: the document must be a string or an object, not ${document === null ? 'null' : typeof document}`);
+        throw new TypeError(`query2aql: the document must be a string, bytes or an object, not ${document === null ? 'null' : typeof document}`);
+    if (ArrayBuffer.isView(document) || document instanceof ArrayBuffer)
+        throw new TypeError('query2aql: binary documents must be a Uint8Array of UTF-8');
     // JSON.stringify's own TypeError for a cycle or a BigInt goes to the caller.
     const text = JSON.stringify(document);
     if (typeof text !== 'string') throw new TypeError('query2aql: the document serialises to nothing');
@@ -245,6 +259,11 @@ function documentText(document) {
 // The place of the first lone surrogate, in the terms of a syntax error:
 // bytes of UTF-8 before it, and its line and column (in bytes).
 const loneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+// Engines before 2023 lack String.prototype.isWellFormed.
+const isWellFormed = String.prototype.isWellFormed
+    ? (text) => text.isWellFormed()
+    : (text) => !loneSurrogate.test(text);
+
 function loneSurrogateError(text) {
     const at = text.search(loneSurrogate);
     const before = text.slice(0, at);
@@ -274,8 +293,10 @@ function roomFor(size) {
         room = wasm.query2aql_input(size);
         roomSize = room === 0 ? 0 : size;
         if (room === 0) throw tooLarge(size);
+        // The memory may have grown for it; otherwise it is as the last
+        // conversion left it, when the views were last brought up to date.
+        memoryView();
     }
-    memoryView();
     return room;
 }
 
@@ -284,13 +305,21 @@ function writeDocument(text) {
     if (text.length <= directEncodeUnits) {
         const size = text.length * 3;
         const at = roomFor(size);
-        return NodeBuffer ? bytes.write(text, at, size, 'utf8') : encoder.encodeInto(text, bytes.subarray(at, at + size)).written;
+        return encodeAt(text, at, size);
     }
     const encoded = encoder.encode(text);
     if (encoded.length > maxDocumentBytes) throw tooLarge(encoded.length);
     const at = roomFor(encoded.length);
     bytes.set(encoded, at);
     return encoded.length;
+}
+
+// Copies a document's UTF-8 bytes into the module's room; returns their size.
+function writeBytes(document) {
+    if (document.length > maxDocumentBytes) throw tooLarge(document.length);
+    const at = roomFor(document.length);
+    bytes.set(document, at);
+    return document.length;
 }
 
 // Lets the module go of a large document's room and result.
@@ -307,14 +336,16 @@ function release(memory, at) {
 // The API
 
 /**
- * Converts a query document, a JSON text or an object, into AQL.
+ * Converts a query document, a JSON text (a string, or a Uint8Array of its
+ * UTF-8) or an object, into AQL.
  * Returns { query, warnings } and, with bind, bindVars; throws ConversionError.
  */
 export function convert(document, options = {}) {
     const bind = Boolean(options?.bind);
     const strict = Boolean(options?.strict);
-    const text = documentText(document);
-    if (!text.isWellFormed()) throw loneSurrogateError(text);
+    const binary = document instanceof Uint8Array ? document : null;
+    const text = binary === null ? documentText(document) : '';
+    if (binary === null && !isWellFormed(text)) throw loneSurrogateError(text);
     if (wasm === null)
         throw conversionError('the converter is starting again after running out of memory; try again shortly', {
             kind: 'other',
@@ -322,11 +353,11 @@ export function convert(document, options = {}) {
 
     let at;
     try {
-        at = wasm.query2aql_convert(writeDocument(text), bind ? 1 : 0);
+        at = wasm.query2aql_convert(binary === null ? writeDocument(text) : writeBytes(binary), bind ? 1 : 0);
     } catch (error) {
         if (!(error instanceof WebAssembly.RuntimeError)) throw error;
         restart();
-        throw tooLarge(encoder.encode(text).length);
+        throw tooLarge(binary === null ? encoder.encode(text).length : binary.length);
     }
     const memory = memoryView();
     try {

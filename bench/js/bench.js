@@ -68,8 +68,7 @@ function timePerDocument(documents, convertOne) {
 }
 
 function nativePerDocument(file, bind) {
-    const args = [file, ...(bind ? ['--bind'] : [])];
-    if (smoke) return NaN;
+    const args = [file, ...(bind ? ['--bind'] : []), ...(smoke ? ['--once'] : [])];
     return Number(execFileSync(driver, args, { encoding: 'utf8' }).trim());
 }
 
@@ -94,7 +93,7 @@ try {
         ['generated documents', generatedDocuments(smoke ? 100 : 2000, 20270103).map((d) => JSON.stringify(d))],
     ];
     const row = (label, value, limit) => console.log(`${label.padEnd(58)} ${value}${limit ? `  ${limit}` : ''}`);
-    const verdict = (ok) => (smoke ? '' : ok ? 'ok' : 'MISSED');
+    const verdict = (ok) => (ok ? 'ok' : 'MISSED');
     for (const [label, documents] of sets) {
         checkBaseline(label, documents);
         const file = path.join(work, `${label.replace(/ /g, '-')}.jsonl`);
@@ -104,6 +103,10 @@ try {
         const wasm = timePerDocument(documents, viaPackage({}));
         const wasmBound = timePerDocument(documents, viaPackage({ bind: true }));
         const baseline = timePerDocument(documents, viaBaseline);
+        if (smoke) {
+            console.log(`${label}: each converter ran once on ${documents.length}`);
+            continue;
+        }
         console.log(`== ${label} (${documents.length}), ns a document`);
         row('native Convert', native.toFixed(0));
         row('package convert', wasm.toFixed(0));

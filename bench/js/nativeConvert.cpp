@@ -2,7 +2,9 @@
 // query2aql::Convert over the documents of a JSON Lines file, one a line, and
 // prints the nanoseconds a document took, the best of several rounds.
 //
-//   query2aql-native-convert documents.jsonl [--bind]   # prints e.g. "1834.2"
+//   query2aql-native-convert documents.jsonl [--bind] [--once]   # prints e.g. "1834.2"
+//
+// --once converts each document once, for a smoke run.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,8 +16,20 @@
 #include <query2aql/query2aql.h>
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3 || (argc == 3 && std::string_view(argv[2]) != "--bind")) {
-        std::fputs("usage: query2aql-native-convert FILE [--bind]\n", stderr);
+    bool bind = false;
+    bool once = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view flag = argv[i];
+        if (flag == "--bind") {
+            bind = true;
+        } else if (flag == "--once") {
+            once = true;
+        } else {
+            argc = 0;
+        }
+    }
+    if (argc < 2) {
+        std::fputs("usage: query2aql-native-convert FILE [--bind] [--once]\n", stderr);
         return 2;
     }
     std::ifstream in(argv[1]);
@@ -25,12 +39,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "query2aql-native-convert: no documents in %s\n", argv[1]);
         return 1;
     }
-    const query2aql::Options options{.Bind = argc == 3};
+    const query2aql::Options options{.Bind = bind};
 
     // Rounds of at least 200 ms, the best of five: the machine is shared.
     std::size_t sink = 0;
     double best = 1e300;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < (once ? 1 : 5); ++round) {
         std::size_t converted = 0;
         const auto start = std::chrono::steady_clock::now();
         std::chrono::duration<double, std::nano> elapsed{};
@@ -41,7 +55,7 @@ int main(int argc, char** argv) {
             }
             converted += documents.size();
             elapsed = std::chrono::steady_clock::now() - start;
-        } while (elapsed.count() < 2e8);
+        } while (!once && elapsed.count() < 2e8);
         best = std::min(best, elapsed.count() / static_cast<double>(converted));
     }
     std::printf("%.1f\n", best);

@@ -22,9 +22,23 @@ test('values that are no document are a TypeError', () => {
         ['a cyclic object', cyclic],
         ['an object holding a BigInt', { ...airports, limit: 10n }],
         ['an object whose toJSON gives nothing', { toJSON: () => undefined }],
+        ['an ArrayBuffer', new TextEncoder().encode(JSON.stringify(airports)).buffer],
+        ['a typed array other than bytes', new Uint16Array(4)],
     ];
     for (const [label, value] of cases) assert.throws(() => convert(value), TypeError, label);
     assert.throws(() => convert(), TypeError);
+});
+
+test('UTF-8 bytes convert as their text, and invalid UTF-8 is a syntax error', () => {
+    const text = JSON.stringify({ ...airports, entities: [{ type: 'Städte' }] });
+    const encoded = new TextEncoder().encode(text);
+    assert.deepEqual(convert(encoded, { bind: true }), convert(text, { bind: true }));
+    assert.deepEqual(convert(Buffer.from(text)), convert(text));
+    // The ä without its second byte: the text breaks at its first.
+    const lead = encoded.indexOf(0xC3);
+    const broken = encoded.filter((_, i) => i !== lead + 1);
+    assert.throws(() => convert(broken), (error) => error instanceof ConversionError &&
+        [error.kind, error.line, error.offset, error.expected].join() === `syntax,1,${lead},valid UTF-8`);
 });
 
 test('JSON that is no query object fails as the reader says', () => {

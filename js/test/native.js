@@ -24,12 +24,20 @@ export function caseDocuments() {
     return execFileSync(documents, ['lines', '18'], { encoding: 'utf8' }).trimEnd().split('\n');
 }
 
-/** The command's --lines output for the documents (one a line), parsed: one record a document. */
-export function commandLines(lines, { bind = false } = {}) {
+/**
+ * The command's --lines output for the documents (one a line), parsed: one
+ * record a document. portableParser runs its parser on the portable kernel,
+ * the one the WebAssembly build has: the reader places some syntax errors by
+ * the parser's error code, which the kernels give differently for a few
+ * documents (a stray quote is an unclosed string to one, a broken structure
+ * to another).
+ */
+export function commandLines(lines, { bind = false, portableParser = false } = {}) {
     const args = ['--lines', ...(bind ? ['--bind'] : [])];
+    const env = portableParser ? { ...process.env, SIMDJSON_FORCE_IMPLEMENTATION: 'fallback' } : process.env;
     let output;
     try {
-        output = execFileSync(command, args, { input: lines.join('\n') + '\n', encoding: 'utf8', maxBuffer: 1 << 30, stdio: ['pipe', 'pipe', 'ignore'] });
+        output = execFileSync(command, args, { input: lines.join('\n') + '\n', encoding: 'utf8', maxBuffer: 1 << 30, stdio: ['pipe', 'pipe', 'ignore'], env });
     } catch (failed) {
         if (failed.status !== 1) throw failed;  // 1: some line failed
         output = failed.stdout;
