@@ -18,6 +18,8 @@ const padding = { x: 12, y: 8 };
 // its pointed ends reach past its text.
 const aggregateGap = 14;
 const tagInset = 10;
+// The smallest scale a picture is drawn at to fit its room.
+const smallestScale = 0.7;
 
 let measureContext = null;
 function textWidth(text, font) {
@@ -265,8 +267,14 @@ export function drawPattern(container, pattern, onChoose = () => {}) {
         if (downwards.width < laid.width) laid = downwards;
     }
     // A group rather than an image: its entities and relations are controls.
+    // Shrunk to its room, but not below a size its text can be read at:
+    // past that the room scrolls.
+    const roomHeight = container.clientHeight;
+    const fit = Math.min(1, room > 0 ? room / laid.width : 1, roomHeight > 0 ? roomHeight / laid.height : 1);
+    const scale = Math.max(fit, smallestScale);
     const svg = element('svg', {
-        viewBox: `0 0 ${laid.width} ${laid.height}`, width: laid.width, height: laid.height, role: 'group', class: 'pattern',
+        viewBox: `0 0 ${laid.width} ${laid.height}`, width: laid.width * scale, height: laid.height * scale, role: 'group',
+        class: 'pattern',
     });
     element('title', {}, svg).textContent = 'The pattern of the query';
     element('desc', {}, svg).textContent = describe(pattern);
