@@ -300,6 +300,31 @@ TEST(DiagnosticFormats, TheRunsOwnDiagnostics) {
     }
 }
 
+// The completion offers the formats after the option, whether bash has
+// split the word at its equals sign or not.
+TEST(DiagnosticFormats, CompletionOffersTheFormats) {
+    const struct {
+        std::string words;  // the command's name first, the word being completed last
+        std::string offered;
+    } cases[] = {
+        {"--diag", "--diagnostics"},
+        {"--diagnostics ''", "default gnu json"},
+        {"--diagnostics =", "default gnu json"},
+        {"--diagnostics = g", "gnu"},
+        {"--diagnostics=j", "--diagnostics=json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        const std::string script = std::string("source ") + QUERY2AQL_SOURCE_DIR +
+                                   "/cmd/query2aql.bash-completion; COMP_WORDS=(" + cmdtest::commandPath + " " +
+                                   c.words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _query2aql; " +
+                                   "echo \"${COMPREPLY[*]}\"";
+        const Outcome got = support::Run({.Path = "/bin/bash", .Args = {"-c", script}});
+        EXPECT_EQ(got.Status, 0) << got.Stderr;
+        EXPECT_EQ(got.Stdout, c.offered + "\n");
+    }
+}
+
 TEST(DiagnosticFormats, UsageErrors) {
     const struct {
         std::vector<std::string> args;
