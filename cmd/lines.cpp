@@ -60,19 +60,13 @@ struct InputName {
 void appendResult(const Options& options, const InputName& input, long long number, std::string_view text,
                   const Result& result, std::string& out, std::string& err) {
     AppendDiagnostics(err, options, input.name, number, result, text);
-    out.push_back('{');
-    if (input.inResults) {
-        out.append(R"("file":)");
-        AppendJSONString(input.name, out);
-        out.push_back(',');
-    }
     if (!result.Failed(options)) {
-        out.append(R"("query":)");
+        out.append(R"({"query":)");
         AppendJSONString(result.query, out);
         if (options.bind) out.append(R"(,"bindVars":)").append(result.bindVars);
     } else {
         // Under --strict a document that converted fails on its first warning.
-        out.append(R"("error":)");
+        out.append(R"({"error":)");
         AppendJSONString(result.error ? ErrorMessage(*result.error) : result.warnings.front().text, out);
         const fmt::format_int line(number);
         out.append(R"(,"line":)").append(line.data(), line.size());
@@ -82,6 +76,10 @@ void appendResult(const Options& options, const InputName& input, long long numb
         }
     }
     appendWarnings(out, result);
+    if (input.inResults) {
+        out.append(R"(,"file":)");
+        AppendJSONString(input.name, out);
+    }
     out.append("}\n");
 }
 

@@ -173,7 +173,7 @@ std::string HelpText() {
         "  {\"query\":\"...\",\"bindVars\":{...}}   with --bind\n"
         "  {\"error\":\"...\",\"line\":N}   the line did not decode or was refused\n"
         "and either with \"warnings\":[\"...\"] when the document has warnings,\n"
-        "and with \"file\":\"NAME\" first when several FILEs are read.\n"
+        "and with \"file\":\"NAME\" last when several FILEs are read.\n"
         "\n"
         "With --bind the query's constraint values and collection names are bind\n"
         "parameters, and a document's result is the body of the database's cursor\n"
