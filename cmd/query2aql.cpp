@@ -4,7 +4,8 @@
 // standard output; with --lines every input line is one document and gives
 // one JSON line (cmd/lines.h). Standard output carries only results; errors
 // and warnings go to standard error, one line each, as
-// "query2aql: <stdin>: line 3: message" and "query2aql: FILE: warning: ...".
+// "query2aql: <stdin>: line 3: message" and "query2aql: FILE: warning: ...",
+// or in the format --diagnostics names (cmd/diagnosticFormat.h).
 #include <cerrno>
 #include <cstring>
 #include <new>
