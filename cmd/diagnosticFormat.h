@@ -5,8 +5,8 @@
 //   cmd::AppendFormatted(err, cmd::DiagnosticFormat::Gnu,
 //                        {.file = "q.json", .position = {{.Line = 3, .Column = 14}}, .message = "expected a key"});
 //   // err == "q.json:3:14: error: expected a key\n"
-//   cmd::AppendFormatted(err, cmd::DiagnosticFormat::Json, {.file = "q.json", .inputLine = 2, .kind = "syntax", ...});
-//   // err += {"file":"q.json","line":2,"column":null,"input_line":2,"kind":"syntax",...}\n
+//   cmd::AppendFormatted(err, cmd::DiagnosticFormat::Json, {.file = "q.jsonl", .inputLine = 2, .kind = "too_large", ...});
+//   // err += {"file":"q.jsonl","line":2,"column":null,"input_line":2,"kind":"too_large",...}\n
 //
 // A diagnostic's place is in its FILE: for a single document the line and
 // column in the document; in --lines mode the input line, and the column
@@ -21,8 +21,8 @@
 // characters are written as escapes, so that a diagnostic is one line.
 //
 // json: one object a line, its keys in this order: "file" (null for the
-// run itself), "line", "column" (null when not known), "input_line" (in
-// --lines mode only), "kind" (errors::Name, lint::Name, or the run's own:
+// run itself), "line", "column" (null when not known), "input_line" (only
+// for a document of --lines: its input line), "kind" (errors::Name, lint::Name, or the run's own:
 // "input", "output", "interrupted", "out_of_memory", "threads"), "path"
 // (the key path, null when none), "severity" ("error" or "warning") and
 // "message". Every string is a valid JSON string (cmd/jsonString.h).
