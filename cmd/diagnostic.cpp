@@ -1,7 +1,6 @@
 #include "cmd/diagnostic.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include <unistd.h>
 
@@ -36,11 +35,6 @@ void Diagnose(std::initializer_list<std::string_view> parts) {
     std::string line;
     AppendDiagnostic(line, parts);
     (void)WriteAll(STDERR_FILENO, line);
-}
-
-void DiagnoseWriteError(int error) {
-    const std::string message = std::string("write error: ") + std::strerror(error);
-    Diagnose({message});
 }
 
 }  // namespace cmd

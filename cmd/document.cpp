@@ -12,6 +12,7 @@
 #include "cmd/bindRequest.h"
 #include "cmd/compact.h"
 #include "cmd/diagnostic.h"
+#include "cmd/diagnosticFormat.h"
 #include "query2aql/lint/lint.h"
 
 using namespace query2aql;
@@ -47,7 +48,10 @@ bool DocumentConverter::Read(std::string_view document, bool padded, Result& res
 void DocumentConverter::Convert(Result& result) {
     // The lint reads the record before the conversion, which may write its limit.
     if (!options_.quiet || options_.strict) {
-        for (const lint::Warning& warning : lint::Check(query_, unknownKeys_)) result.warnings.push_back(warning.Text());
+        for (lint::Warning& warning : lint::Check(query_, unknownKeys_)) {
+            std::string text = warning.Text();
+            result.warnings.push_back({warning.Kind, std::move(warning.Path), std::move(text)});
+        }
     }
     std::expected<aql::BoundQuery, errors::Error> converted;
     if (options_.bind) {
@@ -111,10 +115,15 @@ std::string ErrorMessage(const errors::Error& error) {
 }
 
 void AppendDiagnostics(std::string& err, const Options& options, std::string_view name, long long lineNumber,
-                       const Result& result) {
+                       const Result& result, std::string_view document) {
     if (result.warnings.empty() && !result.error) return;
+    if (options.diagnostics != DiagnosticFormat::Default) {
+        AppendPlacedDiagnostics(err, options, name, lineNumber, result, document);
+        return;
+    }
     const std::string line = lineNumber > 0 ? fmt::format(FMT_COMPILE("line {}"), lineNumber) : std::string();
-    for (const std::string& warning : result.warnings) {
+    for (const Warning& each : result.warnings) {
+        const std::string& warning = each.text;
         if (options.strict)
             line.empty() ? AppendDiagnostic(err, {name, warning}) : AppendDiagnostic(err, {name, line, warning});
         else

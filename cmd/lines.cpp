@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "cmd/diagnostic.h"
+#include "cmd/diagnosticFormat.h"
 #include "cmd/document.h"
 #include "cmd/jsonString.h"
 #include "cmd/stream.h"
@@ -41,15 +42,24 @@ void appendWarnings(std::string& out, const Result& result) {
     out.append(R"(,"warnings":[)");
     for (std::size_t i = 0; i < result.warnings.size(); ++i) {
         if (i != 0) out.push_back(',');
-        AppendJSONString(result.warnings[i], out);
+        AppendJSONString(result.warnings[i].text, out);
     }
     out.push_back(']');
 }
 
-// Appends one line's result line to out and its diagnostics to err.
-void appendResult(const Options& options, std::string_view name, long long number, const Result& result,
-                  std::string& out, std::string& err) {
-    AppendDiagnostics(err, options, name, number, result);
+// Where the results of one input go: its name, and whether result lines
+// carry it (only when several FILEs are read, so that one FILE's output is
+// as it always was).
+struct InputName {
+    std::string_view name;
+    bool inResults = false;
+};
+
+// Appends one line's result line to out and its diagnostics to err; the
+// formats that show places find them in the line's text.
+void appendResult(const Options& options, const InputName& input, long long number, std::string_view text,
+                  const Result& result, std::string& out, std::string& err) {
+    AppendDiagnostics(err, options, input.name, number, result, text);
     if (!result.Failed(options)) {
         out.append(R"({"query":)");
         AppendJSONString(result.query, out);
@@ -57,7 +67,7 @@ void appendResult(const Options& options, std::string_view name, long long numbe
     } else {
         // Under --strict a document that converted fails on its first warning.
         out.append(R"({"error":)");
-        AppendJSONString(result.error ? ErrorMessage(*result.error) : result.warnings.front(), out);
+        AppendJSONString(result.error ? ErrorMessage(*result.error) : result.warnings.front().text, out);
         const fmt::format_int line(number);
         out.append(R"(,"line":)").append(line.data(), line.size());
         if (result.error && result.error->Place().Position) {
@@ -66,13 +76,17 @@ void appendResult(const Options& options, std::string_view name, long long numbe
         }
     }
     appendWarnings(out, result);
+    if (input.inResults) {
+        out.append(R"(,"file":)");
+        AppendJSONString(input.name, out);
+    }
     out.append("}\n");
 }
 
 // Converts one input line, appending its result line to out and its
 // diagnostics to err; whether it converted. A failed allocation fails the
 // line alone: what it had appended is taken back.
-bool convertLine(DocumentConverter& converter, Result& result, const Options& options, std::string_view name,
+bool convertLine(DocumentConverter& converter, Result& result, const Options& options, const InputName& name,
                  long long number, const LineInput& input, std::string& out, std::string& err) {
     const std::size_t outSize = out.size();
     const std::size_t errSize = err.size();
@@ -91,14 +105,14 @@ bool convertLine(DocumentConverter& converter, Result& result, const Options& op
             default:
                 if (converter.Read(input.text, true, result)) converter.Convert(result);
         }
-        appendResult(options, name, number, result, out, err);
+        appendResult(options, name, number, input.text, result, out, err);
         return !result.Failed(options);
     } catch (const std::bad_alloc&) {
         out.resize(outSize);
         err.resize(errSize);
         result = {};
         result.error = query2aql::errors::New(OutOfMemory);
-        appendResult(options, name, number, result, out, err);
+        appendResult(options, name, number, input.text, result, out, err);
         return false;
     }
 }
@@ -193,7 +207,7 @@ public:
             input_ = input;
             first_ = number;
         }
-        if (!convertLine(converter_, result_, options_, names_[input], number, line, out_, err_)) failed_ = true;
+        if (!convertLine(converter_, result_, options_, {names_[input], names_.size() > 1}, number, line, out_, err_)) failed_ = true;
         if (size_.Add(line.text.size())) EndBatch();
     }
 
@@ -364,7 +378,7 @@ private:
                 const std::string_view text = line.outside != nullptr
                                                   ? std::string_view(line.outside, line.length)
                                                   : std::string_view(batch->text).substr(line.offset, line.length);
-                if (!convertLine(converter, result, options_, names_[batch->input], line.number, {line.status, text},
+                if (!convertLine(converter, result, options_, {names_[batch->input], names_.size() > 1}, line.number, {line.status, text},
                                  batch->out, batch->err))
                     batch->failed = true;
             }
@@ -421,7 +435,7 @@ int ConvertLines(const Options& options) {
             if (!opened) {
                 // After the results of the files before it.
                 sink->Drain();
-                Diagnose({names[input], std::strerror(opened.error())});
+                DiagnoseRun(options.diagnostics, "input", names[input], {std::strerror(opened.error())});
                 inputFailed = true;
                 continue;
             }
@@ -444,7 +458,7 @@ int ConvertLines(const Options& options) {
         sink->EndBatch();
         if (status == LineReader::Status::Failed && Interruption() == 0) {
             sink->Drain();
-            Diagnose({names[input], std::strerror(in.Errno())});
+            DiagnoseRun(options.diagnostics, "input", names[input], {std::strerror(in.Errno())});
             inputFailed = true;
         }
         if (fd != STDIN_FILENO) close(fd);
@@ -455,11 +469,12 @@ int ConvertLines(const Options& options) {
         const Written last = sink->Writer().Last();
         const std::string where = last.number == 0 ? "interrupted before line 1"
                                                    : fmt::format("interrupted after line {}", last.number);
-        Diagnose({names[last.number == 0 ? std::min(input, names.size() - 1) : last.input], where, strsignal(signal)});
+        DiagnoseRun(options.diagnostics, "interrupted",
+                    names[last.number == 0 ? std::min(input, names.size() - 1) : last.input], {where, strsignal(signal)});
         return 128 + signal;
     }
     if (const int error = sink->Writer().Errno(); error != 0) {
-        DiagnoseWriteError(error);
+        DiagnoseRun(options.diagnostics, "output", {}, {"write error", std::strerror(error)});
         return 1;
     }
     return inputFailed || sink->AnyFailed() ? 1 : 0;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -15,6 +16,14 @@ struct OptionEntry {
     bool Options::*flag;        // a flag sets this, or
     unsigned Options::*number;  // an option with a value, written N in its usage, sets this
     unsigned most = 0;          // the largest value such an option takes
+    DiagnosticFormat Options::*format = nullptr;  // or an option whose value is a format name, written FORMAT
+};
+
+// The names --diagnostics takes, as its usage lists them.
+constexpr std::pair<std::string_view, DiagnosticFormat> formatNames[] = {
+    {"default", DiagnosticFormat::Default},
+    {"gnu", DiagnosticFormat::Gnu},
+    {"json", DiagnosticFormat::Json},
 };
 
 // The most threads --jobs takes: far more than any machine's cores, and
@@ -34,6 +43,8 @@ constexpr OptionEntry optionTable[] = {
      &Options::budget, mostBudget},
     {'\0', "strict", "fail every document that has warnings", &Options::strict, nullptr},
     {'q', "quiet", "write no warnings", &Options::quiet, nullptr},
+    {'\0', "diagnostics", "write errors and warnings as default, gnu (FILE:LINE:COLUMN) or json lines", nullptr,
+     nullptr, 0, &Options::diagnostics},
     {'h', "help", "print this help and exit", &Options::help, nullptr},
     {'\0', "version", "print the version and exit", &Options::version, nullptr},
 };
@@ -61,6 +72,19 @@ std::expected<void, UsageError> setNumber(Options& options, const OptionEntry& e
     return {};
 }
 
+// Sets the option's format from its value text.
+std::expected<void, UsageError> setFormat(Options& options, const OptionEntry& entry, std::string_view value) {
+    for (const auto& [name, format] : formatNames) {
+        if (name != value) continue;
+        options.*entry.format = format;
+        return {};
+    }
+    return std::unexpected(
+        UsageError{fmt::format("option '--{}' takes default, gnu or json, not '{}'", entry.longName, value)});
+}
+
+bool takesValue(const OptionEntry& entry) { return entry.number != nullptr || entry.format != nullptr; }
+
 }  // namespace
 
 std::expected<Options, UsageError> ParseOptions(std::span<const std::string_view> args) {
@@ -86,6 +110,7 @@ std::expected<Options, UsageError> ParseOptions(std::span<const std::string_view
                     return std::unexpected(UsageError{fmt::format("option '--{}' needs a value", entry.longName)});
                 given = args[++at];
             }
+            if (entry.format != nullptr) return setFormat(options, entry, *given);
             if (entry.number == &Options::jobs) jobsGiven = true;
             return setNumber(options, entry, *given);
         };
@@ -95,7 +120,7 @@ std::expected<Options, UsageError> ParseOptions(std::span<const std::string_view
             const OptionEntry* entry = findLong(name.substr(0, equals));
             if (entry == nullptr)
                 return std::unexpected(UsageError{fmt::format("unknown option '{}'", arg)});
-            if (entry->number != nullptr) {
+            if (takesValue(*entry)) {
                 std::optional<std::string_view> given;
                 if (equals != std::string_view::npos) given = name.substr(equals + 1);
                 if (auto set = value(*entry, given); !set) return std::unexpected(set.error());
@@ -111,7 +136,7 @@ std::expected<Options, UsageError> ParseOptions(std::span<const std::string_view
             const OptionEntry* entry = findShort(arg[i]);
             if (entry == nullptr)
                 return std::unexpected(UsageError{fmt::format("unknown option '-{}'", arg[i])});
-            if (entry->number != nullptr) {
+            if (takesValue(*entry)) {
                 std::optional<std::string_view> given;
                 if (i + 1 < arg.size()) given = arg.substr(i + 1);
                 if (auto set = value(*entry, given); !set) return std::unexpected(set.error());
@@ -147,24 +172,32 @@ std::string HelpText() {
         "  {\"query\":\"...\"}            the query as a JSON string\n"
         "  {\"query\":\"...\",\"bindVars\":{...}}   with --bind\n"
         "  {\"error\":\"...\",\"line\":N}   the line did not decode or was refused\n"
-        "and either with \"warnings\":[\"...\"] when the document has warnings.\n"
+        "and either with \"warnings\":[\"...\"] when the document has warnings,\n"
+        "and with \"file\":\"NAME\" last when several FILEs are read.\n"
         "\n"
         "With --bind the query's constraint values and collection names are bind\n"
         "parameters, and a document's result is the body of the database's cursor\n"
         "request: {\"query\":\"...\",\"bindVars\":{...}}, one line.\n"
         "\n"
-        "Errors and warnings go to standard error, one line each. Warnings tell of\n"
+        "Errors and warnings go to standard error, one line each; with\n"
+        "--diagnostics=gnu as FILE:LINE:COLUMN: error: MESSAGE, with\n"
+        "--diagnostics=json as JSON objects (file, line, column, kind, path,\n"
+        "severity, message; input_line with --lines). Warnings tell of\n"
         "documents that convert but cannot mean what they say: unknown keys,\n"
         "traversals without a limit, impossible depths, unknown match or data types.\n"
         "The document format: docs/FORMAT.md.\n"
         "\n"
         "Options:\n";
     for (const OptionEntry& entry : optionTable) {
-        const std::string_view argument = entry.number != nullptr ? " N" : "";
+        const std::string_view argument = entry.format != nullptr ? " FORMAT" : entry.number != nullptr ? " N" : "";
         std::string names = entry.shortName != '\0'
                                 ? fmt::format("-{}, --{}{}", entry.shortName, entry.longName, argument)
                                 : fmt::format("    --{}{}", entry.longName, argument);
-        fmt::format_to(std::back_inserter(text), "  {:<16} {}\n", names, entry.usage);
+        // A name too long for its column has its usage on the next line.
+        if (names.size() > 16)
+            fmt::format_to(std::back_inserter(text), "  {}\n  {:<16} {}\n", names, "", entry.usage);
+        else
+            fmt::format_to(std::back_inserter(text), "  {:<16} {}\n", names, entry.usage);
     }
     text +=
         "\n"

@@ -15,6 +15,13 @@
 
 namespace cmd {
 
+// How diagnostics are written on standard error (cmd/diagnosticFormat.h).
+enum class DiagnosticFormat {
+    Default,  // "query2aql: FILE: line N: MESSAGE"
+    Gnu,      // "FILE:LINE:COLUMN: error: MESSAGE", as compilers write them
+    Json,     // one JSON object a line
+};
+
 struct Options {
     bool lines = false;    // JSON Lines in and out
     bool compact = false;  // one line per query
@@ -25,6 +32,7 @@ struct Options {
     bool version = false;
     unsigned jobs = 1;     // threads converting --lines input; 0: one per available core
     unsigned budget = 8;   // bytes of record a document byte may make, besides a fixed 64 MB (json::RecordBudget)
+    DiagnosticFormat diagnostics = DiagnosticFormat::Default;
     std::vector<std::string> files = {"-"};  // the inputs, in order; "-" means standard input
 };
 
