@@ -1,55 +1,66 @@
 #include "query2aql/aql/detail/createConstraints.h"
 
-#include "query2aql/aql/detail/aqlText.h"
-#include "query2aql/aql/detail/bindText.h"
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "query2aql/aql/detail/comparisons.h"
 
 namespace query2aql::aql::detail {
 namespace {
 
-using namespace constraintText;
+constexpr Template filterLine{"\tFILTER % \n"};
+constexpr Template andLine{"\tAND % \n"};
 
-// The comparison of one constraint, written through the line writer's
-// Cursor: in line, with the comparison's rule and the line lambdas below, so
-// that the position stays in a register across the line; left to the
-// compiler, the one-attribute, two-relation and wide (k = 100) conversions
-// take 30, 117 and 3,850 instructions more (Convert/OneAttribute,
-// Convert/TwoRelations, Convert/Wide in bench/conversionBench.cpp).
-template <Writing Out>
-[[gnu::always_inline]] inline void writeComparison(Out& out, const entity::QueryConstraintStruct& constraint,
-                                                   char variable, ConstraintLines::Form form) {
+// variable, attribute, operator between blanks, value
+constexpr Template entityComparison{"%.%%%"};
+constexpr Template pathComparison{"%.edges[*].% ALL%%"};
+// There is no "ALL LIKE", so on a path the LIKE of every edge is computed
+// and all results must be true (contains) or false (excludes).
+// variable, attribute, pattern, "true" or "false"
+constexpr Template pathLikeComparison{"%.edges[* RETURN LIKE(CURRENT.%, %)] ALL == %"};
+constexpr std::array<std::string_view, 2> likeResults{"true", "false"};
+
+constexpr std::size_t longest(std::span<const std::string_view> texts) {
+    return std::ranges::max(texts, {}, &std::string_view::size).size();
+}
+
+// A line's longest form besides its attribute and value: the line's
+// template, the comparison's template with its variable, and the operator
+// or the result of the LIKE.
+constexpr std::size_t lineFixedBound =
+    std::max(filterLine.fixedSize(), andLine.fixedSize()) + 1 +
+    std::max({entityComparison.fixedSize() + longest(operatorTexts),
+              pathComparison.fixedSize() + longest(operatorTexts),
+              pathLikeComparison.fixedSize() + longest(likeResults)});
+
+void writeComparison(Text& out, const entity::QueryConstraintStruct& constraint, char variable,
+                     ConstraintForm form) {
     const Comparison comparison = comparisonOf(constraint);
     const Attribute attribute{constraint.Attribute};
-    // The value is read from the record where it is written, after the
-    // attribute, rather than kept across the attribute's writer: Convert/Wide
-    // and Convert/Chain (bench/conversionBench.cpp) take 0.8% and 0.5% fewer
-    // instructions.
-    const auto value = [&](Out& text) { put(text, Value{constraint.Value, comparison.form}); };
-
-    if (form == ConstraintLines::Form::Entity) {
-        fill<entityComparison>(out, variable, attribute, comparison.text, value);
+    const Value value{constraint.Value, comparison.form};
+    if (form == ConstraintForm::Entity) {
+        fill<entityComparison>(out, variable, attribute, comparison.text(), value);
     } else if (comparison.form == ValueForm::Pattern) {
-        fill<pathLikeComparison>(out, variable, attribute, value, likeResults[comparison.op == Operator::Like ? 0 : 1]);
+        fill<pathLikeComparison>(out, variable, attribute, value,
+                                 likeResults[comparison.op == Operator::Like ? 0 : 1]);
     } else {
-        fill<pathComparison>(out, variable, attribute, comparison.text, value);
+        fill<pathComparison>(out, variable, attribute, comparison.text(), value);
     }
 }
 
 }  // namespace
 
-template <Writing Out>
-Out writeConstraintLines(Out out, const ConstraintLines& lines) {
-    fill<filterLine>(out, [&] [[gnu::always_inline]] (Out& text) {
-        writeComparison(text, lines.constraints.front(), lines.variable, lines.form);
-    });
-    for (const entity::QueryConstraintStruct& constraint : lines.constraints.subspan(1)) {
-        fill<andLine>(out, [&] [[gnu::always_inline]] (Out& text) {
-            writeComparison(text, constraint, lines.variable, lines.form);
-        });
+void createConstraintStatements(Text& out, std::span<const entity::QueryConstraintStruct> constraints, char variable,
+                                ConstraintForm form) {
+    for (std::size_t i = 0; i < constraints.size(); ++i) {
+        out.put(i == 0 ? textBefore<filterLine, 0> : textBefore<andLine, 0>);
+        writeComparison(out, constraints[i], variable, form);
+        out.put(textBefore<filterLine, 1>);
     }
-    return out;
 }
 
-template Cursor writeConstraintLines(Cursor, const ConstraintLines&);
-template BindCursor writeConstraintLines(BindCursor, const ConstraintLines&);
+std::size_t constraintLinesFixedBound(std::size_t count) { return count * lineFixedBound; }
 
 }  // namespace query2aql::aql::detail

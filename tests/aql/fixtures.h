@@ -2,7 +2,9 @@
 // writing of one piece of text alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -93,14 +95,18 @@ inline query2aql::entity::IncomingQueryJSON Record(std::vector<query2aql::entity
     return record;
 }
 
-// What the piece writes alone, held to the bound that a Measure finds for it.
+// What the piece writes alone in inline mode, held to `bound` when one is
+// given.
 template <class P>
-std::string Written(const P& piece) {
+std::string Written(const P& piece, std::optional<std::size_t> bound = std::nullopt) {
     std::string out = "<";  // text already in the string stays in front
-    detail::appendPiece(out, piece);
-    detail::Measure measure;
-    put(measure, piece);
-    EXPECT_LE(out.size() - 1, measure.size()) << out;
+    detail::InlineValues values;
+    detail::Text text(out, 0, values);
+    text.put(piece);
+    text.finish();
+    if (bound) {
+        EXPECT_LE(out.size() - 1, *bound) << out;
+    }
     return out.substr(1);
 }
 

@@ -1,152 +1,45 @@
-// The pieces of AQL text: fixed text, indices and integers, names, attribute
-// names and values, and templates that join them. Internal to the converter.
+// The pieces of AQL text and the one type every block writer writes into.
+// Internal to the converter.
 //
 //   constexpr Template nodeHeader{"LET n% = (\n\tFOR x IN % \n"};
 //   std::string out;
-//   appendPiece(out, [](auto& text) { fill<nodeHeader>(text, Index{2}, Name{"my airports"}); });
+//   InlineValues values;
+//   Text text(out, 0, values);
+//   fill<nodeHeader>(text, Index{2}, Collection{"my airports"});
+//   text.finish();
 //   // out == "LET n2 = (\n\tFOR x IN `my airports` \n"
 //
-// Text is written in two passes over the same code: one into a Measure,
-// which adds up an upper bound of what each piece writes, then one through a
-// Cursor into room reserved once for that bound. Each kind of piece states
-// its bound beside its writer; a template's bound is its fixed text and its
-// places' bounds; a block's bound is whatever its writer puts into the
-// Measure. So no bound is kept apart from the code that writes. The Cursor
-// checks nothing: appendPiece makes the room and stops the program should a
-// bound ever fall short.
+// A Text appends to a string. Each piece asks for room for the most it can
+// write (its bound, stated beside its writer) and then writes without
+// checks; when the room left is short the string grows, so a bound that is
+// too small costs an allocation, never a write out of bounds. The converter
+// reserves the whole text's bound up front (textRoom), so that an ordinary
+// conversion allocates its text once.
+//
+// Inline and bind mode write the same pieces but two: a constraint value and
+// a collection name, which a Values strategy writes (InlineValues here, the
+// bind parameters in bindParameters.h).
 #pragma once
 
 #include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "query2aql/aql/detail/chunkScan.h"
-
 namespace query2aql::aql::detail {
 
-// ---------------------------------------------------------------------------
-// The two passes
-
-// The length of the longest index: a non-negative 64-bit integer.
-inline constexpr std::size_t maxIndexLength = 19;
-
-// Adds up the bounds of the pieces put to it.
-class Measure {
-public:
-    // indexLength bounds the length of every Index put to this measure.
-    explicit Measure(std::size_t indexLength = maxIndexLength) : indexLength_(indexLength) {}
-
-    void append(std::string_view text) { size_ += text.size(); }
-    void push_back(char) { ++size_; }
-    void add(std::size_t bound) { size_ += bound; }
-
-    [[nodiscard]] std::size_t size() const { return size_; }
-    [[nodiscard]] std::size_t indexLength() const { return indexLength_; }
-
-private:
-    std::size_t size_ = 0;
-    std::size_t indexLength_;
-};
-
-// The write position in room reserved for the measured bound.
-//
-// Writers kept out of line take the position and return where they stopped
-// (the block writers take and return a Cursor by value), so that no writer
-// takes a Cursor's address: a Cursor held by value keeps its position in a
-// register instead of reloading it after every character stored, which saves
-// about a quarter of the instructions of Convert/TwoRelations.
-class Cursor {
-public:
-    explicit Cursor(char* at) : at_(at) {}
-
-    void append(std::string_view text) { at_ = copyText(at_, text); }
-    void push_back(char c) { *at_++ = c; }
-
-    [[nodiscard]] char* position() const { return at_; }
-    // Where an out-of-line writer, handed position(), stopped.
-    void moveTo(char* at) { at_ = at; }
-
-private:
-    char* at_;
-};
-
-// The two kinds of pass, each with its sinks: Measure and Cursor here, and
-// the bind mode's (bindText.h), which put values and collection names as
-// parameters and everything else as these do.
-template <class Out>
-concept Measuring = std::derived_from<Out, Measure>;
-template <class Out>
-concept Writing = std::derived_from<Out, Cursor>;
-template <class Out>
-concept Sink = Measuring<Out> || Writing<Out>;
-
-// A kind of piece written alike in both modes: its bound, and its writer,
-// which writes at most that.
-template <class P>
-concept Piece = requires(const P& piece, Cursor& cursor) {
-    { piece.bound() } -> std::same_as<std::size_t>;
-    piece.write(cursor);
-};
-
-inline void put(Sink auto& out, std::string_view text) { out.append(text); }
-inline void put(Sink auto& out, char c) { out.push_back(c); }
-
-template <Piece P>
-inline void put(Measure& out, const P& piece) {
-    out.add(piece.bound());
-}
-template <Piece P>
-inline void put(Cursor& out, const P& piece) {
-    piece.write(out);
-}
-
-// A piece whose text is chosen case by case: a function of the sink, called
-// in both passes.
-template <Sink Out, class Write>
-    requires std::invocable<const Write&, Out&>
-inline void put(Out& out, const Write& write) {
-    write(out);
-}
-
-// Writes `piece` at the end of `out`, in room made once for the bound that
-// `measure` found for it. (The size that resize_and_overwrite hands to its
-// writer is not used: libstdc++ 12 hands over the grown capacity instead.)
-template <class P>
-void appendMeasured(std::string& out, const Measure& measure, const P& piece) {
-    const std::size_t bound = measure.size();
-    const std::size_t size = out.size();
-    out.resize_and_overwrite(size + bound, [&](char* data, std::size_t) {
-        Cursor cursor(data + size);
-        put(cursor, piece);
-        const auto written = static_cast<std::size_t>(cursor.position() - data);
-        // The bounds are upper limits by construction, and the tests and
-        // fuzzers hold them to it. Should one ever fall short, the text has
-        // run past its room: stop at once rather than go on with a broken heap.
-        if (written > size + bound) std::abort();
-        return written;
-    });
-}
-
-// Measures `piece` and writes it at the end of `out`: the one way any text is
-// written, the whole query or a piece alone.
-template <class P>
-void appendPiece(std::string& out, const P& piece, Measure measure = Measure()) {
-    put(measure, piece);
-    appendMeasured(out, measure, piece);
-}
-
-// ---------------------------------------------------------------------------
-// Integers
+// ASCII ranges tested by hand, because <cctype> depends on the locale.
+constexpr bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// A character of a word of a name: a letter, a digit or the underscore.
+constexpr bool isWordChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
 
 // The number of characters of value in decimal.
 [[nodiscard]] constexpr std::size_t decimalLength(std::int64_t value) {
-    if (value >= 0 && value < 10) return 1;  // most depths
     std::size_t length = value < 0 ? 2 : 1;
     std::uint64_t magnitude =
         value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
@@ -154,38 +47,93 @@ void appendPiece(std::string& out, const P& piece, Measure measure = Measure()) 
     return length;
 }
 
-// In decimal, with a leading minus sign when negative: depths and limits.
-template <Measuring Out>
-void put(Out& out, std::int64_t value) {
-    out.add(decimalLength(value));
-}
-char* writeInteger(char* at, std::int64_t value);
-template <Writing Out>
-void put(Out& out, std::int64_t value) {
-    // Most indices and depths have one digit (Convert/TwoRelations).
-    if (value >= 0 && value < 10) {
-        out.push_back(static_cast<char>('0' + value));
-    } else {
-        out.moveTo(writeInteger(out.position(), value));
-    }
-}
-
-// The position of an entity or relation in its list, in decimal. Its bound is
-// the measure's index length: the conversion measures the length of its
-// longest list once, which every index is below.
-struct Index {
-    std::int64_t value;
-};
-inline void put(Measure& out, Index) { out.add(out.indexLength()); }
-inline void put(Cursor& out, Index index) { put(out, index.value); }
+// The most characters a 64-bit integer takes in decimal, its sign included.
+inline constexpr std::size_t maxIntegerLength = 20;
 
 // ---------------------------------------------------------------------------
-// Names
+// Where text goes
 
-// A collection name, which bind mode makes a parameter: written as a Name.
+// The end of a string, written through room asked for in advance.
+class Buffer {
+public:
+    // Appends to `out`, with room for `reserve` characters made at once.
+    Buffer(std::string& out, std::size_t reserve) : out_(out), used_(out.size()) { grow(reserve); }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+
+    // Room for at least n characters at the write position.
+    [[nodiscard]] char* room(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - at_) < n) grow(n);
+        return at_;
+    }
+    // Moves the write position to `to`, the end of what was written in room().
+    void advance(char* to) { at_ = to; }
+
+    void append(std::string_view text) {
+        char* const at = room(text.size());
+        std::memcpy(at, text.data(), text.size());
+        at_ = at + text.size();
+    }
+    void push_back(char c) { *room(1) = c; ++at_; }
+
+    // Cuts the string to what was written.
+    void finish() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
+
+private:
+    void grow(std::size_t n);
+
+    std::string& out_;
+    std::size_t used_;  // what the string held before, until the first growth
+    char* at_ = nullptr;
+    char* end_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Pieces
+
+// The position of an entity or relation in its list, in decimal.
+struct Index {
+    std::size_t value;
+};
+
+// A collection or function name: bare when plain, else between backticks
+// with a backslash before every backtick and every backslash.
+struct Name {
+    std::string_view text;
+};
+
+// A collection name, which bind mode makes a parameter; inline, a Name.
 struct Collection {
     std::string_view text;
 };
+
+// An attribute name. A path (words of ASCII letters, digits and underscores,
+// each beginning with a letter or underscore, joined by single points) keeps
+// its points, and only its words that are no plain name go between
+// backticks, so that it still means the nested attribute. Any other name,
+// the empty one included, is written whole between backticks, escaped as a
+// collection name is.
+struct Attribute {
+    std::string_view text;
+};
+
+enum class ValueForm {
+    Quoted,   // between double quotes, with a backslash before every double quote and every backslash
+    Pattern,  // a LIKE pattern: each backslash doubled, the wildcard '%' at each end, then quoted
+    Bare,     // unchanged when a number literal or one of true and false, else quoted
+};
+
+// A constraint's value, in one of the three forms; bind mode makes it a
+// parameter.
+struct Value {
+    std::string_view text;
+    ValueForm form;
+};
+
+// Each bound: a name or attribute may have every character escaped and two
+// backticks; a pattern's backslash takes four characters.
+[[nodiscard]] constexpr std::size_t nameBound(std::string_view name) { return 2 * name.size() + 2; }
+[[nodiscard]] constexpr std::size_t valueBound(std::string_view value) { return 4 * value.size() + 4; }
 
 // An AQL identifier: an ASCII letter followed by ASCII letters, digits and
 // underscores, or one or more underscores followed by a letter and then
@@ -198,81 +146,111 @@ struct Collection {
 // A name that may stand bare: an identifier and no keyword.
 [[nodiscard]] inline bool isPlainName(std::string_view text) { return isIdentifier(text) && !isKeyword(text); }
 
-// Each writes at `at` and returns the end of what it wrote.
-char* writeName(char* at, std::string_view name);
-char* writeAttribute(char* at, std::string_view name);
-char* writeQuoted(char* at, std::string_view value);
-char* writePattern(char* at, std::string_view value);
-char* writeBare(char* at, std::string_view value);
-
-// A collection or function name: bare when plain, else between backticks
-// with a backslash before every backtick and every backslash.
-struct Name {
-    std::string_view text;
-
-    [[nodiscard]] std::size_t bound() const { return 2 * text.size() + 2; }
-    void write(Cursor& out) const { out.moveTo(writeName(out.position(), text)); }
-};
-inline void put(Measure& out, Collection collection) { put(out, Name{collection.text}); }
-inline void put(Cursor& out, Collection collection) { put(out, Name{collection.text}); }
-
-// An attribute name. A path (words of ASCII letters, digits and underscores,
-// each beginning with a letter or underscore, joined by single points) keeps
-// its points, and only its words that are no plain name go between
-// backticks, so that it still means the nested attribute. Any other name,
-// the empty one included, is written whole between backticks, escaped as a
-// collection name is.
-struct Attribute {
-    std::string_view text;
-
-    [[nodiscard]] std::size_t bound() const { return 2 * text.size() + 2; }
-    void write(Cursor& out) const { out.moveTo(writeAttribute(out.position(), text)); }
-};
-
-// ---------------------------------------------------------------------------
-// Values
-
-enum class ValueForm {
-    Quoted,   // between double quotes, with a backslash before every double quote and every backslash
-    Pattern,  // a LIKE pattern: each backslash doubled, the wildcard '%' at each end, then quoted
-    Bare,     // unchanged when a number literal or one of true and false, else quoted
-};
-
 // A number literal: an optional minus sign, then 0 or a non-zero digit
 // followed by digits, then optionally a point and one or more digits.
 [[nodiscard]] bool isNumberLiteral(std::string_view text);
 
-// A constraint's value, in one of the three forms; bind mode makes it a
-// parameter.
-struct Value {
-    std::string_view text;
-    ValueForm form;
-};
-// A pattern's backslash takes four characters.
-inline void put(Measure& out, const Value& value) {
-    out.add((value.form == ValueForm::Pattern ? 4 : 2) * value.text.size() + 4);
+// Whether a value of the bare form stands unquoted: a number literal, true or false.
+[[nodiscard]] inline bool standsBare(std::string_view text) {
+    return isNumberLiteral(text) || text == "true" || text == "false";
 }
-inline void put(Cursor& out, const Value& value) {
-    switch (value.form) {
-    case ValueForm::Quoted:
-        out.moveTo(writeQuoted(out.position(), value.text));
-        return;
-    case ValueForm::Pattern:
-        out.moveTo(writePattern(out.position(), value.text));
-        return;
-    case ValueForm::Bare:
-        out.moveTo(writeBare(out.position(), value.text));
-        return;
+
+// Each writes at `at`, within its bound, and returns the end of what it wrote.
+char* writeName(char* at, std::string_view name);
+char* writeAttribute(char* at, std::string_view name);
+char* writeValue(char* at, const Value& value);
+
+// ---------------------------------------------------------------------------
+// Values: how a mode writes constraint values and collection names
+
+// What a text will hold, counted before it is written: the bound of
+// everything but its values and collection names, and those apart, since
+// each mode writes them its own way.
+struct TextRoom {
+    std::size_t fixed = 0;
+    std::size_t values = 0;
+    std::size_t valueBytes = 0;
+    std::size_t collections = 0;  // every use, a name used twice twice
+    std::size_t collectionBytes = 0;
+
+    void addValue(std::string_view text) {
+        ++values;
+        valueBytes += text.size();
     }
-}
+    void addCollection(std::string_view name) {
+        ++collections;
+        collectionBytes += name.size();
+    }
+};
+
+class Values {
+public:
+    // The most that a text of `room` takes when this writes its values.
+    [[nodiscard]] virtual std::size_t textBound(const TextRoom& room) const = 0;
+    virtual void value(Buffer& out, const Value& value) = 0;
+    virtual void collection(Buffer& out, std::string_view name) = 0;
+
+protected:
+    ~Values() = default;
+};
+
+// The values themselves, in the text.
+class InlineValues final : public Values {
+public:
+    [[nodiscard]] std::size_t textBound(const TextRoom& room) const override {
+        return room.fixed + 4 * room.valueBytes + 4 * room.values + 2 * room.collectionBytes + 2 * room.collections;
+    }
+    void value(Buffer& out, const Value& value) override {
+        out.advance(writeValue(out.room(valueBound(value.text)), value));
+    }
+    void collection(Buffer& out, std::string_view name) override {
+        out.advance(writeName(out.room(nameBound(name)), name));
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Text
+
+// The text of a query as the block writers write it: fixed text, integers
+// and names alike in both modes, values and collection names as `values`
+// writes them.
+class Text {
+public:
+    // Appends to `out`, with room for `reserve` characters made at once.
+    Text(std::string& out, std::size_t reserve, Values& values) : buffer_(out, reserve), values_(values) {}
+
+    void put(std::string_view text) { buffer_.append(text); }
+    void put(char c) { buffer_.push_back(c); }
+    // Depths and limits, with a minus sign when negative.
+    void put(std::int64_t value);
+    void put(Index index);
+    void put(Name name) { buffer_.advance(writeName(buffer_.room(nameBound(name.text)), name.text)); }
+    void put(Attribute attribute) {
+        buffer_.advance(writeAttribute(buffer_.room(nameBound(attribute.text)), attribute.text));
+    }
+    void put(const Value& value) { values_.value(buffer_, value); }
+    void put(Collection collection) { values_.collection(buffer_, collection.text); }
+    // A piece written by a function of the text: a place filled case by case.
+    template <class Write>
+        requires std::invocable<const Write&, Text&>
+    void put(const Write& write) {
+        write(*this);
+    }
+
+    // Cuts the string to what was written.
+    void finish() { buffer_.finish(); }
+
+private:
+    Buffer buffer_;
+    Values& values_;
+};
 
 // ---------------------------------------------------------------------------
 // Templates
 
 // One literal of output text in which each '%' marks the place of one piece.
-// The places are found at compile time, so filling a template copies the
-// literal's pieces at fixed lengths; the number of pieces is checked at
-// compile time too.
+// The places are found at compile time, and the number of pieces given is
+// checked against them at compile time too.
 struct Template {
     static constexpr std::size_t maxMarks = 6;
 
@@ -301,24 +279,15 @@ constexpr std::string_view textBefore =
     T.text.substr(I == 0 ? 0 : T.marks[I - 1] + 1,
                   (I == T.count ? T.text.size() : T.marks[I]) - (I == 0 ? 0 : T.marks[I - 1] + 1));
 
-// A measure adds the template's fixed text as one constant, known at compile
-// time, and then only its pieces' bounds: about 23 instructions fewer for
-// each of the built-in documents' conversions (the instruction counts of one
-// conversion, docs/PERFORMANCE.md, fifth round).
 template <const Template& T, class Out, std::size_t... I, class... Pieces>
-inline void fillPlaces(Out& out, std::index_sequence<I...>, const Pieces&... pieces) {
-    if constexpr (Measuring<Out>) {
-        out.add(T.fixedSize());
-        (put(out, pieces), ...);
-    } else {
-        ((out.append(textBefore<T, I>), put(out, pieces)), ...);
-        out.append(textBefore<T, T.count>);
-    }
+void fillPlaces(Out& out, std::index_sequence<I...>, const Pieces&... pieces) {
+    ((out.put(textBefore<T, I>), out.put(pieces)), ...);
+    out.put(textBefore<T, T.count>);
 }
 
-// Puts the template T with `pieces` in its places, in order.
-template <const Template& T, Sink Out, class... Pieces>
-inline void fill(Out& out, const Pieces&... pieces) {
+// Writes the template T with `pieces` in its places, in order.
+template <const Template& T, class Out, class... Pieces>
+void fill(Out& out, const Pieces&... pieces) {
     static_assert(T.count == sizeof...(Pieces), "one piece for every place of the template");
     fillPlaces<T>(out, std::index_sequence_for<Pieces...>{}, pieces...);
 }

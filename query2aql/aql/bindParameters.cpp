@@ -1,0 +1,118 @@
+#include "query2aql/aql/detail/bindParameters.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "query2aql/json/detail/stringEscape.h"
+
+namespace query2aql::aql::detail {
+namespace {
+
+constexpr std::string_view valueParameter = "@value";
+constexpr std::string_view collectionParameter = "@@collection";
+// The keys of the variables: a value's parameter without its @, a
+// collection's with one of its two.
+constexpr std::string_view valueKey = "value";
+constexpr std::string_view collectionKey = "@collection";
+
+// An entry is a comma (the first one's an opening brace), the key and its
+// number between double quotes, a colon and the JSON value.
+constexpr std::size_t entryFixedBound = 1 + 1 + collectionKey.size() + maxIntegerLength + 2;
+// The most a text's JSON string takes a character: \u00XX. A value's JSON
+// form adds at most its two double quotes and a pattern's two wildcards.
+constexpr std::size_t jsonCharacterBound = 6;
+constexpr std::size_t jsonBound(std::string_view text) { return jsonCharacterBound * text.size() + 4; }
+
+char* copy(char* to, std::string_view text) {
+    std::memcpy(to, text.data(), text.size());
+    return to + text.size();
+}
+
+char* writeNumber(char* at, std::size_t number) { return std::to_chars(at, at + maxIntegerLength, number).ptr; }
+
+// Writes text as the body of a JSON string; in a pattern each backslash
+// twice, as the pattern holds it.
+char* writeJSONText(char* at, std::string_view text, bool pattern) {
+    for (const char c : text) {
+        if (json::detail::escapeLetter(c) == 0) {
+            *at++ = c;
+            continue;
+        }
+        at = json::detail::writeEscape(c, at);
+        if (c == '\\' && pattern) at = json::detail::writeEscape(c, at);
+    }
+    return at;
+}
+
+char* writeJSONString(char* at, std::string_view text) {
+    *at++ = '"';
+    at = writeJSONText(at, text, false);
+    *at++ = '"';
+    return at;
+}
+
+// The JSON value that a constraint value's inline form stands for.
+char* writeBoundValue(char* at, const Value& value) {
+    switch (value.form) {
+    case ValueForm::Pattern:
+        at = copy(at, "\"%");
+        at = writeJSONText(at, value.text, true);
+        return copy(at, "%\"");
+    case ValueForm::Bare:
+        if (standsBare(value.text)) return copy(at, value.text);
+        break;
+    case ValueForm::Quoted:
+        break;
+    }
+    return writeJSONString(at, value.text);
+}
+
+}  // namespace
+
+BindParameters::BindParameters(std::string& variables, const TextRoom& room, std::byte* namesRoom)
+    : variables_(variables, 2 + room.values * (entryFixedBound + 4) + jsonCharacterBound * room.valueBytes +
+                                room.collections * (entryFixedBound + 2) +
+                                jsonCharacterBound * room.collectionBytes),
+      names_(namesRoom == nullptr ? Names(room.collections) : Names(namesRoom, room.collections)) {
+    variables_.push_back('{');
+}
+
+std::size_t BindParameters::textBound(const TextRoom& room) const {
+    return room.fixed + room.values * (valueParameter.size() + maxIntegerLength) +
+           room.collections * (collectionParameter.size() + maxIntegerLength);
+}
+
+void BindParameters::writeKey(std::string_view key, std::size_t number) {
+    char* at = variables_.room(entryFixedBound);
+    if (values_ + names_.entries().size() > 1) *at++ = ',';
+    *at++ = '"';
+    at = copy(at, key);
+    at = writeNumber(at, number);
+    variables_.advance(copy(at, "\":"));
+}
+
+void BindParameters::value(Buffer& out, const Value& value) {
+    const std::size_t number = values_++;
+    out.advance(writeNumber(copy(out.room(valueParameter.size() + maxIntegerLength), valueParameter), number));
+    writeKey(valueKey, number);
+    variables_.advance(writeBoundValue(variables_.room(jsonBound(value.text)), value));
+}
+
+void BindParameters::collection(Buffer& out, std::string_view name) {
+    bool inserted = false;
+    Names::Entry& entry = names_.insert(name, inserted);
+    if (inserted) {
+        entry.value = names_.entries().size() - 1;
+        writeKey(collectionKey, entry.value);
+        variables_.advance(writeJSONString(variables_.room(jsonBound(name)), name));
+    }
+    out.advance(
+        writeNumber(copy(out.room(collectionParameter.size() + maxIntegerLength), collectionParameter), entry.value));
+}
+
+void BindParameters::finish() {
+    variables_.push_back('}');
+    variables_.finish();
+}
+
+}  // namespace query2aql::aql::detail
