@@ -78,6 +78,13 @@ constexpr bool isPlainWord(std::string_view word) {
     return !isNonEmptyKeyword(word);
 }
 
+// The length of the run of word characters at the start of text.
+std::size_t wordLength(std::string_view text) {
+    std::size_t n = 0;
+    while (n < text.size() && isWordChar(text[n])) ++n;
+    return n;
+}
+
 char* copy(char* to, std::string_view text) {
     std::memcpy(to, text.data(), text.size());
     return to + text.size();
@@ -114,19 +121,6 @@ char* writePathWord(char* at, std::string_view word) {
     at = copy(at, word);
     *at++ = '`';
     return at;
-}
-
-// Whether the name is a path: words joined by single points, each word
-// beginning with a letter or underscore.
-bool isPath(std::string_view name) {
-    for (std::size_t wordStart = 0;;) {
-        std::size_t at = wordStart;
-        while (at != name.size() && isWordChar(name[at])) ++at;
-        if (at == wordStart || isDigit(name[wordStart])) return false;
-        if (at == name.size()) return true;
-        if (name[at] != '.') return false;
-        wordStart = at + 1;
-    }
 }
 
 char* writeQuoted(char* at, std::string_view value) {
@@ -171,18 +165,26 @@ bool isNumberLiteral(std::string_view text) {
 }
 
 char* writeName(char* at, std::string_view name) {
-    if (isPlainName(name)) return copy(at, name);
+    if (!name.empty() && !isDigit(name.front()) && wordLength(name) == name.size() && isPlainWord(name))
+        return copy(at, name);
     return writeBackticked(at, name);
 }
 
-char* writeAttribute(char* at, std::string_view name) {
-    if (!isPath(name)) return writeBackticked(at, name);
-    for (std::size_t wordStart = 0;;) {
-        const std::size_t wordEnd = std::min(name.find('.', wordStart), name.size());
-        at = writePathWord(at, name.substr(wordStart, wordEnd - wordStart));
-        if (wordEnd == name.size()) return at;
-        *at++ = '.';
-        wordStart = wordEnd + 1;
+// One scan checks that the name is a path and writes its words as it finds
+// them; should the name turn out to be no path, what was written is written
+// over with the whole name in backticks.
+char* writeAttribute(char* const at, std::string_view name) {
+    char* to = at;
+    for (std::string_view rest = name;;) {
+        const std::size_t word = wordLength(rest);
+        // A word followed by a point or the end; anything else makes the
+        // name no path.
+        if (word == 0 || isDigit(rest.front()) || (word != rest.size() && rest[word] != '.'))
+            return writeBackticked(at, name);
+        to = writePathWord(to, rest.substr(0, word));
+        if (word == rest.size()) return to;
+        *to++ = '.';
+        rest.remove_prefix(word + 1);
     }
 }
 
@@ -207,18 +209,8 @@ void Buffer::grow(std::size_t n) {
     end_ = out_.data() + out_.size();
 }
 
-// Integers are written apart and copied, so that each asks for no more room
-// than its digits.
-void Text::put(std::int64_t value) {
-    std::array<char, maxIntegerLength> digits;
-    const char* const end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-    buffer_.append({digits.data(), end});
-}
+char* Text::write(char* at, std::int64_t value) { return std::to_chars(at, at + maxIntegerLength, value).ptr; }
 
-void Text::put(Index index) {
-    std::array<char, maxIntegerLength> digits;
-    const char* const end = std::to_chars(digits.data(), digits.data() + digits.size(), index.value).ptr;
-    buffer_.append({digits.data(), end});
-}
+char* Text::write(char* at, Index index) { return std::to_chars(at, at + maxIntegerLength, index.value).ptr; }
 
 }  // namespace query2aql::aql::detail

@@ -70,20 +70,17 @@ char* writeBoundValue(char* at, const Value& value) {
 }  // namespace
 
 BindParameters::BindParameters(std::string& variables, const TextRoom& room, std::byte* namesRoom)
-    : variables_(variables, 2 + room.values * (entryFixedBound + 4) + jsonCharacterBound * room.valueBytes +
-                                room.collections * (entryFixedBound + 2) +
+    : Values({0, valueParameter.size() + maxIntegerLength}, {0, collectionParameter.size() + maxIntegerLength}),
+      variables_(variables, 2 + room.values * (entryFixedBound + 4) + jsonCharacterBound * room.valueBytes +
+                                room.collections * (entryFixedBound + 4) +
                                 jsonCharacterBound * room.collectionBytes),
       names_(namesRoom == nullptr ? Names(room.collections) : Names(namesRoom, room.collections)) {
     variables_.push_back('{');
 }
 
-std::size_t BindParameters::textBound(const TextRoom& room) const {
-    return room.fixed + room.values * (valueParameter.size() + maxIntegerLength) +
-           room.collections * (collectionParameter.size() + maxIntegerLength);
-}
-
 void BindParameters::writeKey(std::string_view key, std::size_t number) {
     char* at = variables_.room(entryFixedBound);
+    // Every entry but the first, which is the one just counted, follows a comma.
     if (values_ + names_.entries().size() > 1) *at++ = ',';
     *at++ = '"';
     at = copy(at, key);
@@ -91,14 +88,14 @@ void BindParameters::writeKey(std::string_view key, std::size_t number) {
     variables_.advance(copy(at, "\":"));
 }
 
-void BindParameters::value(Buffer& out, const Value& value) {
+char* BindParameters::value(char* at, const Value& value) {
     const std::size_t number = values_++;
-    out.advance(writeNumber(copy(out.room(valueParameter.size() + maxIntegerLength), valueParameter), number));
     writeKey(valueKey, number);
     variables_.advance(writeBoundValue(variables_.room(jsonBound(value.text)), value));
+    return writeNumber(copy(at, valueParameter), number);
 }
 
-void BindParameters::collection(Buffer& out, std::string_view name) {
+char* BindParameters::collection(char* at, std::string_view name) {
     bool inserted = false;
     Names::Entry& entry = names_.insert(name, inserted);
     if (inserted) {
@@ -106,8 +103,7 @@ void BindParameters::collection(Buffer& out, std::string_view name) {
         writeKey(collectionKey, entry.value);
         variables_.advance(writeJSONString(variables_.room(jsonBound(name)), name));
     }
-    out.advance(
-        writeNumber(copy(out.room(collectionParameter.size() + maxIntegerLength), collectionParameter), entry.value));
+    return writeNumber(copy(at, collectionParameter), entry.value);
 }
 
 void BindParameters::finish() {

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <memory_resource>
-#include <ranges>
 #include <optional>
 #include <span>
 #include <string>
@@ -110,45 +109,58 @@ constexpr std::string_view resultReturn = "[],[]))\nRETURN {\"vertices\":nodes, 
 // The vertices of every traversal and lone entity, and the edges of every
 // traversal, as the result.
 void createUnion(Text& out, const Plan& plan) {
-    const auto traversals = [&plan] {
-        return plan.blocks | std::views::filter([](const Block& block) { return block.kind == Block::Kind::Traversal; });
-    };
     out.put(nodeUnionOpen);
-    for (const Block& traversal : traversals()) fill<relationVertices>(out, Index{traversal.index});
+    for (const Block& block : plan.blocks) {
+        if (block.kind == Block::Kind::Traversal) fill<relationVertices>(out, Index{block.index});
+    }
     for (const std::size_t entity : plan.loneEntities) fill<nodeVertices>(out, Index{entity});
     out.put(edgeUnionOpen);
-    for (const Block& traversal : traversals()) fill<relationEdges>(out, Index{traversal.index});
+    for (const Block& block : plan.blocks) {
+        if (block.kind == Block::Kind::Traversal) fill<relationEdges>(out, Index{block.index});
+    }
     out.put(resultReturn);
 }
 
 // ---------------------------------------------------------------------------
 // The aggregate line
 
-// path suffix with the attribute step
+// path part
 constexpr Template pathCount{"RETURN LENGTH (unique(r0[*]%))"};
-// function, path suffix with the attribute step
+// path part, attribute
+constexpr Template pathAttributeCount{"RETURN LENGTH (unique(r0[*]%.%))"};
+// function, path part
 constexpr Template pathAggregate{"RETURN % (r0[*]%)"};
+// function, path part, attribute
+constexpr Template pathAttributeAggregate{"RETURN % (r0[*]%.%)"};
+// entity
 constexpr Template elementCount{"RETURN LENGTH (n%)"};
+// entity, attribute
 constexpr Template elementAttributeCount{"RETURN LENGTH (unique(n%[*].%))"};
+// function, entity, attribute
 constexpr Template elementAttributeAggregate{"RETURN % (n%[*].%)"};
+constexpr auto aggregateTemplates = std::to_array<const Template*>(
+    {&pathCount, &pathAttributeCount, &pathAggregate, &pathAttributeAggregate, &elementCount, &elementAttributeCount,
+     &elementAttributeAggregate});
 
 // The suffix of each path part, in the order of PathPart.
 constexpr std::array<std::string_view, 3> pathParts{".vertices[0]", ".vertices[-1]", ".edges[**]"};
-constexpr Template attributeStep{".%"};
 
 // The aggregate RETURN line, without a line feed. The whole element is
 // counted whatever the aggregate's name.
 void createAggregate(Text& out, const Aggregate& aggregate) {
     const Name function{aggregate.function};
     if (aggregate.overPaths) {
-        const auto path = [&](Text& text) {
-            text.put(pathParts[static_cast<std::size_t>(aggregate.part)]);
-            if (aggregate.attribute != nullptr) fill<attributeStep>(text, Attribute{*aggregate.attribute});
-        };
-        if (aggregate.counts) {
-            fill<pathCount>(out, path);
+        const std::string_view part = pathParts[static_cast<std::size_t>(aggregate.part)];
+        if (aggregate.attribute == nullptr) {
+            if (aggregate.counts) {
+                fill<pathCount>(out, part);
+            } else {
+                fill<pathAggregate>(out, function, part);
+            }
+        } else if (aggregate.counts) {
+            fill<pathAttributeCount>(out, part, Attribute{*aggregate.attribute});
         } else {
-            fill<pathAggregate>(out, function, path);
+            fill<pathAttributeAggregate>(out, function, part, Attribute{*aggregate.attribute});
         }
         return;
     }
@@ -186,8 +198,9 @@ void createQuery(Text& out, const IncomingQueryJSON& query, const Plan& plan) {
 // allocated once.
 TextRoom textRoom(const IncomingQueryJSON& query, const Plan& plan) {
     // Every index is below the larger list's size.
-    const std::size_t index = decimalLength(static_cast<std::int64_t>(std::max(query.Entities.size(), query.Relations.size())));
     TextRoom room;
+    room.indexLength = decimalLength(static_cast<std::int64_t>(std::max(query.Entities.size(), query.Relations.size())));
+    const std::size_t index = room.indexLength;
     const auto lines = [&](std::span<const QueryConstraintStruct> constraints) {
         room.fixed += constraintLinesFixedBound(constraints.size());
         for (const QueryConstraintStruct& constraint : constraints) {
@@ -221,9 +234,9 @@ TextRoom textRoom(const IncomingQueryJSON& query, const Plan& plan) {
     }
     if (const std::optional<Aggregate>& aggregate = plan.aggregate) {
         constexpr std::size_t longestPart = std::ranges::max(pathParts, {}, &std::string_view::size).size();
-        room.fixed += std::max({pathCount.fixedSize(), pathAggregate.fixedSize(), elementCount.fixedSize(),
-                                elementAttributeCount.fixedSize(), elementAttributeAggregate.fixedSize()}) +
-                      nameBound(aggregate->function) + index + longestPart + attributeStep.fixedSize() +
+        constexpr std::size_t longestTemplate =
+            std::ranges::max(aggregateTemplates, {}, &Template::fixedSize)->fixedSize();
+        room.fixed += longestTemplate + nameBound(aggregate->function) + index + longestPart +
                       (aggregate->attribute == nullptr ? 0 : nameBound(*aggregate->attribute));
     } else {
         room.fixed += nodeUnionOpen.size() + edgeUnionOpen.size() + resultReturn.size() +
@@ -261,6 +274,28 @@ enum class Mode { Inline, Bind };
 template <Mode mode>
 using TextOf = std::conditional_t<mode == Mode::Inline, std::string, BoundQuery>;
 
+// The text of a planned record, written where the caller receives it.
+template <Mode mode>
+std::expected<TextOf<mode>, errors::Error> write(const IncomingQueryJSON& query, const Plan& plan, PlanMemory& memory) {
+    const TextRoom room = textRoom(query, plan);
+    std::expected<TextOf<mode>, errors::Error> result(std::in_place);
+    if constexpr (mode == Mode::Inline) {
+        InlineValues values;
+        Text text(*result, values.textBound(room), values, room.indexLength);
+        createQuery(text, query, plan);
+        text.finish();
+    } else {
+        void* const names = memory.resource()->allocate(BindParameters::Names::roomFor(room.collections),
+                                                        alignof(BindParameters::Names::Entry));
+        BindParameters parameters(result->BindVars, room, static_cast<std::byte*>(names));
+        Text text(result->Query, parameters.textBound(room), parameters, room.indexLength);
+        createQuery(text, query, plan);
+        text.finish();
+        parameters.finish();
+    }
+    return result;
+}
+
 // Plans the record and writes its text. A relation with neither end gets no
 // block and sends one line to `notice`. Inline mode refuses a record whose
 // node block would name a collection as a variable the text declared before
@@ -292,24 +327,7 @@ std::expected<TextOf<mode>, errors::Error> convert(IncomingQueryJSON& query, con
     }
     if (plan.aggregate) query.Limit = -1;
 
-    const TextRoom room = textRoom(query, plan);
-    std::expected<TextOf<mode>, errors::Error> result(std::in_place);  // written where the caller receives it
-    if constexpr (mode == Mode::Inline) {
-        InlineValues values;
-        Text text(*result, values.textBound(room), values);
-        createQuery(text, query, plan);
-        text.finish();
-    } else {
-        const std::size_t collections = room.collections;
-        void* const names = memory.resource()->allocate(BindParameters::Names::roomFor(collections),
-                                                        alignof(BindParameters::Names::Entry));
-        BindParameters parameters(result->BindVars, room, static_cast<std::byte*>(names));
-        Text text(result->Query, parameters.textBound(room), parameters);
-        createQuery(text, query, plan);
-        text.finish();
-        parameters.finish();
-    }
-    return result;
+    return write<mode>(query, plan, memory);
 }
 
 }  // namespace

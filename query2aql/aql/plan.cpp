@@ -283,8 +283,10 @@ std::size_t planRoom(const IncomingQueryJSON& query) {
            6 * alignment;
 }
 
-std::expected<Plan, errors::Error> plan(const IncomingQueryJSON& query, std::pmr::memory_resource* memory) {
-    if (std::optional<errors::Error> error = referenceError(query)) return std::unexpected(std::move(*error));
+namespace {
+
+// The plan of a checked record, made where its caller receives it.
+std::expected<Plan, errors::Error> planChecked(const IncomingQueryJSON& query, std::pmr::memory_resource* memory) {
     const auto& entities = query.Entities;
     const auto& relations = query.Relations;
 
@@ -342,6 +344,13 @@ std::expected<Plan, errors::Error> plan(const IncomingQueryJSON& query, std::pmr
     plan.aggregate = planAggregate(query);
     plan.limit = relations.empty() || plan.aggregate ? -1 : query.Limit;
     return result;
+}
+
+}  // namespace
+
+std::expected<Plan, errors::Error> plan(const IncomingQueryJSON& query, std::pmr::memory_resource* memory) {
+    if (std::optional<errors::Error> error = referenceError(query)) return std::unexpected(std::move(*error));
+    return planChecked(query, memory);
 }
 
 }  // namespace query2aql::aql::detail

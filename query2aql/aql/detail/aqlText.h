@@ -22,7 +22,6 @@
 #pragma once
 
 #include <array>
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,8 +34,16 @@ namespace query2aql::aql::detail {
 // ASCII ranges tested by hand, because <cctype> depends on the locale.
 constexpr bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
-// A character of a word of a name: a letter, a digit or the underscore.
-constexpr bool isWordChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
+
+// For each byte, whether it is a character of a word of a name: a letter, a
+// digit or the underscore. A table, since names are scanned a character at
+// a time.
+inline constexpr std::array<bool, 256> wordChars = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = isLetter(static_cast<char>(c)) || isDigit(static_cast<char>(c)) || c == '_';
+    return table;
+}();
+constexpr bool isWordChar(char c) { return wordChars[static_cast<unsigned char>(c)]; }
 
 // The number of characters of value in decimal.
 [[nodiscard]] constexpr std::size_t decimalLength(std::int64_t value) {
@@ -161,91 +168,6 @@ char* writeAttribute(char* at, std::string_view name);
 char* writeValue(char* at, const Value& value);
 
 // ---------------------------------------------------------------------------
-// Values: how a mode writes constraint values and collection names
-
-// What a text will hold, counted before it is written: the bound of
-// everything but its values and collection names, and those apart, since
-// each mode writes them its own way.
-struct TextRoom {
-    std::size_t fixed = 0;
-    std::size_t values = 0;
-    std::size_t valueBytes = 0;
-    std::size_t collections = 0;  // every use, a name used twice twice
-    std::size_t collectionBytes = 0;
-
-    void addValue(std::string_view text) {
-        ++values;
-        valueBytes += text.size();
-    }
-    void addCollection(std::string_view name) {
-        ++collections;
-        collectionBytes += name.size();
-    }
-};
-
-class Values {
-public:
-    // The most that a text of `room` takes when this writes its values.
-    [[nodiscard]] virtual std::size_t textBound(const TextRoom& room) const = 0;
-    virtual void value(Buffer& out, const Value& value) = 0;
-    virtual void collection(Buffer& out, std::string_view name) = 0;
-
-protected:
-    ~Values() = default;
-};
-
-// The values themselves, in the text.
-class InlineValues final : public Values {
-public:
-    [[nodiscard]] std::size_t textBound(const TextRoom& room) const override {
-        return room.fixed + 4 * room.valueBytes + 4 * room.values + 2 * room.collectionBytes + 2 * room.collections;
-    }
-    void value(Buffer& out, const Value& value) override {
-        out.advance(writeValue(out.room(valueBound(value.text)), value));
-    }
-    void collection(Buffer& out, std::string_view name) override {
-        out.advance(writeName(out.room(nameBound(name)), name));
-    }
-};
-
-// ---------------------------------------------------------------------------
-// Text
-
-// The text of a query as the block writers write it: fixed text, integers
-// and names alike in both modes, values and collection names as `values`
-// writes them.
-class Text {
-public:
-    // Appends to `out`, with room for `reserve` characters made at once.
-    Text(std::string& out, std::size_t reserve, Values& values) : buffer_(out, reserve), values_(values) {}
-
-    void put(std::string_view text) { buffer_.append(text); }
-    void put(char c) { buffer_.push_back(c); }
-    // Depths and limits, with a minus sign when negative.
-    void put(std::int64_t value);
-    void put(Index index);
-    void put(Name name) { buffer_.advance(writeName(buffer_.room(nameBound(name.text)), name.text)); }
-    void put(Attribute attribute) {
-        buffer_.advance(writeAttribute(buffer_.room(nameBound(attribute.text)), attribute.text));
-    }
-    void put(const Value& value) { values_.value(buffer_, value); }
-    void put(Collection collection) { values_.collection(buffer_, collection.text); }
-    // A piece written by a function of the text: a place filled case by case.
-    template <class Write>
-        requires std::invocable<const Write&, Text&>
-    void put(const Write& write) {
-        write(*this);
-    }
-
-    // Cuts the string to what was written.
-    void finish() { buffer_.finish(); }
-
-private:
-    Buffer buffer_;
-    Values& values_;
-};
-
-// ---------------------------------------------------------------------------
 // Templates
 
 // One literal of output text in which each '%' marks the place of one piece.
@@ -279,17 +201,141 @@ constexpr std::string_view textBefore =
     T.text.substr(I == 0 ? 0 : T.marks[I - 1] + 1,
                   (I == T.count ? T.text.size() : T.marks[I]) - (I == 0 ? 0 : T.marks[I - 1] + 1));
 
-template <const Template& T, class Out, std::size_t... I, class... Pieces>
-void fillPlaces(Out& out, std::index_sequence<I...>, const Pieces&... pieces) {
-    ((out.put(textBefore<T, I>), out.put(pieces)), ...);
-    out.put(textBefore<T, T.count>);
-}
+// ---------------------------------------------------------------------------
+// Values: how a mode writes constraint values and collection names
+
+// The most a kind of text takes when written: so much a character of its
+// own, and so much besides.
+struct Room {
+    std::size_t perCharacter;
+    std::size_t fixed;
+
+    [[nodiscard]] constexpr std::size_t of(std::string_view text) const { return perCharacter * text.size() + fixed; }
+};
+
+// What a text will hold, counted before it is written: the bound of
+// everything but its values and collection names, and those apart, since
+// each mode writes them its own way.
+struct TextRoom {
+    std::size_t fixed = 0;
+    std::size_t values = 0;
+    std::size_t valueBytes = 0;
+    std::size_t collections = 0;  // every use, a name used twice twice
+    std::size_t collectionBytes = 0;
+    std::size_t indexLength = maxIntegerLength;  // the most digits of any Index
+
+    void addValue(std::string_view text) {
+        ++values;
+        valueBytes += text.size();
+    }
+    void addCollection(std::string_view name) {
+        ++collections;
+        collectionBytes += name.size();
+    }
+};
+
+class Values {
+public:
+    Values(Room valueRoom, Room collectionRoom) : valueRoom(valueRoom), collectionRoom(collectionRoom) {}
+
+    // Each writes at `at`, within its room, and returns the end of what it wrote.
+    virtual char* value(char* at, const Value& value) = 0;
+    virtual char* collection(char* at, std::string_view name) = 0;
+
+    // The most that a text of `room` takes when this writes its values.
+    [[nodiscard]] std::size_t textBound(const TextRoom& room) const {
+        return room.fixed + valueRoom.perCharacter * room.valueBytes + valueRoom.fixed * room.values +
+               collectionRoom.perCharacter * room.collectionBytes + collectionRoom.fixed * room.collections;
+    }
+
+    const Room valueRoom;
+    const Room collectionRoom;
+
+protected:
+    ~Values() = default;
+};
+
+// The values themselves, in the text.
+class InlineValues final : public Values {
+public:
+    InlineValues() : Values({4, 4}, {2, 2}) {}
+
+    char* value(char* at, const Value& value) override { return writeValue(at, value); }
+    char* collection(char* at, std::string_view name) override { return writeName(at, name); }
+};
+
+// ---------------------------------------------------------------------------
+// Text
+
+// The text of a query as the block writers write it: fixed text, integers
+// and names alike in both modes, values and collection names as `values`
+// writes them.
+//
+// A template is written in room asked for once, at its bound, through a
+// position held in a local variable: the stores of its characters then
+// need not reload the buffer's position after each one.
+class Text {
+public:
+    // Appends to `out`, with room for `reserve` characters made at once.
+    // Every Index written has at most `indexLength` digits.
+    Text(std::string& out, std::size_t reserve, Values& values, std::size_t indexLength = maxIntegerLength)
+        : buffer_(out, reserve), values_(values), indexLength_(indexLength) {}
+
+    // Writes the template T with `pieces` in its places, in order.
+    template <const Template& T, class... Pieces>
+    void fill(const Pieces&... pieces) {
+        static_assert(T.count == sizeof...(Pieces), "one piece for every place of the template");
+        char* at = buffer_.room(T.fixedSize() + (bound(pieces) + ... + 0));
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((at = copy(at, textBefore<T, I>), at = write(at, pieces)), ...);
+        }(std::index_sequence_for<Pieces...>{});
+        buffer_.advance(copy(at, textBefore<T, T.count>));
+    }
+
+    void put(std::string_view text) { buffer_.append(text); }
+
+    // Cuts the string to what was written.
+    void finish() { buffer_.finish(); }
+
+private:
+    static char* copy(char* at, std::string_view text) {
+        std::memcpy(at, text.data(), text.size());
+        return at + text.size();
+    }
+
+    // Each piece's bound, and its writer within that bound.
+    static constexpr std::size_t bound(std::string_view text) { return text.size(); }
+    static char* write(char* at, std::string_view text) { return copy(at, text); }
+    static constexpr std::size_t bound(char) { return 1; }
+    static char* write(char* at, char c) {
+        *at = c;
+        return at + 1;
+    }
+    // Depths and limits, with a minus sign when negative.
+    static constexpr std::size_t bound(std::int64_t) { return maxIntegerLength; }
+    static char* write(char* at, std::int64_t value);
+    [[nodiscard]] std::size_t bound(Index) const { return indexLength_; }
+    static char* write(char* at, Index index);
+    static constexpr std::size_t bound(Name name) { return nameBound(name.text); }
+    static char* write(char* at, Name name) { return writeName(at, name.text); }
+    static constexpr std::size_t bound(Attribute attribute) { return nameBound(attribute.text); }
+    static char* write(char* at, Attribute attribute) { return writeAttribute(at, attribute.text); }
+    [[nodiscard]] std::size_t bound(const Value& value) const { return values_.valueRoom.of(value.text); }
+    char* write(char* at, const Value& value) { return values_.value(at, value); }
+    [[nodiscard]] std::size_t bound(Collection collection) const {
+        return values_.collectionRoom.of(collection.text);
+    }
+    char* write(char* at, Collection collection) { return values_.collection(at, collection.text); }
+
+    Buffer buffer_;
+    Values& values_;
+    std::size_t indexLength_;
+};
 
 // Writes the template T with `pieces` in its places, in order.
-template <const Template& T, class Out, class... Pieces>
-void fill(Out& out, const Pieces&... pieces) {
-    static_assert(T.count == sizeof...(Pieces), "one piece for every place of the template");
-    fillPlaces<T>(out, std::index_sequence_for<Pieces...>{}, pieces...);
+template <const Template& T, class... Pieces>
+void fill(Text& out, const Pieces&... pieces) {
+    out.fill<T>(pieces...);
 }
 
 }  // namespace query2aql::aql::detail

@@ -40,9 +40,8 @@ public:
     // or room of its own when that is null.
     BindParameters(std::string& variables, const TextRoom& room, std::byte* namesRoom = nullptr);
 
-    [[nodiscard]] std::size_t textBound(const TextRoom& room) const override;
-    void value(Buffer& out, const Value& value) override;
-    void collection(Buffer& out, std::string_view name) override;
+    char* value(char* at, const Value& value) override;
+    char* collection(char* at, std::string_view name) override;
 
     // Closes the object and cuts the variables to what was written.
     void finish();

@@ -14,6 +14,8 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "query2aql/aql/detail/aqlText.h"
 #include "query2aql/entity/queryStruct.h"
@@ -75,20 +77,36 @@ inline constexpr std::array comparisons{
     return {Operator::Equal, type == DataType::String ? ValueForm::Quoted : ValueForm::Bare};
 }
 
+// Whether text is the I-th word of `words`; compared with a constant, known
+// at compile time, so that no call is made.
+template <const auto& words, std::size_t... I, class Match>
+constexpr bool findWord(std::index_sequence<I...>, const Match& match) {
+    return (match(std::integral_constant<std::size_t, I>{}) || ...);
+}
+
 [[nodiscard]] constexpr DataType dataTypeOf(std::string_view word) {
-    for (const DataTypeWord& known : dataTypeWords) {
-        if (known.word == word) return known.type;
-    }
-    return DataType::Other;
+    DataType type = DataType::Other;
+    findWord<dataTypeWords>(std::make_index_sequence<dataTypeWords.size()>{}, [&](auto i) {
+        constexpr DataTypeWord known = dataTypeWords[i];
+        if (word != known.word) return false;
+        type = known.type;
+        return true;
+    });
+    return type;
 }
 
 // The operator and value form of one constraint.
 [[nodiscard]] constexpr Comparison comparisonOf(const entity::QueryConstraintStruct& constraint) {
     const DataType type = dataTypeOf(constraint.DataType);
-    for (const ComparisonRow& row : comparisons) {
-        if (row.dataType == type && row.matchType == constraint.MatchType) return row.comparison;
-    }
-    return equalityOf(type);
+    const std::string_view matchType = constraint.MatchType;
+    Comparison comparison = equalityOf(type);
+    findWord<comparisons>(std::make_index_sequence<comparisons.size()>{}, [&](auto i) {
+        constexpr ComparisonRow row = comparisons[i];
+        if (row.dataType != type || matchType != row.matchType) return false;
+        comparison = row.comparison;
+        return true;
+    });
+    return comparison;
 }
 
 // Whether some data type knows the match type.
