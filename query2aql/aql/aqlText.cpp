@@ -209,8 +209,6 @@ void Buffer::grow(std::size_t n) {
     end_ = out_.data() + out_.size();
 }
 
-char* Text::write(char* at, std::int64_t value) { return std::to_chars(at, at + maxIntegerLength, value).ptr; }
-
-char* Text::write(char* at, Index index) { return std::to_chars(at, at + maxIntegerLength, index.value).ptr; }
+char* Text::writeInteger(char* at, std::int64_t value) { return std::to_chars(at, at + maxIntegerLength, value).ptr; }
 
 }  // namespace query2aql::aql::detail

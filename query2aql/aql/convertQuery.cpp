@@ -202,7 +202,7 @@ TextRoom textRoom(const IncomingQueryJSON& query, const Plan& plan) {
     room.indexLength = decimalLength(static_cast<std::int64_t>(std::max(query.Entities.size(), query.Relations.size())));
     const std::size_t index = room.indexLength;
     const auto lines = [&](std::span<const QueryConstraintStruct> constraints) {
-        room.fixed += constraintLinesFixedBound(constraints.size());
+        room.fixed += constraints.size() * constraintLineFixedBound;
         for (const QueryConstraintStruct& constraint : constraints) {
             room.fixed += nameBound(constraint.Attribute);
             room.addValue(constraint.Value);
@@ -224,9 +224,10 @@ TextRoom textRoom(const IncomingQueryJSON& query, const Plan& plan) {
         }
         ++traversals;
         const QueryRelationStruct& relation = query.Relations[block.index];
+        const std::size_t footer =
+            plan.limit == -1 ? traversalFooter.size() : limitedFooter.fixedSize() + decimalLength(plan.limit);
         room.fixed += std::max(outboundHeader.fixedSize(), inboundHeader.fixedSize()) + 2 * index +
-                      2 * maxIntegerLength +
-                      std::max(limitedFooter.fixedSize() + maxIntegerLength, traversalFooter.size());
+                      decimalLength(relation.Depth.Min) + decimalLength(relation.Depth.Max) + footer;
         room.addCollection(relation.Type);
         if (relation.EntityFrom >= 0 && relation.EntityTo >= 0)
             lines(query.Entities[static_cast<std::size_t>(relation.EntityTo)].Constraints);
@@ -252,23 +253,6 @@ TextRoom textRoom(const IncomingQueryJSON& query, const Plan& plan) {
 constexpr std::string_view collectionClashError = "collection name clashes with a query variable";
 constexpr std::string_view relationOnlyNotice = "Relation-only queries are currently not supported";
 
-// The memory of a conversion's plan and bind mode's names: on the stack for
-// ordinary records, so that a conversion allocates nothing but its text,
-// else one block on the heap.
-class PlanMemory {
-public:
-    explicit PlanMemory(std::size_t bytes)
-        : heap_(bytes > stack_.size() ? std::make_unique_for_overwrite<std::byte[]>(bytes) : nullptr),
-          resource_(heap_ ? heap_.get() : stack_.data(), heap_ ? bytes : stack_.size()) {}
-
-    [[nodiscard]] std::pmr::memory_resource* resource() { return &resource_; }
-
-private:
-    alignas(std::max_align_t) std::array<std::byte, 4096> stack_;
-    std::unique_ptr<std::byte[]> heap_;
-    std::pmr::monotonic_buffer_resource resource_;
-};
-
 enum class Mode { Inline, Bind };
 
 template <Mode mode>
@@ -285,9 +269,8 @@ std::expected<TextOf<mode>, errors::Error> write(const IncomingQueryJSON& query,
         createQuery(text, query, plan);
         text.finish();
     } else {
-        void* const names = memory.resource()->allocate(BindParameters::Names::roomFor(room.collections),
-                                                        alignof(BindParameters::Names::Entry));
-        BindParameters parameters(result->BindVars, room, static_cast<std::byte*>(names));
+        std::byte* const names = memory.allocateFor<BindParameters::Names::Entry>(BindParameters::Names::roomFor(room.collections));
+        BindParameters parameters(result->BindVars, room, names);
         Text text(result->Query, parameters.textBound(room), parameters, room.indexLength);
         createQuery(text, query, plan);
         text.finish();
@@ -308,8 +291,8 @@ std::expected<TextOf<mode>, errors::Error> convert(IncomingQueryJSON& query, con
         mode == Mode::Bind ? BindParameters::Names::roomFor(2 * query.Entities.size() + traversalCount(query)) +
                                  alignof(std::max_align_t)
                            : 0;
-    PlanMemory memory(planRoom(query) + bindNames);
-    std::expected<Plan, errors::Error> planned = plan(query, memory.resource());
+    PlanMemory memory(query, bindNames);
+    std::expected<Plan, errors::Error> planned = plan(query, memory);
     if (!planned) return std::unexpected(std::move(planned.error()));
     const Plan& plan = *planned;
     if (mode == Mode::Inline && plan.collectionClash) {

@@ -55,6 +55,6 @@ void createConstraintStatements(Text& out, std::span<const entity::QueryConstrai
     for (std::size_t i = 0; i < constraints.size(); ++i) writeLine(out, keywords[i == 0 ? 0 : 1], constraints[i], variable, form);
 }
 
-std::size_t constraintLinesFixedBound(std::size_t count) { return count * lineFixedBound; }
+const std::size_t constraintLineFixedBound = lineFixedBound;
 
 }  // namespace query2aql::aql::detail

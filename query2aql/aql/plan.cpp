@@ -205,8 +205,8 @@ std::optional<VariableName> variableName(std::string_view name) {
 // The WITH line's collections: those of outbound ends that are no start's
 // collection. Only an end of another collection than its relation's start,
 // and no start itself, is looked up among the starts' collections.
-void planWithLine(Plan& plan, const IncomingQueryJSON& query, const std::pmr::vector<std::uint8_t>& marks,
-                  std::pmr::memory_resource* memory) {
+std::span<const std::string_view> planWithLine(const IncomingQueryJSON& query, std::span<const std::uint8_t> marks,
+                                               PlanMemory& memory) {
     const auto& entities = query.Entities;
     const auto needsLookup = [&](const QueryRelationStruct& relation) {
         return relation.EntityFrom >= 0 && relation.EntityTo >= 0 &&
@@ -214,27 +214,23 @@ void planWithLine(Plan& plan, const IncomingQueryJSON& query, const std::pmr::ve
                entities[at(relation.EntityTo)].Type != entities[at(relation.EntityFrom)].Type;
     };
     const auto firstLookup = std::ranges::find_if(query.Relations, needsLookup);
-    if (firstLookup == query.Relations.end()) return;
+    if (firstLookup == query.Relations.end()) return {};
 
     // Each collection, true when a traversal starts there.
     using Collections = NameList<bool>;
-    const std::size_t room = Collections::roomFor(entities.size());
-    void* const memoryOfNames = memory->allocate(room, alignof(Collections::Entry));
-    {
-        Collections collections(static_cast<std::byte*>(memoryOfNames), entities.size());
-        for (std::size_t i = 0; i < entities.size(); ++i) {
-            if (marks[i] & mark::startCollection) collections.insert(entities[i].Type).value = true;
-        }
-        for (auto relation = firstLookup; relation != query.Relations.end(); ++relation) {
-            if (needsLookup(*relation)) collections.insert(entities[at(relation->EntityTo)].Type);
-        }
-        const auto ends = std::ranges::count(collections.entries(), false, &Collections::Entry::value);
-        plan.withCollections.reserve(static_cast<std::size_t>(ends));
-        for (const Collections::Entry& collection : collections.entries()) {
-            if (!collection.value) plan.withCollections.push_back(collection.name());
-        }
+    Collections collections(memory.allocateFor<Collections::Entry>(Collections::roomFor(entities.size())), entities.size());
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+        if (marks[i] & mark::startCollection) collections.insert(entities[i].Type).value = true;
     }
-    memory->deallocate(memoryOfNames, room, alignof(Collections::Entry));
+    for (auto relation = firstLookup; relation != query.Relations.end(); ++relation) {
+        if (needsLookup(*relation)) collections.insert(entities[at(relation->EntityTo)].Type);
+    }
+    std::string_view* const names = memory.allocate<std::string_view>(collections.entries().size());
+    std::size_t count = 0;
+    for (const Collections::Entry& collection : collections.entries()) {
+        if (!collection.value) names[count++] = collection.name();
+    }
+    return {names, count};
 }
 
 std::optional<Aggregate> planAggregate(const IncomingQueryJSON& query) {
@@ -271,28 +267,50 @@ std::size_t traversalCount(const IncomingQueryJSON& query) {
         query.Relations, [](const QueryRelationStruct& relation) { return traversalStart(relation) >= 0; }));
 }
 
-std::size_t planRoom(const IncomingQueryJSON& query) {
+// The most memory a plan of the record takes, with `traversals` relations
+// of a traversal block at most: each list at its longest, with room for its
+// alignment.
+std::size_t planRoom(const IncomingQueryJSON& query, std::size_t traversals) {
     const std::size_t entities = query.Entities.size();
-    const std::size_t traversals = traversalCount(query);
     const std::size_t leftOut = query.Relations.size() - traversals;
     const std::size_t returned = query.Return.Entities.size();
-    // Each list's room, and as much again for its alignment.
     constexpr std::size_t alignment = alignof(std::max_align_t);
-    return entities + (2 * traversals + returned) * sizeof(Block) + leftOut * sizeof(std::size_t) +
-           returned * sizeof(std::size_t) + entities * sizeof(std::string_view) + NameList<bool>::roomFor(entities) +
-           6 * alignment;
+    return (2 * traversals + returned) * sizeof(Block) + returned * sizeof(std::size_t) +
+           leftOut * sizeof(std::size_t) + entities + entities * sizeof(std::string_view) +
+           NameList<bool>::roomFor(entities) + 6 * alignment;
+}
+
+// Most records fit the stack even if every relation had a traversal; only
+// a larger one has its traversals counted, for a block on the heap no larger
+// than it needs.
+std::size_t planRoom(const IncomingQueryJSON& query, std::size_t extra, std::size_t stack) {
+    const std::size_t most = planRoom(query, query.Relations.size()) + extra;
+    return most <= stack ? most : planRoom(query, traversalCount(query)) + extra;
+}
+
+PlanMemory::PlanMemory(const IncomingQueryJSON& query, std::size_t extra)
+    : PlanMemory(planRoom(query, extra, sizeof(stack_))) {}
+
+PlanMemory::PlanMemory(std::size_t bytes)
+    : heap_(bytes > stack_.size() ? std::make_unique_for_overwrite<std::byte[]>(bytes) : nullptr),
+      room_(heap_ ? heap_.get() : stack_.data()),
+      size_(heap_ ? bytes : stack_.size()) {}
+
+// Aligned for anything, as operator new[] gives.
+std::byte* PlanMemory::overflow(std::size_t bytes) {
+    return overflow_.emplace_back(std::make_unique_for_overwrite<std::byte[]>(bytes)).get();
 }
 
 namespace {
 
-// The plan of a checked record, made where its caller receives it.
-std::expected<Plan, errors::Error> planChecked(const IncomingQueryJSON& query, std::pmr::memory_resource* memory) {
+// Plans a checked record into `plan`.
+void planChecked(const IncomingQueryJSON& query, PlanMemory& memory, Plan& plan) {
     const auto& entities = query.Entities;
     const auto& relations = query.Relations;
+    const std::span<const std::int64_t> returned = query.Return.Entities;
 
-    std::expected<Plan, errors::Error> result(std::in_place, memory);
-    Plan& plan = *result;
-    std::pmr::vector<std::uint8_t> marks(entities.size(), 0, memory);
+    std::uint8_t* const marks = memory.allocate<std::uint8_t>(entities.size());
+    std::fill_n(marks, entities.size(), std::uint8_t{0});
     std::size_t leftOut = 0;
     for (const QueryRelationStruct& relation : relations) {
         const std::int64_t from = relation.EntityFrom;
@@ -304,53 +322,64 @@ std::expected<Plan, errors::Error> planChecked(const IncomingQueryJSON& query, s
         if (from < 0 && to < 0) ++leftOut;
     }
 
-    // Notes a clash of the node block of `entity`, planned after the blocks
-    // of the first `relationsBefore` relations.
-    const auto checkClash = [&](std::size_t entity, std::size_t relationsBefore) {
-        if (plan.collectionClash) return;
-        const std::optional<VariableName> variable = variableName(entities[entity].Type);
-        if (!variable) return;
-        const std::int64_t k = variable->number;
-        const bool declared = variable->letter == 'n'
-                                  ? inRange(k, entities.size()) && (marks[at(k)] & mark::hasBlock)
-                                  : inRange(k, relationsBefore) && traversalStart(relations[at(k)]) >= 0;
-        if (declared) plan.collectionClash = entity;
-    };
+    Block* const blocks = memory.allocate<Block>(2 * (relations.size() - leftOut) + returned.size());
+    std::size_t* const leftOutRelations = memory.allocate<std::size_t>(leftOut);
+    std::size_t* const loneEntities = memory.allocate<std::size_t>(returned.size());
+    std::size_t blockCount = 0;
+    std::size_t leftOutCount = 0;
+    std::size_t loneCount = 0;
+
+    // The node block of `entity`, planned after the blocks of the first
+    // `relationsBefore` relations; notes the first whose collection reads as
+    // a variable declared before it.
     const auto planNodeBlock = [&](std::size_t entity, std::size_t relationsBefore) {
-        checkClash(entity, relationsBefore);
+        if (!plan.collectionClash) {
+            if (const std::optional<VariableName> variable = variableName(entities[entity].Type)) {
+                const std::int64_t k = variable->number;
+                const bool declared = variable->letter == 'n'
+                                          ? inRange(k, entities.size()) && (marks[at(k)] & mark::hasBlock)
+                                          : inRange(k, relationsBefore) && traversalStart(relations[at(k)]) >= 0;
+                if (declared) plan.collectionClash = entity;
+            }
+        }
         marks[entity] |= mark::hasBlock;
-        plan.blocks.push_back({Block::Kind::Node, entity});
+        blocks[blockCount++] = {Block::Kind::Node, entity};
     };
 
-    plan.blocks.reserve(2 * (relations.size() - leftOut) + query.Return.Entities.size());
-    plan.leftOutRelations.reserve(leftOut);
     for (std::size_t i = 0; i < relations.size(); ++i) {
         const std::int64_t start = traversalStart(relations[i]);
         if (start < 0) {
-            plan.leftOutRelations.push_back(i);
+            leftOutRelations[leftOutCount++] = i;
             continue;
         }
         if (!(marks[at(start)] & mark::hasBlock)) planNodeBlock(at(start), i);
-        plan.blocks.push_back({Block::Kind::Traversal, i});
+        blocks[blockCount++] = {Block::Kind::Traversal, i};
     }
-    plan.loneEntities.reserve(query.Return.Entities.size());
-    for (const std::int64_t index : query.Return.Entities) {
+    for (const std::int64_t index : returned) {
         if (marks[at(index)] & (mark::named | mark::hasBlock)) continue;
         planNodeBlock(at(index), relations.size());
-        plan.loneEntities.push_back(at(index));
+        loneEntities[loneCount++] = at(index);
     }
 
-    planWithLine(plan, query, marks, memory);
+    plan.blocks = {blocks, blockCount};
+    plan.leftOutRelations = {leftOutRelations, leftOutCount};
+    plan.loneEntities = {loneEntities, loneCount};
+    plan.withCollections = planWithLine(query, {marks, entities.size()}, memory);
     plan.aggregate = planAggregate(query);
     plan.limit = relations.empty() || plan.aggregate ? -1 : query.Limit;
-    return result;
 }
 
 }  // namespace
 
-std::expected<Plan, errors::Error> plan(const IncomingQueryJSON& query, std::pmr::memory_resource* memory) {
-    if (std::optional<errors::Error> error = referenceError(query)) return std::unexpected(std::move(*error));
-    return planChecked(query, memory);
+// The plan is made where the caller receives it.
+std::expected<Plan, errors::Error> plan(const IncomingQueryJSON& query, PlanMemory& memory) {
+    std::expected<Plan, errors::Error> result;
+    if (std::optional<errors::Error> error = referenceError(query)) {
+        result = std::unexpected(std::move(*error));
+    } else {
+        planChecked(query, memory, *result);
+    }
+    return result;
 }
 
 }  // namespace query2aql::aql::detail

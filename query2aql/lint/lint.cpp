@@ -210,17 +210,18 @@ std::string knownDataTypes() {
     return known;
 }
 
-// The constraints of the entity or relation at `owner`, a Record whose
-// constraints are `constraintsOf`; paths are made only for a warning.
-template <auto constraintsOf, class Record>
-void checkConstraints(Collector& warnings, const KeyPath& owner, const Record& record) {
+// The constraints of the entity or relation whose key path owner() makes, a
+// Record whose constraints are `constraintsOf`; paths are made only for a
+// warning.
+template <auto constraintsOf, class Record, class Owner>
+void checkConstraints(Collector& warnings, const Owner& owner, const Record& record) {
     using aql::detail::DataType;
     using entity::detail::keyOf;
     const std::vector<QueryConstraintStruct>& constraints = record.*constraintsOf;
     for (std::size_t i = 0; i < constraints.size(); ++i) {
         const QueryConstraintStruct& constraint = constraints[i];
         const auto at = [&](std::string_view key) {
-            KeyPath path = owner;
+            KeyPath path = owner();
             return path.key<constraintsOf>().item(i).text() + "." + std::string(key);
         };
         // The converter's own reading of the constraint.
@@ -274,9 +275,9 @@ void checkLimit(Collector& warnings, const IncomingQueryJSON& query) {
 
 void checkRelation(Collector& warnings, const QueryRelationStruct& relation, std::size_t index) {
     using entity::detail::keyOf;
-    const KeyPath at = std::move(KeyPath().key<&IncomingQueryJSON::Relations>().item(index));
+    const auto at = [index] { return std::move(KeyPath().key<&IncomingQueryJSON::Relations>().item(index)); };
     if (isRelationOnly(relation)) {
-        warnings.Add(Kind::RelationOnly, [&] { return at.text(); }, [] {
+        warnings.Add(Kind::RelationOnly, [&] { return at().text(); }, [] {
             return std::string(
                 "relation-only queries are not supported: neither entityFrom nor entityTo names an entity, so the "
                 "relation is left out of the query");
@@ -284,7 +285,7 @@ void checkRelation(Collector& warnings, const QueryRelationStruct& relation, std
         return;
     }
     const auto depth = [&] {
-        KeyPath path = at;
+        KeyPath path = at();
         return std::move(path.key<&QueryRelationStruct::Depth>());
     };
     for (const auto& [key, bound] : {std::pair{keyOf<&entity::QuerySearchDepthStruct::Min>, relation.Depth.Min},
@@ -317,8 +318,8 @@ std::vector<Warning> Check(const IncomingQueryJSON& query, std::span<const std::
     }
     checkLimit(warnings, query);
     for (std::size_t i = 0; i < query.Entities.size(); ++i) {
-        checkConstraints<&entity::QueryEntityStruct::Constraints>(
-            warnings, KeyPath().key<&IncomingQueryJSON::Entities>().item(i), query.Entities[i]);
+        const auto entity = [i] { return std::move(KeyPath().key<&IncomingQueryJSON::Entities>().item(i)); };
+        checkConstraints<&entity::QueryEntityStruct::Constraints>(warnings, entity, query.Entities[i]);
     }
     for (std::size_t i = 0; i < query.Relations.size(); ++i) checkRelation(warnings, query.Relations[i], i);
     if (query.Modifiers.size() > 1) {

@@ -20,7 +20,7 @@ using testing::Constraint;
 
 // The lines of the list, checked against their bound.
 std::string Lines(std::span<const entity::QueryConstraintStruct> constraints, char variable, ConstraintForm form) {
-    std::size_t bound = constraintLinesFixedBound(constraints.size());
+    std::size_t bound = constraints.size() * constraintLineFixedBound;
     for (const entity::QueryConstraintStruct& constraint : constraints)
         bound += nameBound(constraint.Attribute) + valueBound(constraint.Value);
     return testing::Written(

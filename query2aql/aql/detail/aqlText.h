@@ -312,10 +312,16 @@ private:
         return at + 1;
     }
     // Depths and limits, with a minus sign when negative.
-    static constexpr std::size_t bound(std::int64_t) { return maxIntegerLength; }
-    static char* write(char* at, std::int64_t value);
+    // Most indices and depths have one digit, written without a call.
+    static constexpr std::size_t bound(std::int64_t value) { return decimalLength(value); }
+    static char* write(char* at, std::int64_t value) {
+        if (value < 0 || value > 9) return writeInteger(at, value);
+        *at = static_cast<char>('0' + value);
+        return at + 1;
+    }
     [[nodiscard]] std::size_t bound(Index) const { return indexLength_; }
-    static char* write(char* at, Index index);
+    static char* write(char* at, Index index) { return write(at, static_cast<std::int64_t>(index.value)); }
+    static char* writeInteger(char* at, std::int64_t value);
     static constexpr std::size_t bound(Name name) { return nameBound(name.text); }
     static char* write(char* at, Name name) { return writeName(at, name.text); }
     static constexpr std::size_t bound(Attribute attribute) { return nameBound(attribute.text); }

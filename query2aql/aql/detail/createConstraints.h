@@ -24,7 +24,7 @@ enum class ConstraintForm { Entity, Path };
 void createConstraintStatements(Text& out, std::span<const entity::QueryConstraintStruct> constraints, char variable,
                                 ConstraintForm form);
 
-// The most the lines write besides their attributes' and values' own bounds.
-[[nodiscard]] std::size_t constraintLinesFixedBound(std::size_t count);
+// The most a line writes besides its attribute's and value's own bounds.
+extern const std::size_t constraintLineFixedBound;
 
 }  // namespace query2aql::aql::detail

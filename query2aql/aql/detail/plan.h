@@ -9,15 +9,16 @@
 // writers (convertQuery.cpp) only read. Entity i is the variable n<i> of the
 // text, relation i the variable r<i>.
 //
-// The plan views the record, which must outlive it and stay unchanged. Its
-// lists take their memory from the resource handed to plan(): planRoom()
-// bytes hold them all.
+// The plan views the record, which must outlive it and stay unchanged, and
+// keeps its lists in a PlanMemory, which must outlive it too.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <memory_resource>
+#include <array>
+#include <memory>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,24 +57,21 @@ struct Aggregate {
 };
 
 struct Plan {
-    explicit Plan(std::pmr::memory_resource* memory)
-        : blocks(memory), withCollections(memory), loneEntities(memory), leftOutRelations(memory) {}
-
     // The node and traversal blocks, in the order written: each relation's
     // traversal, after the node block of its start entity when no earlier
     // relation started there, then a block for each returned entity that no
     // relation names.
-    std::pmr::vector<Block> blocks;
+    std::span<const Block> blocks;
     // The collections of the WITH line, in the order of first use: those
     // that outbound traversals reach but no traversal starts from. Empty: no
     // WITH line.
-    std::pmr::vector<std::string_view> withCollections;
+    std::span<const std::string_view> withCollections;
     // The returned entities that no relation names, each once, in the order
     // returned: they have node blocks of their own, and the vertex union
     // names them beside the traversals.
-    std::pmr::vector<std::size_t> loneEntities;
+    std::span<const std::size_t> loneEntities;
     // The relations with neither end, which the text leaves out.
-    std::pmr::vector<std::size_t> leftOutRelations;
+    std::span<const std::size_t> leftOutRelations;
     // The first modifier's aggregate, when the record has modifiers.
     std::optional<Aggregate> aggregate;
     // The first entity whose node block would name its collection as a
@@ -86,13 +84,47 @@ struct Plan {
     std::int64_t limit = -1;
 };
 
-// Checks the record's references and plans its text, the plan's lists in
-// `memory`.
-[[nodiscard]] std::expected<Plan, errors::Error> plan(
-    const entity::IncomingQueryJSON& query, std::pmr::memory_resource* memory = std::pmr::get_default_resource());
+// The memory of a plan's lists, and of what else its caller asks for: room
+// made once at the size the record needs, on the stack for ordinary records,
+// so that planning allocates nothing, else one block on the heap. Nothing
+// is freed before the whole.
+class PlanMemory {
+public:
+    // For the plan of `query` and `extra` bytes more.
+    explicit PlanMemory(const entity::IncomingQueryJSON& query, std::size_t extra = 0);
+    PlanMemory(const PlanMemory&) = delete;
+    PlanMemory& operator=(const PlanMemory&) = delete;
 
-// The bytes of memory that plan() takes of its resource for `query`, at most.
-[[nodiscard]] std::size_t planRoom(const entity::IncomingQueryJSON& query);
+    // Room for `count` values of T, uninitialised.
+    template <class T>
+    [[nodiscard]] T* allocate(std::size_t count) {
+        return reinterpret_cast<T*>(allocateFor<T>(count * sizeof(T)));
+    }
+    // Room of `bytes` bytes, aligned for T: a table that keeps T in it.
+    // Should the room made fall short, the heap gives a block more.
+    template <class T>
+    [[nodiscard]] std::byte* allocateFor(std::size_t bytes) {
+        const std::size_t start = (used_ + alignof(T) - 1) / alignof(T) * alignof(T);
+        if (start + bytes > size_) return overflow(bytes);
+        used_ = start + bytes;
+        return room_ + start;
+    }
+
+private:
+    explicit PlanMemory(std::size_t bytes);
+    std::byte* overflow(std::size_t bytes);
+
+    alignas(std::max_align_t) std::array<std::byte, 2048> stack_;
+    std::unique_ptr<std::byte[]> heap_;
+    std::byte* room_;
+    std::size_t size_;
+    std::size_t used_ = 0;
+    std::vector<std::unique_ptr<std::byte[]>> overflow_;
+};
+
+// Checks the record's references and plans its text, the plan's lists in
+// `memory`, made for `query`.
+[[nodiscard]] std::expected<Plan, errors::Error> plan(const entity::IncomingQueryJSON& query, PlanMemory& memory);
 
 // The number of relations with a traversal block.
 [[nodiscard]] std::size_t traversalCount(const entity::IncomingQueryJSON& query);
