@@ -39,10 +39,10 @@ enum class PathPart { FirstVertex, LastVertex, Edges };
 // One entity.
 struct Node {
     std::size_t Index = 0;
-    std::string Collection;
+    std::string Collection{};
     // Each constraint as the comparison the query makes, without the
     // document's variable: `state == "HI"`, `name LIKE "%a%"`.
-    std::vector<std::string> Constraints;
+    std::vector<std::string> Constraints{};
     bool Returned = false;  // the document's return list names it
     bool Block = false;     // the query has a block of its own for its documents
     bool LeftOut = false;   // the query reads it nowhere: no block, and no traversal ends at it
@@ -51,33 +51,33 @@ struct Node {
 // One relation.
 struct Edge {
     std::size_t Index = 0;
-    std::string Collection;
-    std::optional<std::size_t> From;  // EntityFrom; none when negative
-    std::optional<std::size_t> To;    // EntityTo; none when negative
-    std::optional<pattern::Direction> Direction;  // none for a relation left out
+    std::string Collection{};
+    std::optional<std::size_t> From{};  // EntityFrom; none when negative
+    std::optional<std::size_t> To{};    // EntityTo; none when negative
+    std::optional<pattern::Direction> Direction{};  // none for a relation left out
     std::int64_t MinDepth = 0;
     std::int64_t MaxDepth = 0;
     // Each constraint on every edge of a path, in the nodes' short form.
-    std::vector<std::string> Constraints;
+    std::vector<std::string> Constraints{};
     bool Returned = false;  // the document's return list names it
     bool NoEnds = false;    // neither end is set, so the query leaves it out
 };
 
 // The aggregate the query returns in place of vertices and edges.
 struct Aggregate {
-    std::string Function;  // "COUNT", "AVG", "SUM", ...
+    std::string Function{};  // "COUNT", "AVG", "SUM", ...
     // Over the paths of relation 0 (Index 0, Part) or over the documents of
     // entity Index.
     bool OverPaths = false;
     std::size_t Index = 0;
     PathPart Part = PathPart::Edges;  // with OverPaths
-    std::optional<std::string> Attribute;  // none: the whole element, counted
+    std::optional<std::string> Attribute{};  // none: the whole element, counted
 };
 
 struct Pattern {
-    std::vector<Node> Nodes;  // in the record's order, Nodes[i].Index == i
-    std::vector<Edge> Edges;  // likewise
-    std::optional<pattern::Aggregate> Aggregate;
+    std::vector<Node> Nodes{};  // in the record's order, Nodes[i].Index == i
+    std::vector<Edge> Edges{};  // likewise
+    std::optional<pattern::Aggregate> Aggregate{};
 };
 
 // The pattern of a record, or the converter's error for a record whose
