@@ -67,6 +67,7 @@ std::expected<Options, UsageError> ParseOptions(std::span<const std::string_view
     Options options;
     options.files.clear();
     bool optionsEnded = false;
+    bool jobsGiven = false;  // threads only convert --lines input
     for (std::size_t at = 0; at < args.size(); ++at) {
         const std::string_view arg = args[at];
         if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
@@ -85,6 +86,7 @@ std::expected<Options, UsageError> ParseOptions(std::span<const std::string_view
                     return std::unexpected(UsageError{fmt::format("option '--{}' needs a value", entry.longName)});
                 given = args[++at];
             }
+            if (entry.number == &Options::jobs) jobsGiven = true;
             return setNumber(options, entry, *given);
         };
         if (arg.starts_with("--")) {
@@ -121,6 +123,7 @@ std::expected<Options, UsageError> ParseOptions(std::span<const std::string_view
     if (options.files.empty()) options.files.emplace_back("-");
     if (!options.lines && options.files.size() > 1)
         return std::unexpected(UsageError{fmt::format("more than one FILE given: '{}'", options.files[1])});
+    if (!options.lines && jobsGiven) return std::unexpected(UsageError{"option '--jobs' needs '--lines'"});
     return options;
 }
 
@@ -173,7 +176,8 @@ std::string HelpText() {
         "  0  every document converted\n"
         "  1  a document did not decode or was refused (under --strict: had\n"
         "     warnings), or input or output failed\n"
-        "  2  bad usage\n";
+        "  2  bad usage\n"
+        "  128+N  stopped by signal N, after a whole output line\n";
     return text;
 }
 

@@ -34,9 +34,23 @@ enum Status { statusConverted = 0, statusFailed = 1, statusUsage = 2 };
 // be reported.
 void writeDiagnostics(std::string_view lines) { (void)cmd::WriteAll(STDERR_FILENO, lines); }
 
+// The status and the message of a failed write; a closed pipe whose SIGPIPE
+// is caught is an interruption, as everywhere else.
 int reportWriteError(int error) {
+    if (const int signal = cmd::Interruption(); signal != 0) {
+        cmd::Diagnose({"interrupted", strsignal(signal)});
+        return 128 + signal;
+    }
     cmd::DiagnoseWriteError(error);
     return statusFailed;
+}
+
+// The status and the message of a run stopped by a signal: nothing more is
+// read or written, and what went out is whole lines.
+int reportInterruption(std::string_view name) {
+    const int signal = cmd::Interruption();
+    cmd::Diagnose({name, "interrupted", strsignal(signal)});
+    return 128 + signal;
 }
 
 // Why an input could not be read: the system's reason, or its size.
@@ -54,6 +68,7 @@ int convertOne(const cmd::Options& options, int fd, std::string_view name) {
         // held at once.
         std::string document;
         if (auto read = cmd::ReadAll(fd, document, cmd::LargestDocument()); !read) {
+            if (cmd::Interruption() != 0) return reportInterruption(name);
             cmd::Diagnose({name, readFailure(read.error())});
             return statusFailed;
         }
@@ -64,19 +79,24 @@ int convertOne(const cmd::Options& options, int fd, std::string_view name) {
         converter.ReleaseReader();
         if (read) converter.Convert(result);
     }
+    if (cmd::Interruption() != 0) return reportInterruption(name);
     std::string diagnostics;
     cmd::AppendDiagnostics(diagnostics, options, name, 0, result);
-    writeDiagnostics(diagnostics);
+    std::size_t written = 0;
+    if (!cmd::WriteLines(STDERR_FILENO, diagnostics, written) && cmd::Interruption() != 0)
+        return reportInterruption(name);
     if (result.Failed(options)) return statusFailed;
     if (options.bind) {
         std::string body;
         cmd::AppendRequestBody(result.query, result.bindVars, body);
         result.query = std::move(body);
     }
-    // The line feed is written on its own: appending it could copy the whole text.
-    auto written = cmd::WriteAll(STDOUT_FILENO, result.query);
-    if (written) written = cmd::WriteAll(STDOUT_FILENO, "\n");
-    if (!written) return reportWriteError(written.error());
+    // The line feed is written on its own: appending it could copy the whole
+    // text. It ends the text's last line, which is then written whole.
+    auto sent = cmd::WriteLines(STDOUT_FILENO, result.query, written);
+    if (sent) sent = cmd::WriteAll(STDOUT_FILENO, "\n");
+    if (cmd::Interruption() != 0) return reportInterruption(name);
+    if (!sent) return reportWriteError(sent.error());
     return statusConverted;
 }
 
@@ -104,6 +124,7 @@ int convertFile(const cmd::Options& options) {
 }
 
 int run(std::span<const std::string_view> args) {
+    cmd::CatchInterruptions();
     std::expected<cmd::Options, cmd::UsageError> options = cmd::ParseOptions(args);
     if (!options) {
         cmd::Diagnose({options.error().message});

@@ -183,6 +183,7 @@ TEST(Usage, BadUsageGivesTheUsageLineAndStatusTwo) {
         {{"a.json", "b.json"}, "more than one FILE given: 'b.json'"},
         {{"-", "-"}, "more than one FILE given: '-'"},
         {{"--", "a", "--lines"}, "more than one FILE given: '--lines'"},
+        {{"-j", "4"}, "option '--jobs' needs '--lines'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
