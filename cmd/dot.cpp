@@ -113,7 +113,7 @@ void AppendDot(const Pattern& pattern, std::string& out) {
     out.append("    node [shape=box];\n");
     for (const Node& node : pattern.Nodes) appendNode(node, out);
     for (const Edge& edge : pattern.Edges) appendEdge(edge, out);
-    out.append("}\n");
+    out.push_back('}');
 }
 
 }  // namespace cmd

@@ -29,7 +29,8 @@
 
 namespace cmd {
 
-// Appends the graph of `pattern`, ending in a line feed, to out.
+// Appends the graph of `pattern` to out, without a final line feed, as the
+// command writes a query's text.
 void AppendDot(const query2aql::pattern::Pattern& pattern, std::string& out);
 
 }  // namespace cmd
