@@ -53,7 +53,7 @@ std::optional<std::size_t> end(std::int64_t index) {
     return static_cast<std::size_t>(index);
 }
 
-std::optional<Aggregate> aggregateOf(const converter::Aggregate& planned) {
+Aggregate aggregateOf(const converter::Aggregate& planned) {
     Aggregate aggregate;
     aggregate.Function = std::string(planned.function);
     aggregate.OverPaths = planned.overPaths;

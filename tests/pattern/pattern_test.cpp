@@ -109,7 +109,7 @@ TEST(Pattern, OfRecords) {
          Record({Entity("a"), Entity("b", {Constraint("w", "1", "int", "EQ")})}, {Relation("e", 0, 1)}, {0}, {0},
                 {Modifier("SUM", "entity", 1, 0)}),
          "n0 a returned block | n1 b [w == 1] | r0 e 0->1 outbound 1..1 returned | SUM paths of r0 last .w"},
-        {"aggregate over the paths: the vertex each path starts from, and every edge",
+        {"aggregate over the paths' edges, an attribute of the relation's; an entity no relation names is left out",
          Record({Entity("a"), Entity("b")}, {Relation("e", -1, 1, 1, 2, {Day15()})}, {1}, {0},
                 {Modifier("COUNT", "relation", 0, 0)}),
          "n0 a leftOut | n1 b returned block | r0 e -->1 inbound 1..2 [Day == 15] returned | COUNT paths of r0 edges .Day"},
@@ -209,8 +209,8 @@ TEST(Pattern, AgreesWithTheText) {
             EXPECT_NE(block.find(way), std::string::npos) << reference.Name << " r" << edge.Index;
         }
         if (pattern->Aggregate) {
-            const std::string_view function = pattern->Aggregate->Function == "COUNT" ? "LENGTH" : pattern->Aggregate->Function;
-            EXPECT_NE(text->find("RETURN " + std::string(function) + " ("), std::string::npos) << reference.Name;
+            const std::string function = pattern->Aggregate->Function == "COUNT" ? "LENGTH" : pattern->Aggregate->Function;
+            EXPECT_NE(text->find("RETURN " + function + " ("), std::string::npos) << reference.Name;
         }
     }
 }
