@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "cmd/escape.h"
 
 namespace cmd {
@@ -54,8 +56,8 @@ void appendLook(bool returned, bool leftOut, std::string& out) {
 }
 
 void appendNode(const Node& node, std::string& out) {
-    const std::string name = "n" + std::to_string(node.Index);
-    std::vector<std::string> lines{name + ": " + node.Collection};
+    const std::string name = fmt::format("n{}", node.Index);
+    std::vector<std::string> lines{fmt::format("{}: {}", name, node.Collection)};
     lines.insert(lines.end(), node.Constraints.begin(), node.Constraints.end());
     out.append("    ").append(name).append(" [label=");
     appendLabel(lines, out);
@@ -67,8 +69,8 @@ void appendNode(const Node& node, std::string& out) {
 // relation's own where the end is not set.
 std::string endOf(const std::optional<std::size_t>& entity, const Edge& edge, std::string_view side,
                   std::string& out) {
-    if (entity) return "n" + std::to_string(*entity);
-    std::string point = "r" + std::to_string(edge.Index) + std::string(side);
+    if (entity) return fmt::format("n{}", *entity);
+    std::string point = fmt::format("r{}{}", edge.Index, side);
     out.append("    ").append(point).append(" [shape=point, width=0.08");
     if (edge.NoEnds) out.append(", color=\"grey50\"");
     out.append("];\n");
@@ -78,8 +80,8 @@ std::string endOf(const std::optional<std::size_t>& entity, const Edge& edge, st
 void appendEdge(const Edge& edge, std::string& out) {
     const std::string from = endOf(edge.From, edge, "from", out);
     const std::string to = endOf(edge.To, edge, "to", out);
-    std::vector<std::string> lines{"r" + std::to_string(edge.Index) + ": " + edge.Collection,
-                                   std::to_string(edge.MinDepth) + ".." + std::to_string(edge.MaxDepth)};
+    std::vector<std::string> lines{fmt::format("r{}: {}", edge.Index, edge.Collection),
+                                   fmt::format("{}..{}", edge.MinDepth, edge.MaxDepth)};
     lines.insert(lines.end(), edge.Constraints.begin(), edge.Constraints.end());
     out.append("    ").append(from).append(" -> ").append(to).append(" [label=");
     appendLabel(lines, out);
@@ -92,14 +94,12 @@ constexpr std::array<std::string_view, 3> partNames{"the vertex each starts from
 
 // "COUNT of n0, attribute state", "SUM over the paths of r0, the vertex each ends in".
 void appendAggregate(const Aggregate& aggregate, std::string& out) {
-    std::string line = "aggregate: " + aggregate.Function;
-    if (aggregate.OverPaths) {
-        line += " over the paths of r" + std::to_string(aggregate.Index) + ", " +
-                std::string(partNames[static_cast<std::size_t>(aggregate.Part)]);
-    } else {
-        line += " of n" + std::to_string(aggregate.Index);
-    }
-    if (aggregate.Attribute) line += ", attribute " + *aggregate.Attribute;
+    std::string line =
+        aggregate.OverPaths
+            ? fmt::format("aggregate: {} over the paths of r{}, {}", aggregate.Function, aggregate.Index,
+                          partNames[static_cast<std::size_t>(aggregate.Part)])
+            : fmt::format("aggregate: {} of n{}", aggregate.Function, aggregate.Index);
+    if (aggregate.Attribute) line += fmt::format(", attribute {}", *aggregate.Attribute);
     out.append("    label=");
     appendLabel({line}, out);
     out.append(";\n    labelloc=\"t\";\n");
