@@ -142,11 +142,13 @@ public:
         out_.push_back('"');
     }
     void number(std::int64_t value) { out_.append(std::to_string(value)); }
-    void index(std::optional<std::size_t> value) {
+    void index(std::size_t value) { out_.append(std::to_string(value)); }
+    // A relation's end; -1 when it has none, as documents write it.
+    void end(std::optional<std::size_t> value) {
         if (value) {
-            out_.append(std::to_string(*value));
+            index(*value);
         } else {
-            out_.append("null");
+            out_.append("-1");
         }
     }
     void boolean(bool value) { out_.append(value ? "true" : "false"); }
@@ -194,9 +196,9 @@ void writeEdge(JsonWriter& json, const Edge& edge) {
     json.put(",\"collection\":");
     json.string(edge.Collection);
     json.put(",\"from\":");
-    json.index(edge.From);
+    json.end(edge.From);
     json.put(",\"to\":");
-    json.index(edge.To);
+    json.end(edge.To);
     json.put(",\"direction\":");
     if (edge.Direction) {
         json.string(*edge.Direction == Direction::Outbound ? "outbound" : "inbound");
@@ -223,7 +225,8 @@ void writeAggregate(JsonWriter& json, const std::optional<Aggregate>& aggregate)
     }
     json.put("{\"function\":");
     json.string(aggregate->Function);
-    json.put(aggregate->OverPaths ? ",\"element\":\"paths\"" : ",\"element\":\"entity\"");
+    // Over paths, the element read is the relation whose paths they are.
+    json.put(aggregate->OverPaths ? ",\"element\":\"relation\"" : ",\"element\":\"entity\"");
     json.put(",\"index\":");
     json.index(aggregate->Index);
     if (aggregate->OverPaths) {

@@ -90,10 +90,11 @@ struct Pattern {
 //    "edges":[{"index":0,"collection":"flights","from":1,"to":0,"direction":"outbound",
 //              "depth":{"min":1,"max":3},"constraints":["Day == 15"],"returned":true,"noEnds":false}],
 //    "aggregate":{"function":"COUNT","element":"entity","index":0,"attribute":"w"}}
-// A missing end, the direction of a relation left out, a missing aggregate
-// and the attribute of a whole-element count are null. An aggregate over
-// paths has "element":"paths" and a "part": "firstVertex", "lastVertex" or
-// "edges". Strings are taken to be UTF-8, as the reader gives them.
+// A missing end is -1, as documents write it; the direction of a relation
+// left out, a missing aggregate and the attribute of a whole-element count
+// are null. An aggregate over the paths of relation 0 has "element":"relation",
+// "index":0 and a "part": "firstVertex", "lastVertex" or "edges". Strings are
+// taken to be UTF-8, as the reader gives them.
 [[nodiscard]] std::string ToJson(const Pattern& pattern);
 
 }  // namespace query2aql::pattern

@@ -227,8 +227,8 @@ TEST(PatternJson, Shape) {
               R"({"nodes":[{"index":0,"collection":"airports","constraints":["state == \"HI\""],"returned":true,"block":false,"leftOut":false},)"
               R"({"index":1,"collection":"flights\"\\\n)" "\xc3\xa9" R"(","constraints":[],"returned":false,"block":true,"leftOut":false}],)"
               R"("edges":[{"index":0,"collection":"flights","from":1,"to":0,"direction":"outbound","depth":{"min":1,"max":3},"constraints":["Day == 15"],"returned":true,"noEnds":false},)"
-              R"({"index":1,"collection":"x","from":null,"to":null,"direction":null,"depth":{"min":1,"max":1},"constraints":[],"returned":false,"noEnds":true}],)"
-              R"("aggregate":{"function":"COUNT","element":"paths","index":0,"part":"firstVertex","attribute":null}})");
+              R"({"index":1,"collection":"x","from":-1,"to":-1,"direction":null,"depth":{"min":1,"max":1},"constraints":[],"returned":false,"noEnds":true}],)"
+              R"("aggregate":{"function":"COUNT","element":"relation","index":0,"part":"firstVertex","attribute":null}})");
 }
 
 // Every pattern's JSON parses, and holds back what it was made from, for
