@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <system_error>
 #include <utility>
@@ -178,6 +179,10 @@ std::optional<errors::Error> referenceError(const IncomingQueryJSON& query) {
     return modifierError(query);
 }
 
+// The marks of most records are cleared by a few stores of constant size
+// rather than a call: room for this many entities' marks at least.
+constexpr std::size_t fewEntities = 32;
+
 // What the planning knows of each entity, a bit each.
 namespace mark {
 constexpr std::uint8_t named = 1;            // some relation names it as start or end
@@ -276,7 +281,7 @@ std::size_t planRoom(const IncomingQueryJSON& query, std::size_t traversals) {
     const std::size_t returned = query.Return.Entities.size();
     constexpr std::size_t alignment = alignof(std::max_align_t);
     return (2 * traversals + returned) * sizeof(Block) + returned * sizeof(std::size_t) +
-           leftOut * sizeof(std::size_t) + entities + entities * sizeof(std::string_view) +
+           leftOut * sizeof(std::size_t) + std::max(entities, fewEntities) + entities * sizeof(std::string_view) +
            NameList<bool>::roomFor(entities) + 6 * alignment;
 }
 
@@ -309,8 +314,12 @@ void planChecked(const IncomingQueryJSON& query, PlanMemory& memory, Plan& plan)
     const auto& relations = query.Relations;
     const std::span<const std::int64_t> returned = query.Return.Entities;
 
-    std::uint8_t* const marks = memory.allocate<std::uint8_t>(entities.size());
-    std::fill_n(marks, entities.size(), std::uint8_t{0});
+    std::uint8_t* const marks = memory.allocate<std::uint8_t>(std::max(entities.size(), fewEntities));
+    if (entities.size() <= fewEntities) {
+        std::memset(marks, 0, fewEntities);
+    } else {
+        std::memset(marks, 0, entities.size());
+    }
     std::size_t leftOut = 0;
     for (const QueryRelationStruct& relation : relations) {
         const std::int64_t from = relation.EntityFrom;

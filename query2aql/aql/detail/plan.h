@@ -114,7 +114,7 @@ private:
     explicit PlanMemory(std::size_t bytes);
     std::byte* overflow(std::size_t bytes);
 
-    alignas(std::max_align_t) std::array<std::byte, 2048> stack_;
+    alignas(std::max_align_t) std::array<std::byte, 1024> stack_;
     std::unique_ptr<std::byte[]> heap_;
     std::byte* room_;
     std::size_t size_;
