@@ -47,6 +47,7 @@ constexpr bool isWordChar(char c) { return wordChars[static_cast<unsigned char>(
 
 // The number of characters of value in decimal.
 [[nodiscard]] constexpr std::size_t decimalLength(std::int64_t value) {
+    if (value >= 0 && value < 10) return 1;  // most depths and indices
     std::size_t length = value < 0 ? 2 : 1;
     std::uint64_t magnitude =
         value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
