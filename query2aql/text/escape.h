@@ -44,8 +44,9 @@ enum class Form : unsigned char {
 // bytes, and returns the end of what it wrote.
 char* WriteEscaped(char* at, std::string_view text, Form form);
 
-// Appends text escaped to out.
-void AppendEscaped(std::string& out, std::string_view text, Form form);
+// Appends text escaped to out. Returns whether text is ASCII, found on the
+// way: a caller that must check UTF-8 need check only the other texts.
+bool AppendEscaped(std::string& out, std::string_view text, Form form);
 
 // The number of bytes at the start of text that form writes as they are.
 [[nodiscard]] std::size_t PlainPrefix(std::string_view text, Form form);

@@ -63,21 +63,42 @@ TEST(Escape, EveryFormWritesItsEscapes) {
     }
 }
 
-// An escape at every place of a longer text, between runs of every length:
-// the runs are copied whole and nothing is lost at their ends.
-TEST(Escape, EscapesAtEveryPlaceOfALongText) {
-    const std::string run(100, 'x');
-    for (std::size_t place = 0; place <= run.size(); ++place) {
-        for (const char special : {'\n', '"', '\x01', '\x7f'}) {
-            const std::string textIn = run.substr(0, place) + special + run.substr(place);
-            std::string want = run.substr(0, place);
-            text::AppendEscaped(want, std::string(1, special), text::Form::QuotedControls);
-            want += run.substr(place);
-            std::string got;
-            text::AppendEscaped(got, textIn, text::Form::QuotedControls);
-            ASSERT_EQ(got, want) << "escape of byte " << int(special) << " at " << place;
-            ASSERT_EQ(text::PlainPrefix(textIn, text::Form::QuotedControls), place);
+// Texts of every length around the blocks the writer works in, with an
+// escape at every place: runs are copied whole, nothing is lost at a block's
+// end, and the writer stores nothing past what it writes.
+TEST(Escape, EscapesAtEveryPlaceOfEveryLength) {
+    for (std::size_t length = 0; length <= 200; ++length) {
+        const std::string run(length, 'x');
+        for (std::size_t place = 0; place <= length; ++place) {
+            for (const std::string_view special : {"\n", "\"", "\x01", "\\"}) {
+                const std::string textIn = run.substr(0, place) + std::string(special) + run.substr(place);
+                const std::string escaped = special == "\n" ? "\\n" : special == "\"" ? "\\\"" : special == "\x01" ? "\\u0001" : "\\\\";
+                const std::string want = run.substr(0, place) + escaped + run.substr(place);
+                std::string got;
+                ASSERT_TRUE(text::AppendEscaped(got, textIn, text::Form::JSONString));
+                ASSERT_EQ(got, want) << "length " << length << ", escape at " << place;
+                ASSERT_EQ(text::EscapedSize(textIn, text::Form::JSONString), want.size());
+                ASSERT_EQ(text::PlainPrefix(textIn, text::Form::JSONString), place);
+
+                std::string room(want.size() + 8, '#');
+                const char* end = text::WriteEscaped(room.data(), textIn, text::Form::JSONString);
+                ASSERT_EQ(std::string_view(room.data(), end), want);
+                ASSERT_EQ(room.substr(want.size()), "########") << "stored past the end";
+            }
         }
+    }
+}
+
+// AppendEscaped tells whether the text is ASCII, wherever its other byte is.
+TEST(Escape, TellsWhetherTheTextIsASCII) {
+    for (std::size_t place = 0; place < 150; ++place) {
+        std::string textIn(150, 'a');
+        std::string out;
+        ASSERT_TRUE(text::AppendEscaped(out, textIn, text::Form::Controls));
+        textIn[place] = '\x80';
+        out.clear();
+        ASSERT_FALSE(text::AppendEscaped(out, textIn, text::Form::Controls)) << place;
+        ASSERT_EQ(out, textIn);
     }
 }
 
