@@ -11,6 +11,7 @@
 #include "query2aql/aql/detail/comparisons.h"
 #include "query2aql/entity/detail/keyPath.h"
 #include "query2aql/entity/detail/recordFields.h"
+#include "query2aql/text/escape.h"
 
 namespace query2aql::lint {
 namespace {
@@ -23,30 +24,10 @@ using entity::detail::KeyPath;
 // ---------------------------------------------------------------------------
 // Writing texts into messages
 
-void appendEscaped(std::string& out, std::string_view text, bool quotes) {
-    static constexpr char hex[] = "0123456789abcdef";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f && !(quotes && (c == '"' || c == '\\'))) {
-            out.push_back(c);
-            continue;
-        }
-        out.push_back('\\');
-        switch (c) {
-            case '\n': out.push_back('n'); break;
-            case '\t': out.push_back('t'); break;
-            case '\r': out.push_back('r'); break;
-            case '"':
-            case '\\': out.push_back(c); break;
-            default: out.append("u00").append(1, hex[byte >> 4]).append(1, hex[byte & 0xf]);
-        }
-    }
-}
-
 // A text of the record between double quotes, escaped.
 std::string quoted(std::string_view text) {
     std::string out = "\"";
-    appendEscaped(out, text, true);
+    text::AppendEscaped(out, text, text::Form::QuotedControls);
     out.push_back('"');
     return out;
 }
@@ -54,7 +35,7 @@ std::string quoted(std::string_view text) {
 // A key path as the reader gave it, its control characters escaped.
 std::string pathText(std::string_view path) {
     std::string out;
-    appendEscaped(out, path, false);
+    text::AppendEscaped(out, path, text::Form::Controls);
     return out;
 }
 
