@@ -9,12 +9,13 @@
 //   text.finish();
 //   // out == "LET n2 = (\n\tFOR x IN `my airports` \n"
 //
-// A Text appends to a string. Each piece asks for room for the most it can
-// write (its bound, stated beside its writer) and then writes without
-// checks; when the room left is short the string grows, so a bound that is
-// too small costs an allocation, never a write out of bounds. The converter
-// reserves the whole text's bound up front (textRoom), so that an ordinary
-// conversion allocates its text once.
+// A Text appends to a string. A template asks for room for the most its
+// text and pieces can write (each piece's bound is stated beside its writer)
+// and is then written without checks; when the room left is short the
+// string grows, so a bound that is too small costs an allocation, never a
+// write out of bounds. The converter reserves the whole text's bound up
+// front (textRoom in convertQuery.cpp), so that a conversion allocates its
+// text once.
 //
 // Inline and bind mode write the same pieces but two: a constraint value and
 // a collection name, which a Values strategy writes (InlineValues here, the
