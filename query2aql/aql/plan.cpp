@@ -49,6 +49,8 @@ errors::Error refusal(errors::Kind kind, std::string_view message, const KeyPath
 }
 
 KeyPath firstModifier() { return std::move(KeyPath().key<&IncomingQueryJSON::Modifiers>().item(0)); }
+KeyPath relationAt(std::size_t i) { return std::move(KeyPath().key<&IncomingQueryJSON::Relations>().item(i)); }
+KeyPath returned() { return std::move(KeyPath().key<&IncomingQueryJSON::Return>()); }
 
 // The aggregate is over the paths of r0 when the record returns relations
 // and entities, else over a node variable.
@@ -122,7 +124,7 @@ std::optional<errors::Error> modifierError(const IncomingQueryJSON& query) {
         const QueryRelationStruct& first = query.Relations.front();
         if (traversalStart(first) < 0) {
             return refusal(Kind::RelationInModifier, relationInModifierError,
-                           KeyPath().key<&IncomingQueryJSON::Relations>().item(0));
+                           relationAt(0));
         }
         if (selectsEntity && pathVertex(first, modifier.SelectedTypeID) == PathVertex::None) {
             return refusal(Kind::EntityInModifier, entityInModifierError, selected(), modifier.SelectedTypeID,
@@ -149,7 +151,7 @@ std::optional<errors::Error> referenceError(const IncomingQueryJSON& query) {
         const std::int64_t index = query.Return.Entities[i];
         if (!inRange(index, entityCount)) {
             return refusal(Kind::EntityInReturn, entityInReturnError,
-                           KeyPath().key<&IncomingQueryJSON::Return>().key<&entity::QueryReturnStruct::Entities>().item(i),
+                           returned().key<&entity::QueryReturnStruct::Entities>().item(i),
                            index, entityCount);
         }
     }
@@ -157,12 +159,12 @@ std::optional<errors::Error> referenceError(const IncomingQueryJSON& query) {
         const QueryRelationStruct& relation = query.Relations[i];
         if (relation.EntityFrom > largestEntity) {
             return refusal(Kind::EntityInRelation, entityInRelationError,
-                           KeyPath().key<&IncomingQueryJSON::Relations>().item(i).key<&QueryRelationStruct::EntityFrom>(),
+                           relationAt(i).key<&QueryRelationStruct::EntityFrom>(),
                            relation.EntityFrom, entityCount);
         }
         if (relation.EntityTo > largestEntity) {
             return refusal(Kind::EntityInRelation, entityInRelationError,
-                           KeyPath().key<&IncomingQueryJSON::Relations>().item(i).key<&QueryRelationStruct::EntityTo>(),
+                           relationAt(i).key<&QueryRelationStruct::EntityTo>(),
                            relation.EntityTo, entityCount);
         }
     }
@@ -171,7 +173,7 @@ std::optional<errors::Error> referenceError(const IncomingQueryJSON& query) {
         if (!inRange(index, relationCount)) {
             return refusal(
                 Kind::RelationInReturn, relationInReturnError,
-                KeyPath().key<&IncomingQueryJSON::Return>().key<&entity::QueryReturnStruct::Relations>().item(i),
+                returned().key<&entity::QueryReturnStruct::Relations>().item(i),
                 index, relationCount);
         }
     }
@@ -223,7 +225,8 @@ std::span<const std::string_view> planWithLine(const IncomingQueryJSON& query, s
 
     // Each collection, true when a traversal starts there.
     using Collections = NameList<bool>;
-    Collections collections(memory.allocateFor<Collections::Entry>(Collections::roomFor(entities.size())), entities.size());
+    Collections collections(memory.allocateFor<Collections::Entry>(Collections::roomFor(entities.size())),
+                            entities.size());
     for (std::size_t i = 0; i < entities.size(); ++i) {
         if (marks[i] & mark::startCollection) collections.insert(entities[i].Type).value = true;
     }

@@ -177,7 +177,9 @@ bool isInteger(std::string_view text) {
 
 // Match types that mean equality; every unknown one means it too, but these
 // say so on purpose.
-bool meansEquality(std::string_view matchType) { return matchType.empty() || matchType == "EQ" || matchType == "exact"; }
+bool meansEquality(std::string_view matchType) {
+    return matchType.empty() || matchType == "EQ" || matchType == "exact";
+}
 
 // The known data types' words, those of one type joined by "or":
 // "string or text, int or number".
@@ -242,12 +244,13 @@ void checkLimit(Collector& warnings, const IncomingQueryJSON& query) {
     });
     if (!traversals || !query.Modifiers.empty()) return;
     constexpr std::string_view advice = "; give the greatest number of paths, or -1 for no limit";
+    const auto limitPath = [] { return std::string(entity::detail::keyOf<&IncomingQueryJSON::Limit>); };
     if (query.Limit == 0) {
-        warnings.Add(Kind::NoLimit, [] { return std::string(entity::detail::keyOf<&IncomingQueryJSON::Limit>); }, [&] {
+        warnings.Add(Kind::NoLimit, limitPath, [&] {
             return "0 (also when absent) lets every traversal return no paths (LIMIT 0)" + std::string(advice);
         });
     } else if (query.Limit < -1) {
-        warnings.Add(Kind::NegativeLimit, [] { return std::string(entity::detail::keyOf<&IncomingQueryJSON::Limit>); }, [&] {
+        warnings.Add(Kind::NegativeLimit, limitPath, [&] {
             return std::to_string(query.Limit) + " is negative (LIMIT " + std::to_string(query.Limit) + ")" +
                    std::string(advice);
         });
@@ -304,7 +307,8 @@ std::vector<Warning> Check(const IncomingQueryJSON& query, std::span<const std::
     }
     for (std::size_t i = 0; i < query.Relations.size(); ++i) checkRelation(warnings, query.Relations[i], i);
     if (query.Modifiers.size() > 1) {
-        warnings.Add(Kind::IgnoredModifier, [] { return std::string(entity::detail::keyOf<&IncomingQueryJSON::Modifiers>); }, [&] {
+        const auto modifiersPath = [] { return std::string(entity::detail::keyOf<&IncomingQueryJSON::Modifiers>); };
+        warnings.Add(Kind::IgnoredModifier, modifiersPath, [&] {
             const std::size_t ignored = query.Modifiers.size() - 1;
             return "only the first modifier is used; the " + std::to_string(ignored) +
                    (ignored == 1 ? " after it is" : " after it are") + " ignored";

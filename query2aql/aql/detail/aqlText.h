@@ -41,7 +41,10 @@ constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // a time.
 inline constexpr std::array<bool, 256> wordChars = [] {
     std::array<bool, 256> table{};
-    for (int c = 0; c < 256; ++c) table[c] = isLetter(static_cast<char>(c)) || isDigit(static_cast<char>(c)) || c == '_';
+    for (int c = 0; c < 256; ++c) {
+        const auto byte = static_cast<char>(c);
+        table[c] = isLetter(byte) || isDigit(byte) || byte == '_';
+    }
     return table;
 }();
 constexpr bool isWordChar(char c) { return wordChars[static_cast<unsigned char>(c)]; }

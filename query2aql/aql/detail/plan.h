@@ -51,7 +51,7 @@ struct Aggregate {
     std::string_view function;      // the modifier's type: "COUNT", "AVG", "SUM", ...
     bool counts = false;            // COUNT: the number of distinct values, or of elements
     const std::string* attribute;   // the constraint attribute aggregated; null: the whole element, counted
-    bool overPaths = false;         // over the paths of r0 (the record returns relations and entities), else over n<entity>
+    bool overPaths = false;         // over r0's paths (the record returns relations and entities), else n<entity>
     PathPart part = PathPart::Edges;  // with overPaths: where on each path
     std::size_t entity = 0;         // without overPaths: the entity whose documents are aggregated
 };
