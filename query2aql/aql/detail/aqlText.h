@@ -41,7 +41,7 @@ constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // a time.
 inline constexpr std::array<bool, 256> wordChars = [] {
     std::array<bool, 256> table{};
-    for (int c = 0; c < 256; ++c) {
+    for (std::size_t c = 0; c < table.size(); ++c) {
         const auto byte = static_cast<char>(c);
         table[c] = isLetter(byte) || isDigit(byte) || byte == '_';
     }
@@ -241,7 +241,7 @@ struct TextRoom {
 
 class Values {
 public:
-    Values(Room valueRoom, Room collectionRoom) : valueRoom(valueRoom), collectionRoom(collectionRoom) {}
+    Values(Room ofValue, Room ofCollection) : valueRoom(ofValue), collectionRoom(ofCollection) {}
 
     // Each writes at `at`, within its room, and returns the end of what it wrote.
     virtual char* value(char* at, const Value& value) = 0;
