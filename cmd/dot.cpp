@@ -3,12 +3,13 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "cmd/escape.h"
+#include "query2aql/text/escape.h"
 
 namespace cmd {
 namespace {
@@ -18,20 +19,16 @@ using query2aql::pattern::Edge;
 using query2aql::pattern::Node;
 using query2aql::pattern::Pattern;
 
-// One line of a label: the text as the graph shows it, inside a quoted
-// string. A backslash is doubled, so that none starts one of the label's
-// own escapes (\N, \l, ...).
+// One line of a label inside a quoted string: the text as the graph shows
+// it, its control characters as their escapes, so that it stays one line.
+// Every double quote and backslash of that is escaped for the graph, so
+// that no backslash starts one of the label's own escapes (\N, \l, ...).
 void appendLabelText(std::string_view text, std::string& out) {
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back(c);
-        } else if (IsControl(c)) {
-            out.append("\\\\");
-            AppendControlEscape(c, out, /*backslashWritten=*/true);
-        } else {
-            out.push_back(c);
-        }
+    std::string shown;
+    query2aql::text::AppendEscaped(shown, text, query2aql::text::Form::Controls);
+    for (const char c : shown) {
+        if (c == '"' || c == '\\') out.push_back('\\');
+        out.push_back(c);
     }
 }
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "query2aql/json/detail/stringEscape.h"
+#include "query2aql/text/escape.h"
 
 namespace query2aql::aql::detail {
 namespace {
@@ -30,23 +30,9 @@ char* copy(char* to, std::string_view text) {
 
 char* writeNumber(char* at, std::size_t number) { return std::to_chars(at, at + maxIntegerLength, number).ptr; }
 
-// Writes text as the body of a JSON string; in a pattern each backslash
-// twice, as the pattern holds it.
-char* writeJSONText(char* at, std::string_view text, bool pattern) {
-    for (const char c : text) {
-        if (json::detail::escapeLetter(c) == 0) {
-            *at++ = c;
-            continue;
-        }
-        at = json::detail::writeEscape(c, at);
-        if (c == '\\' && pattern) at = json::detail::writeEscape(c, at);
-    }
-    return at;
-}
-
 char* writeJSONString(char* at, std::string_view text) {
     *at++ = '"';
-    at = writeJSONText(at, text, false);
+    at = text::WriteEscaped(at, text, text::Form::JSONString);
     *at++ = '"';
     return at;
 }
@@ -56,7 +42,7 @@ char* writeBoundValue(char* at, const Value& value) {
     switch (value.form) {
     case ValueForm::Pattern:
         at = copy(at, "\"%");
-        at = writeJSONText(at, value.text, true);
+        at = text::WriteEscaped(at, value.text, text::Form::JSONPattern);
         return copy(at, "%\"");
     case ValueForm::Bare:
         if (standsBare(value.text)) return copy(at, value.text);

@@ -197,9 +197,10 @@ void createQuery(Text& out, const IncomingQueryJSON& query, const Plan& plan) {
 // bound, block by block as createQuery writes them, so that the text is
 // allocated once.
 TextRoom textRoom(const IncomingQueryJSON& query, const Plan& plan) {
-    // Every index is below the larger list's size.
     TextRoom room;
-    room.indexLength = decimalLength(static_cast<std::int64_t>(std::max(query.Entities.size(), query.Relations.size())));
+    // Every index is below the larger list's size.
+    const std::size_t longerList = std::max(query.Entities.size(), query.Relations.size());
+    room.indexLength = decimalLength(static_cast<std::int64_t>(longerList));
     const std::size_t index = room.indexLength;
     const auto lines = [&](std::span<const QueryConstraintStruct> constraints) {
         room.fixed += constraints.size() * constraintLineFixedBound;
@@ -269,7 +270,8 @@ std::expected<TextOf<mode>, errors::Error> write(const IncomingQueryJSON& query,
         createQuery(text, query, plan);
         text.finish();
     } else {
-        std::byte* const names = memory.allocateFor<BindParameters::Names::Entry>(BindParameters::Names::roomFor(room.collections));
+        using Names = BindParameters::Names;
+        std::byte* const names = memory.allocateFor<Names::Entry>(Names::roomFor(room.collections));
         BindParameters parameters(result->BindVars, room, names);
         Text text(result->Query, parameters.textBound(room), parameters, room.indexLength);
         createQuery(text, query, plan);

@@ -52,7 +52,9 @@ void writeLine(Text& out, std::string_view keyword, const entity::QueryConstrain
 
 void createConstraintStatements(Text& out, std::span<const entity::QueryConstraintStruct> constraints, char variable,
                                 ConstraintForm form) {
-    for (std::size_t i = 0; i < constraints.size(); ++i) writeLine(out, keywords[i == 0 ? 0 : 1], constraints[i], variable, form);
+    for (std::size_t i = 0; i < constraints.size(); ++i) {
+        writeLine(out, keywords[i == 0 ? 0 : 1], constraints[i], variable, form);
+    }
 }
 
 const std::size_t constraintLineFixedBound = lineFixedBound;

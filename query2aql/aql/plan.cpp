@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <system_error>
 #include <utility>
@@ -48,6 +49,8 @@ errors::Error refusal(errors::Kind kind, std::string_view message, const KeyPath
 }
 
 KeyPath firstModifier() { return std::move(KeyPath().key<&IncomingQueryJSON::Modifiers>().item(0)); }
+KeyPath relationAt(std::size_t i) { return std::move(KeyPath().key<&IncomingQueryJSON::Relations>().item(i)); }
+KeyPath returned() { return std::move(KeyPath().key<&IncomingQueryJSON::Return>()); }
 
 // The aggregate is over the paths of r0 when the record returns relations
 // and entities, else over a node variable.
@@ -121,7 +124,7 @@ std::optional<errors::Error> modifierError(const IncomingQueryJSON& query) {
         const QueryRelationStruct& first = query.Relations.front();
         if (traversalStart(first) < 0) {
             return refusal(Kind::RelationInModifier, relationInModifierError,
-                           KeyPath().key<&IncomingQueryJSON::Relations>().item(0));
+                           relationAt(0));
         }
         if (selectsEntity && pathVertex(first, modifier.SelectedTypeID) == PathVertex::None) {
             return refusal(Kind::EntityInModifier, entityInModifierError, selected(), modifier.SelectedTypeID,
@@ -148,7 +151,7 @@ std::optional<errors::Error> referenceError(const IncomingQueryJSON& query) {
         const std::int64_t index = query.Return.Entities[i];
         if (!inRange(index, entityCount)) {
             return refusal(Kind::EntityInReturn, entityInReturnError,
-                           KeyPath().key<&IncomingQueryJSON::Return>().key<&entity::QueryReturnStruct::Entities>().item(i),
+                           returned().key<&entity::QueryReturnStruct::Entities>().item(i),
                            index, entityCount);
         }
     }
@@ -156,12 +159,12 @@ std::optional<errors::Error> referenceError(const IncomingQueryJSON& query) {
         const QueryRelationStruct& relation = query.Relations[i];
         if (relation.EntityFrom > largestEntity) {
             return refusal(Kind::EntityInRelation, entityInRelationError,
-                           KeyPath().key<&IncomingQueryJSON::Relations>().item(i).key<&QueryRelationStruct::EntityFrom>(),
+                           relationAt(i).key<&QueryRelationStruct::EntityFrom>(),
                            relation.EntityFrom, entityCount);
         }
         if (relation.EntityTo > largestEntity) {
             return refusal(Kind::EntityInRelation, entityInRelationError,
-                           KeyPath().key<&IncomingQueryJSON::Relations>().item(i).key<&QueryRelationStruct::EntityTo>(),
+                           relationAt(i).key<&QueryRelationStruct::EntityTo>(),
                            relation.EntityTo, entityCount);
         }
     }
@@ -170,13 +173,17 @@ std::optional<errors::Error> referenceError(const IncomingQueryJSON& query) {
         if (!inRange(index, relationCount)) {
             return refusal(
                 Kind::RelationInReturn, relationInReturnError,
-                KeyPath().key<&IncomingQueryJSON::Return>().key<&entity::QueryReturnStruct::Relations>().item(i),
+                returned().key<&entity::QueryReturnStruct::Relations>().item(i),
                 index, relationCount);
         }
     }
     if (query.Modifiers.empty()) return std::nullopt;
     return modifierError(query);
 }
+
+// The marks of most records are cleared by a few stores of constant size
+// rather than a call: room for this many entities' marks at least.
+constexpr std::size_t fewEntities = 32;
 
 // What the planning knows of each entity, a bit each.
 namespace mark {
@@ -218,7 +225,8 @@ std::span<const std::string_view> planWithLine(const IncomingQueryJSON& query, s
 
     // Each collection, true when a traversal starts there.
     using Collections = NameList<bool>;
-    Collections collections(memory.allocateFor<Collections::Entry>(Collections::roomFor(entities.size())), entities.size());
+    Collections collections(memory.allocateFor<Collections::Entry>(Collections::roomFor(entities.size())),
+                            entities.size());
     for (std::size_t i = 0; i < entities.size(); ++i) {
         if (marks[i] & mark::startCollection) collections.insert(entities[i].Type).value = true;
     }
@@ -276,7 +284,7 @@ std::size_t planRoom(const IncomingQueryJSON& query, std::size_t traversals) {
     const std::size_t returned = query.Return.Entities.size();
     constexpr std::size_t alignment = alignof(std::max_align_t);
     return (2 * traversals + returned) * sizeof(Block) + returned * sizeof(std::size_t) +
-           leftOut * sizeof(std::size_t) + entities + entities * sizeof(std::string_view) +
+           leftOut * sizeof(std::size_t) + std::max(entities, fewEntities) + entities * sizeof(std::string_view) +
            NameList<bool>::roomFor(entities) + 6 * alignment;
 }
 
@@ -309,8 +317,12 @@ void planChecked(const IncomingQueryJSON& query, PlanMemory& memory, Plan& plan)
     const auto& relations = query.Relations;
     const std::span<const std::int64_t> returned = query.Return.Entities;
 
-    std::uint8_t* const marks = memory.allocate<std::uint8_t>(entities.size());
-    std::fill_n(marks, entities.size(), std::uint8_t{0});
+    std::uint8_t* const marks = memory.allocate<std::uint8_t>(std::max(entities.size(), fewEntities));
+    if (entities.size() <= fewEntities) {
+        std::memset(marks, 0, fewEntities);
+    } else {
+        std::memset(marks, 0, entities.size());
+    }
     std::size_t leftOut = 0;
     for (const QueryRelationStruct& relation : relations) {
         const std::int64_t from = relation.EntityFrom;

@@ -11,6 +11,7 @@
 #include "query2aql/aql/detail/comparisons.h"
 #include "query2aql/entity/detail/keyPath.h"
 #include "query2aql/entity/detail/recordFields.h"
+#include "query2aql/text/escape.h"
 
 namespace query2aql::lint {
 namespace {
@@ -23,30 +24,10 @@ using entity::detail::KeyPath;
 // ---------------------------------------------------------------------------
 // Writing texts into messages
 
-void appendEscaped(std::string& out, std::string_view text, bool quotes) {
-    static constexpr char hex[] = "0123456789abcdef";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f && !(quotes && (c == '"' || c == '\\'))) {
-            out.push_back(c);
-            continue;
-        }
-        out.push_back('\\');
-        switch (c) {
-            case '\n': out.push_back('n'); break;
-            case '\t': out.push_back('t'); break;
-            case '\r': out.push_back('r'); break;
-            case '"':
-            case '\\': out.push_back(c); break;
-            default: out.append("u00").append(1, hex[byte >> 4]).append(1, hex[byte & 0xf]);
-        }
-    }
-}
-
 // A text of the record between double quotes, escaped.
 std::string quoted(std::string_view text) {
     std::string out = "\"";
-    appendEscaped(out, text, true);
+    text::AppendEscaped(out, text, text::Form::QuotedControls);
     out.push_back('"');
     return out;
 }
@@ -54,7 +35,7 @@ std::string quoted(std::string_view text) {
 // A key path as the reader gave it, its control characters escaped.
 std::string pathText(std::string_view path) {
     std::string out;
-    appendEscaped(out, path, false);
+    text::AppendEscaped(out, path, text::Form::Controls);
     return out;
 }
 
@@ -196,7 +177,9 @@ bool isInteger(std::string_view text) {
 
 // Match types that mean equality; every unknown one means it too, but these
 // say so on purpose.
-bool meansEquality(std::string_view matchType) { return matchType.empty() || matchType == "EQ" || matchType == "exact"; }
+bool meansEquality(std::string_view matchType) {
+    return matchType.empty() || matchType == "EQ" || matchType == "exact";
+}
 
 // The known data types' words, those of one type joined by "or":
 // "string or text, int or number".
@@ -261,12 +244,13 @@ void checkLimit(Collector& warnings, const IncomingQueryJSON& query) {
     });
     if (!traversals || !query.Modifiers.empty()) return;
     constexpr std::string_view advice = "; give the greatest number of paths, or -1 for no limit";
+    const auto limitPath = [] { return std::string(entity::detail::keyOf<&IncomingQueryJSON::Limit>); };
     if (query.Limit == 0) {
-        warnings.Add(Kind::NoLimit, [] { return std::string(entity::detail::keyOf<&IncomingQueryJSON::Limit>); }, [&] {
+        warnings.Add(Kind::NoLimit, limitPath, [&] {
             return "0 (also when absent) lets every traversal return no paths (LIMIT 0)" + std::string(advice);
         });
     } else if (query.Limit < -1) {
-        warnings.Add(Kind::NegativeLimit, [] { return std::string(entity::detail::keyOf<&IncomingQueryJSON::Limit>); }, [&] {
+        warnings.Add(Kind::NegativeLimit, limitPath, [&] {
             return std::to_string(query.Limit) + " is negative (LIMIT " + std::to_string(query.Limit) + ")" +
                    std::string(advice);
         });
@@ -323,7 +307,8 @@ std::vector<Warning> Check(const IncomingQueryJSON& query, std::span<const std::
     }
     for (std::size_t i = 0; i < query.Relations.size(); ++i) checkRelation(warnings, query.Relations[i], i);
     if (query.Modifiers.size() > 1) {
-        warnings.Add(Kind::IgnoredModifier, [] { return std::string(entity::detail::keyOf<&IncomingQueryJSON::Modifiers>); }, [&] {
+        const auto modifiersPath = [] { return std::string(entity::detail::keyOf<&IncomingQueryJSON::Modifiers>); };
+        warnings.Add(Kind::IgnoredModifier, modifiersPath, [&] {
             const std::size_t ignored = query.Modifiers.size() - 1;
             return "only the first modifier is used; the " + std::to_string(ignored) +
                    (ignored == 1 ? " after it is" : " after it are") + " ignored";

@@ -11,7 +11,7 @@
 #include "query2aql/aql/detail/aqlText.h"
 #include "query2aql/aql/detail/comparisons.h"
 #include "query2aql/aql/detail/plan.h"
-#include "query2aql/json/detail/stringEscape.h"
+#include "query2aql/text/escape.h"
 
 namespace query2aql::pattern {
 namespace {
@@ -129,16 +129,9 @@ public:
     explicit JsonWriter(std::string& out) : out_(out) {}
 
     void put(std::string_view text) { out_.append(text); }
-    void string(std::string_view text) {
+    void string(std::string_view value) {
         out_.push_back('"');
-        for (const char c : text) {
-            if (json::detail::escapeLetter(c) == 0) {
-                out_.push_back(c);
-            } else {
-                std::array<char, 6> escaped;
-                out_.append(escaped.data(), json::detail::writeEscape(c, escaped.data()));
-            }
-        }
+        text::AppendEscaped(out_, value, text::Form::JSONString);
         out_.push_back('"');
     }
     void number(std::int64_t value) { out_.append(std::to_string(value)); }

@@ -9,12 +9,13 @@
 //   text.finish();
 //   // out == "LET n2 = (\n\tFOR x IN `my airports` \n"
 //
-// A Text appends to a string. Each piece asks for room for the most it can
-// write (its bound, stated beside its writer) and then writes without
-// checks; when the room left is short the string grows, so a bound that is
-// too small costs an allocation, never a write out of bounds. The converter
-// reserves the whole text's bound up front (textRoom), so that an ordinary
-// conversion allocates its text once.
+// A Text appends to a string. A template asks for room for the most its
+// text and pieces can write (each piece's bound is stated beside its writer)
+// and is then written without checks; when the room left is short the
+// string grows, so a bound that is too small costs an allocation, never a
+// write out of bounds. The converter reserves the whole text's bound up
+// front (textRoom in convertQuery.cpp), so that a conversion allocates its
+// text once.
 //
 // Inline and bind mode write the same pieces but two: a constraint value and
 // a collection name, which a Values strategy writes (InlineValues here, the
@@ -40,13 +41,17 @@ constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // a time.
 inline constexpr std::array<bool, 256> wordChars = [] {
     std::array<bool, 256> table{};
-    for (int c = 0; c < 256; ++c) table[c] = isLetter(static_cast<char>(c)) || isDigit(static_cast<char>(c)) || c == '_';
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        const auto byte = static_cast<char>(c);
+        table[c] = isLetter(byte) || isDigit(byte) || byte == '_';
+    }
     return table;
 }();
 constexpr bool isWordChar(char c) { return wordChars[static_cast<unsigned char>(c)]; }
 
 // The number of characters of value in decimal.
 [[nodiscard]] constexpr std::size_t decimalLength(std::int64_t value) {
+    if (value >= 0 && value < 10) return 1;  // most depths and indices
     std::size_t length = value < 0 ? 2 : 1;
     std::uint64_t magnitude =
         value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
@@ -236,7 +241,7 @@ struct TextRoom {
 
 class Values {
 public:
-    Values(Room valueRoom, Room collectionRoom) : valueRoom(valueRoom), collectionRoom(collectionRoom) {}
+    Values(Room ofValue, Room ofCollection) : valueRoom(ofValue), collectionRoom(ofCollection) {}
 
     // Each writes at `at`, within its room, and returns the end of what it wrote.
     virtual char* value(char* at, const Value& value) = 0;

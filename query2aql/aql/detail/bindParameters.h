@@ -4,7 +4,7 @@
 // Internal to the converter.
 //
 //   std::string query, variables;
-//   BindParameters parameters(variables, TextRoom{}, 1);
+//   BindParameters parameters(variables, TextRoom{});
 //   Text text(query, 0, parameters);
 //   fill<forLine>(text, Collection{"airports"}, Value{"HI", ValueForm::Quoted});
 //   text.finish();

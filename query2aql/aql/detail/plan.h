@@ -1,7 +1,8 @@
 // The plan of a query text: everything the text will hold, decided from the
 // record before a character is written. Internal to the converter.
 //
-//   std::expected<Plan, errors::Error> p = plan(record);
+//   PlanMemory memory(record);
+//   std::expected<Plan, errors::Error> p = plan(record, memory);
 //   // p->blocks: {Node 1}, {Traversal 0}: "LET n1 = (...)", then "LET r0 = (...)"
 //
 // plan() makes the reference checks and refuses a record whose indices point
@@ -13,13 +14,13 @@
 // keeps its lists in a PlanMemory, which must outlive it too.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <array>
 #include <memory>
-#include <span>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,8 +51,8 @@ enum class PathPart {
 struct Aggregate {
     std::string_view function;      // the modifier's type: "COUNT", "AVG", "SUM", ...
     bool counts = false;            // COUNT: the number of distinct values, or of elements
-    const std::string* attribute;   // the constraint attribute aggregated; null: the whole element, counted
-    bool overPaths = false;         // over the paths of r0 (the record returns relations and entities), else over n<entity>
+    const std::string* attribute = nullptr;  // the attribute aggregated; null: the whole element, counted
+    bool overPaths = false;         // over r0's paths (the record returns relations and entities), else n<entity>
     PathPart part = PathPart::Edges;  // with overPaths: where on each path
     std::size_t entity = 0;         // without overPaths: the entity whose documents are aggregated
 };
@@ -114,7 +115,7 @@ private:
     explicit PlanMemory(std::size_t bytes);
     std::byte* overflow(std::size_t bytes);
 
-    alignas(std::max_align_t) std::array<std::byte, 2048> stack_;
+    alignas(std::max_align_t) std::array<std::byte, 1024> stack_;
     std::unique_ptr<std::byte[]> heap_;
     std::byte* room_;
     std::size_t size_;
