@@ -1,8 +1,6 @@
 #include "cmd/compact.h"
 
-#include <algorithm>
-
-#include "cmd/escape.h"
+#include "query2aql/text/escape.h"
 
 namespace cmd {
 namespace {
@@ -23,18 +21,22 @@ std::string_view::size_type literalEnd(std::string_view text, std::string_view::
     return text.size();
 }
 
-// Appends a literal, its control characters as escapes. One that follows a
-// backslash takes the letters of its escape alone, the backslash being there.
+using query2aql::text::Form;
+
+// Appends a literal, its control characters as escapes. One that follows an
+// escaping backslash takes that backslash for its own: the escape stands for
+// the character, as the backslash and the character did.
 void appendLiteral(std::string_view literal, std::string& out) {
-    bool escaping = false;  // the character before was an escaping backslash
-    for (const char c : literal) {
-        if (IsControl(c)) {
-            AppendControlEscape(c, out, escaping);
-            escaping = false;
-        } else {
-            out.push_back(c);
-            escaping = !escaping && c == '\\';
-        }
+    bool escaping = false;  // the last byte written is an escaping backslash
+    while (!literal.empty()) {
+        const std::size_t plain = query2aql::text::PlainPrefix(literal, Form::Controls);
+        for (const char c : literal.substr(0, plain)) escaping = !escaping && c == '\\';
+        out.append(literal.substr(0, plain));
+        literal.remove_prefix(plain);
+        if (literal.empty()) return;
+        if (escaping) out.pop_back();
+        literal.remove_prefix(query2aql::text::AppendEscape(out, literal, Form::Controls));
+        escaping = false;
     }
 }
 
@@ -49,10 +51,7 @@ void AppendCompact(std::string_view text, std::string& out) {
         if (isQuote(c)) {
             end = literalEnd(text, i);
             const std::string_view literal = text.substr(i, end - i);
-            if (std::ranges::any_of(literal, IsControl))
-                appendLiteral(literal, out);
-            else
-                out.append(literal);
+            appendLiteral(literal, out);
         } else if (isSpace(c)) {
             bool blanksOnly = c == ' ';
             while (end < text.size() && isSpace(text[end])) {

@@ -7,7 +7,7 @@
 //
 // A diagnostic is one line whatever its parts hold: a control character in
 // a part (a file name with a line feed, a key quoted from the document) is
-// written as an escape (cmd/escape.h).
+// written as an escape (query2aql::text::Form::Controls).
 #pragma once
 
 #include <initializer_list>

@@ -1,32 +1,25 @@
 #include "cmd/diagnosticFormat.h"
 
-#include <algorithm>
-
 #include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "cmd/diagnostic.h"
-#include "cmd/escape.h"
 #include "cmd/jsonString.h"
 #include "cmd/stream.h"
 #include "query2aql/json/keyPosition.h"
 #include "query2aql/lint/lint.h"
+#include "query2aql/text/escape.h"
 
 namespace cmd {
 namespace {
 
 using query2aql::errors::TextPosition;
 
-// Appends text with its control characters written as escapes.
+// Appends text with its control characters written as escapes, as the
+// default format writes them.
 void appendOneLine(std::string& out, std::string_view text) {
-    while (!text.empty()) {
-        const auto plain = static_cast<std::size_t>(std::find_if(text.begin(), text.end(), IsControl) - text.begin());
-        out.append(text.substr(0, plain));
-        if (plain == text.size()) return;
-        AppendControlEscape(text[plain], out);
-        text.remove_prefix(plain + 1);
-    }
+    query2aql::text::AppendEscaped(out, text, query2aql::text::Form::Controls);
 }
 
 void appendNumber(std::string& out, std::size_t number) {

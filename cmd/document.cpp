@@ -13,7 +13,9 @@
 #include "cmd/compact.h"
 #include "cmd/diagnostic.h"
 #include "cmd/diagnosticFormat.h"
+#include "cmd/dot.h"
 #include "query2aql/lint/lint.h"
+#include "query2aql/pattern/pattern.h"
 
 using namespace query2aql;
 
@@ -53,6 +55,10 @@ void DocumentConverter::Convert(Result& result) {
             result.warnings.push_back({warning.Kind, std::move(warning.Path), std::move(text)});
         }
     }
+    if (options_.dot) {
+        writeDot(result);
+        return;
+    }
     std::expected<aql::BoundQuery, errors::Error> converted;
     if (options_.bind) {
         converted = service_.ConvertQueryBind(query_);
@@ -75,6 +81,19 @@ void DocumentConverter::Convert(Result& result) {
     }
     result.query.clear();
     AppendCompact(converted->Query, result.query);
+}
+
+// The pattern does not depend on how the text would name collections, so
+// the one refusal that --bind would convert does not stop the graph.
+void DocumentConverter::writeDot(Result& result) {
+    std::expected<pattern::Pattern, errors::Error> made = pattern::MakePattern(query_);
+    query_ = {};
+    if (!made) {
+        result.error = std::move(made.error());
+        return;
+    }
+    if (result.Failed(options_)) return;
+    AppendDot(*made, result.query);
 }
 
 void DocumentConverter::ReleaseReader() { reader_.reset(); }

@@ -1,5 +1,7 @@
 // Converting one document as the command does: read, lint, convert (with
-// --bind, into the query with bind parameters and their values) and compact, with a reader and converter kept for the next document. Both
+// --bind, into the query with bind parameters and their values; with --dot,
+// into the graph of its pattern) and compact, with a reader and converter
+// kept for the next document. Both
 // modes and every thread of --jobs use it, so that they agree to the byte.
 //
 //   cmd::DocumentConverter converter(options);
@@ -38,7 +40,7 @@ struct Warning {
 
 // What one document gave.
 struct Result {
-    std::string query;                                // the text, compacted with --compact; empty on error
+    std::string query;                                // the text, compacted with --compact, or the graph; empty on error
     std::string bindVars;                             // with --bind, the JSON object of the query's bind variables
     std::optional<query2aql::errors::Error> error;    // why it did not read or convert
     std::vector<Warning> warnings;                    // the lint's, in its order; none with --quiet
@@ -59,7 +61,8 @@ public:
     // read where it lies. A Read that succeeds is followed by Convert.
     bool Read(std::string_view document, bool padded, Result& result);
 
-    // Lints and converts the record of the last Read, and lets it go.
+    // Lints and converts the record of the last Read, and lets it go; with
+    // --dot, result.query is the graph of its pattern.
     void Convert(Result& result);
 
     // Lets go of the reader's parser and buffer, which keep the size of the
@@ -67,6 +70,8 @@ public:
     void ReleaseReader();
 
 private:
+    void writeDot(Result& result);
+
     const Options& options_;
     std::optional<query2aql::json::Reader> reader_;
     query2aql::aql::Service service_;

@@ -38,6 +38,7 @@ constexpr OptionEntry optionTable[] = {
     {'c', "compact", "write each query on one line", &Options::compact, nullptr},
     {'b', "bind", "write the cursor request body: the query with bind parameters, and their values", &Options::bind,
      nullptr},
+    {'\0', "dot", "write the query's pattern as a Graphviz graph in place of its text", &Options::dot, nullptr},
     {'j', "jobs", "convert --lines input on N threads (0: one per core; default 1)", nullptr, &Options::jobs, mostJobs},
     {'\0', "budget", "let a document's record take N bytes a document byte, plus 64 MB (default 8)", nullptr,
      &Options::budget, mostBudget},
@@ -149,11 +150,16 @@ std::expected<Options, UsageError> ParseOptions(std::span<const std::string_view
     if (!options.lines && options.files.size() > 1)
         return std::unexpected(UsageError{fmt::format("more than one FILE given: '{}'", options.files[1])});
     if (!options.lines && jobsGiven) return std::unexpected(UsageError{"option '--jobs' needs '--lines'"});
+    // One graph for one document; bind parameters and compact lines are forms of the text.
+    for (const auto& [given, name] : {std::pair{options.lines, "lines"}, {options.bind, "bind"}, {options.compact, "compact"}}) {
+        if (options.dot && given)
+            return std::unexpected(UsageError{fmt::format("option '--dot' does not go with '--{}'", name)});
+    }
     return options;
 }
 
 std::string_view UsageLine() {
-    return "usage: query2aql [-l|--lines] [-c|--compact] [-b|--bind] [-j|--jobs N] [--strict] [-q|--quiet] [--budget N] [FILE...]\n"
+    return "usage: query2aql [-l|--lines] [-c|--compact] [-b|--bind] [--dot] [-j|--jobs N] [--strict] [-q|--quiet] [--budget N] [FILE...]\n"
            "Try 'query2aql --help' for more information.\n";
 }
 
@@ -179,12 +185,20 @@ std::string HelpText() {
         "parameters, and a document's result is the body of the database's cursor\n"
         "request: {\"query\":\"...\",\"bindVars\":{...}}, one line.\n"
         "\n"
+        "With --dot the result is the query's pattern as a Graphviz graph, for one\n"
+        "document: entities as boxes, relations as arrows from entityFrom to\n"
+        "entityTo, what is returned in bold, what the query leaves out dashed and\n"
+        "grey, and the aggregate as the graph's label:\n"
+        "  query2aql --dot doc.json | dot -Tsvg > doc.svg\n"
+        "\n"
         "Errors and warnings go to standard error, one line each; with\n"
         "--diagnostics=gnu as FILE:LINE:COLUMN: error: MESSAGE, with\n"
         "--diagnostics=json as JSON objects (file, line, column, kind, path,\n"
         "severity, message; input_line with --lines). Warnings tell of\n"
         "documents that convert but cannot mean what they say: unknown keys,\n"
-        "traversals without a limit, impossible depths, unknown match or data types.\n"
+        "traversals under a limit of 0 (the limit when absent) or below -1,\n"
+        "impossible depths, unknown match or data types, int values that are no\n"
+        "integers, modifiers after the first, relations with neither end.\n"
         "The document format: docs/FORMAT.md.\n"
         "\n"
         "Options:\n";

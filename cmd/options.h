@@ -28,6 +28,7 @@ struct Options {
     bool strict = false;   // every warning fails its document
     bool quiet = false;    // no warnings
     bool bind = false;     // the cursor request body: the query with bind parameters, and their values
+    bool dot = false;      // the query's pattern as a Graphviz graph, in place of its text
     bool help = false;
     bool version = false;
     unsigned jobs = 1;     // threads converting --lines input; 0: one per available core

@@ -64,6 +64,63 @@ export type QueryDocument = string | Uint8Array | object;
 export function convert(document: QueryDocument, options: ConvertOptions & { bind: true }): BoundConversion;
 export function convert(document: QueryDocument, options?: ConvertOptions): Conversion;
 
+/** An entity of a pattern. */
+export interface PatternNode {
+    index: number;
+    collection: string;
+    /** Each constraint as the query compares it: 'state == "HI"', 'name LIKE "%a%"'. */
+    constraints: string[];
+    /** The document's return list names it. */
+    returned: boolean;
+    /** The query has a block of its own for its documents. */
+    block: boolean;
+    /** The query reads it nowhere: no block, and no traversal ends at it. */
+    leftOut: boolean;
+}
+
+/** A relation of a pattern. */
+export interface PatternEdge {
+    index: number;
+    collection: string;
+    /** entityFrom and entityTo; -1 for an end that is not set. */
+    from: number;
+    to: number;
+    /** The way its traversal runs; null for a relation left out. */
+    direction: 'outbound' | 'inbound' | null;
+    depth: { min: number; max: number };
+    /** Each constraint on every edge of a path, as the nodes' are written. */
+    constraints: string[];
+    returned: boolean;
+    /** Neither end is set, so the query leaves it out. */
+    noEnds: boolean;
+}
+
+/** The aggregate a pattern's query returns. */
+export interface PatternAggregate {
+    /** "COUNT", "AVG", "SUM", ... */
+    function: string;
+    /** The documents of an entity, or the paths of relation 0. */
+    element: 'entity' | 'relation';
+    index: number;
+    /** Over the paths of relation 0: where on each path. */
+    part?: 'firstVertex' | 'lastVertex' | 'edges';
+    /** The attribute read; null: the whole element, counted. */
+    attribute: string | null;
+}
+
+/** The graph a query document describes, as the converter reads it. */
+export interface Pattern {
+    nodes: PatternNode[];
+    edges: PatternEdge[];
+    aggregate: PatternAggregate | null;
+}
+
+/**
+ * The pattern of a query document, taken as convert takes it. Throws
+ * ConversionError and TypeError as convert does.
+ */
+export function pattern(document: QueryDocument): Pattern;
+
 /** The body of the database's cursor request: query and bindVars, with the request's other fields. */
 export function cursorBody<Extra extends object = {}>(
     conversion: Conversion,

@@ -1,11 +1,12 @@
 // query2aql: turns a JSON graph-query document into the text of an AQL query,
 // with the C++ converter compiled to WebAssembly.
 //
-//   import { convert, cursorBody, ConversionError } from 'query2aql';
+//   import { convert, cursorBody, pattern, ConversionError } from 'query2aql';
 //
 //   const { query, warnings } = convert({ return: { entities: [0] }, entities: [{ type: 'airports' }] });
 //   const bound = convert(document, { bind: true });   // bound.bindVars: { '@collection0': 'airports' }
 //   await db.query(cursorBody(bound));                  // the database's JavaScript driver
+//   const { nodes, edges, aggregate } = pattern(document); // the graph the document describes
 //
 // The module loads its .wasm (next to this file) when it is imported, with a
 // top-level await: in Node from the file, in a browser with fetch. Nothing else
@@ -346,9 +347,11 @@ function release(memory, at) {
  * UTF-8) or an object, into AQL.
  * Returns { query, warnings } and, with bind, bindVars; throws ConversionError.
  */
-export function convert(document, options = {}) {
-    const bind = Boolean(options?.bind);
-    const strict = Boolean(options?.strict);
+// Writes the document into the module and gives its size in bytes to
+// `call`, one of the module's entries; the offset of the result. A trap
+// (the module ran out of memory) restarts the module, and the document is
+// refused as too large.
+function callWith(document, call, flag) {
     const binary = document instanceof Uint8Array ? document : null;
     const text = binary === null ? documentText(document) : '';
     if (binary === null && !isWellFormed(text)) throw loneSurrogateError(text);
@@ -356,15 +359,23 @@ export function convert(document, options = {}) {
         throw conversionError('the converter is starting again after running out of memory; try again shortly', {
             kind: 'other',
         });
-
-    let at;
     try {
-        at = wasm.query2aql_convert(binary === null ? writeDocument(text) : writeBytes(binary), bind ? 1 : 0);
+        return call(binary === null ? writeDocument(text) : writeBytes(binary), flag);
     } catch (error) {
         if (!(error instanceof WebAssembly.RuntimeError)) throw error;
         restart();
         throw tooLarge(binary === null ? encoder.encode(text).length : binary.length);
     }
+}
+
+// The module's entries, read at each call: a restart replaces the instance.
+const convertEntry = (size, bind) => wasm.query2aql_convert(size, bind);
+const patternEntry = (size) => wasm.query2aql_pattern(size);
+
+export function convert(document, options = {}) {
+    const bind = Boolean(options?.bind);
+    const strict = Boolean(options?.strict);
+    const at = callWith(document, convertEntry, bind ? 1 : 0);
     // The result is read whole before anything is thrown: a throw out of a
     // try block with a finally costs V8 about as much as a small conversion.
     const memory = memoryView();
@@ -378,6 +389,21 @@ export function convert(document, options = {}) {
             kind: first.kind, path: first.path === '' ? undefined : first.path, warnings: outcome.warnings,
         });
     }
+    return outcome;
+}
+
+/**
+ * The pattern of a query document, taken as convert takes it: its entities
+ * (nodes), relations (edges) and aggregate as the converter reads them.
+ * Returns { nodes, edges, aggregate }; throws ConversionError as convert does.
+ */
+export function pattern(document) {
+    const at = callWith(document, patternEntry, 0);
+    const memory = memoryView();
+    const failed = memory.getUint32(at + result.failed, true) !== 0;
+    const outcome = failed ? readError(memory, at) : JSON.parse(textAt(memory, at + result.query));
+    release(memory, at);
+    if (failed) throw outcome;
     return outcome;
 }
 

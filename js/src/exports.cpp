@@ -6,6 +6,7 @@
 //   /* the caller writes the document's UTF-8 bytes at in */
 //   const ResultView* out = query2aql_convert(size, bindFlag);
 //   /* the caller reads *out and the texts it points at */
+//   out = query2aql_pattern(size);           // the document's pattern as JSON, in out->query
 //   query2aql_release();                     // after a large document or result
 //
 // The module runs one conversion at a time: the input, the result and the
@@ -25,8 +26,11 @@
 #include <string_view>
 #include <vector>
 
+#include "query2aql/entity/queryStruct.h"
 #include "query2aql/errors/error.h"
+#include "query2aql/json/unmarshal.h"
 #include "query2aql/lint/lint.h"
+#include "query2aql/pattern/pattern.h"
 #include "query2aql/query2aql.h"
 
 namespace {
@@ -133,6 +137,38 @@ void describe(const errors::Error& error) {
     }
 }
 
+// The pattern of a document as a result: its JSON where the query stands,
+// with no warnings; or the reader's or the converter's error.
+std::expected<Conversion, errors::Error> patternOf(std::string_view document) {
+    entity::IncomingQueryJSON record;
+    if (auto read = json::Unmarshal(document, record); !read) return std::unexpected(std::move(read.error()));
+    std::expected<pattern::Pattern, errors::Error> made = pattern::MakePattern(record);
+    if (!made) return std::unexpected(std::move(made.error()));
+    Conversion result;
+    result.Query = pattern::ToJson(*made);
+    return result;
+}
+
+// Lets go of the last result before the next is made.
+void forgetLast() {
+    last.reset();
+    view = {};
+    texts.clear();
+    lengths.clear();
+}
+
+// Keeps a result and describes it to the ES module.
+const ResultView* keep(std::expected<Conversion, errors::Error> result) {
+    last.emplace(std::move(result));
+    if (*last)
+        describe(**last);
+    else
+        describe(last->error());
+    view.texts = textView(texts);
+    view.lengths = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(lengths.data()));
+    return &view;
+}
+
 }  // namespace
 
 extern "C" {
@@ -150,18 +186,14 @@ __attribute__((export_name("query2aql_input"))) char* query2aql_input(std::size_
 
 // Converts the size bytes at the input; bind != 0 gives bind parameters.
 __attribute__((export_name("query2aql_convert"))) const ResultView* query2aql_convert(std::size_t size, int bind) {
-    last.reset();
-    view = {};
-    texts.clear();
-    lengths.clear();
-    last.emplace(Convert(std::string_view(input, size), {.Bind = bind != 0}));
-    if (*last)
-        describe(**last);
-    else
-        describe(last->error());
-    view.texts = textView(texts);
-    view.lengths = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(lengths.data()));
-    return &view;
+    forgetLast();
+    return keep(Convert(std::string_view(input, size), {.Bind = bind != 0}));
+}
+
+// The pattern of the size bytes at the input, its JSON as the result's query.
+__attribute__((export_name("query2aql_pattern"))) const ResultView* query2aql_pattern(std::size_t size) {
+    forgetLast();
+    return keep(patternOf(std::string_view(input, size)));
 }
 
 // Lets go of the last result, whose texts the caller has read, and of room

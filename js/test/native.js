@@ -2,7 +2,7 @@
 // main build's build/query2aql and build/query2aql.docs (another build
 // folder with QUERY2AQL_BUILD). Without that build those tests are skipped,
 // saying why.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
@@ -18,6 +18,12 @@ const documents = path.join(build, 'query2aql.docs');
 export const skipNative = existsSync(command) && existsSync(documents)
     ? false
     : `no native build at ${build} (cmake --preset default && cmake --build --preset default)`;
+
+/** The command's --dot on one document: its exit status and standard output. */
+export function commandDot(document) {
+    const run = spawnSync(command, ['--dot'], { input: document, encoding: 'utf8', maxBuffer: 1 << 30 });
+    return { status: run.status, graph: run.stdout };
+}
 
 /** The built-in case documents in their order, one JSON text each. */
 export function caseDocuments() {

@@ -1,15 +1,12 @@
-// The writers of names and values: each name or value is scanned once to
-// decide its form, then copied; one of up to 16 characters is copied by the
-// very loads that test it (chunkScan.h).
+// The writers of names, attributes and values: each is scanned once to
+// decide its form, then copied.
 #include "query2aql/aql/detail/aqlText.h"
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-
-#include "query2aql/aql/detail/chunkScan.h"
 
 namespace query2aql::aql::detail {
 namespace {
@@ -81,18 +78,23 @@ constexpr bool isPlainWord(std::string_view word) {
     return !isNonEmptyKeyword(word);
 }
 
-// Writes text at `to` between `quote`s' escapes: a backslash before every
-// `quote`, and every backslash of the text written `backslashes` times, each
-// with a backslash before it. Returns the end of what it wrote. Most texts
-// hold neither character: they are tested a chunk at a time and copied, a
-// short one by the same loads.
+// The length of the run of word characters at the start of text.
+std::size_t wordLength(std::string_view text) {
+    std::size_t n = 0;
+    while (n < text.size() && isWordChar(text[n])) ++n;
+    return n;
+}
+
+char* copy(char* to, std::string_view text) {
+    std::memcpy(to, text.data(), text.size());
+    return to + text.size();
+}
+
+// Writes text at `to` with a backslash before every `quote`, and every
+// backslash of the text written `backslashes` times, each with a backslash
+// before it. Returns the end of what it wrote.
 template <char quote, std::size_t backslashes = 1>
 char* writeEscaped(char* to, std::string_view text) {
-    if (text.size() <= 16) {
-        if (!chunks::copyShortHolding<QuoteOrBackslash<quote>>(to, text.data(), text.size())) return to + text.size();
-    } else if (!chunks::holds<QuoteOrBackslash<quote>>(text)) {
-        return copyText(to, text);
-    }
     for (const char c : text) {
         if (c == '\\') {
             for (std::size_t i = 0; i < 2 * backslashes; ++i) *to++ = '\\';
@@ -112,126 +114,13 @@ char* writeBackticked(char* at, std::string_view name) {
     return at;
 }
 
-// A word holds only word characters: nothing to escape.
-char* writeWordInBackticks(char* at, std::string_view word) {
+// A word of a path, bare or between backticks; it holds nothing to escape.
+char* writePathWord(char* at, std::string_view word) {
+    if (isPlainWord(word)) return copy(at, word);
     *at++ = '`';
-    at = copyText(at, word);
+    at = copy(at, word);
     *at++ = '`';
     return at;
-}
-
-// A word of a path, bare or between backticks.
-inline char* writePathWord(char* at, std::string_view word) {
-    return isPlainWord(word) ? copyText(at, word) : writeWordInBackticks(at, word);
-}
-
-// A name of 4 to 16 characters, copied to `start` with its points known from
-// the copy: writes it as a path when every word between the points is one,
-// else whole between backticks. Kept out of line, as writePath is, so that
-// the common names' path stays small: 52 instructions fewer for the
-// two-relation conversion (Convert/TwoRelations in bench/conversionBench.cpp).
-[[gnu::noinline]] char* writeShortPath(char* const start, std::string_view name, unsigned points) {
-    char* to = start;
-    for (std::size_t wordStart = 0;;) {
-        const std::size_t wordEnd = points == 0 ? name.size() : static_cast<std::size_t>(std::countr_zero(points));
-        const std::string_view word = name.substr(wordStart, wordEnd - wordStart);
-        if (word.empty() || isDigit(word.front())) return writeBackticked(start, name);
-        to = writePathWord(to, word);
-        if (wordEnd == name.size()) return to;
-        *to++ = '.';
-        wordStart = wordEnd + 1;
-        points &= points - 1;
-    }
-}
-
-// Any other attribute: one scan checks that the name is a path and writes its
-// words as it finds them; should the name turn out to be no path, what was
-// written goes, and the name is written whole in backticks. Out of line, as
-// writeShortPath is: in line, the two take the k = 100 chain 3,400
-// instructions more (Convert/Chain in bench/conversionBench.cpp).
-[[gnu::noinline]] char* writePath(char* const start, std::string_view name) {
-    char* to = start;
-    const char* const end = name.data() + name.size();
-    const char* wordStart = name.data();
-    for (;;) {
-        const char* at = wordStart;
-        while (at != end && isWordChar(*at)) ++at;
-        // A word followed by a point or the end; anything else makes the
-        // name no path.
-        if (at == wordStart || isDigit(*wordStart) || (at != end && *at != '.')) return writeBackticked(start, name);
-        to = writePathWord(to, std::string_view(wordStart, at));
-        if (at == end) return to;
-        *to++ = '.';
-        wordStart = at + 1;
-    }
-}
-
-// isNumberLiteral, here for writeBare to have in line.
-constexpr bool numberLiteral(std::string_view text) {
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    if (at != end && *at == '-') ++at;
-    if (at == end || !isDigit(*at)) return false;
-    if (*at++ != '0') {
-        while (at != end && isDigit(*at)) ++at;
-    }
-    if (at == end) return true;
-    if (*at++ != '.' || at == end) return false;
-    while (at != end && isDigit(*at)) ++at;
-    return at == end;
-}
-
-}  // namespace
-
-bool isIdentifier(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == '_') ++i;
-    if (i == text.size() || !isLetter(text[i])) return false;
-    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i) + 1, text.end(), isWordChar);
-}
-
-bool isKeyword(std::string_view word) { return !word.empty() && isNonEmptyKeyword(word); }
-
-bool isNumberLiteral(std::string_view text) { return numberLiteral(text); }
-
-char* writeInteger(char* at, std::int64_t value) { return std::to_chars(at, at + 20, value).ptr; }
-
-// Most names are a single word of 4 to 16 characters, copied and tested at once.
-char* writeName(char* at, std::string_view name) {
-    if (name.size() >= 4 && name.size() <= 16) {
-        if (chunks::copyScanningName(at, name.data(), name.size()).kind == NameKind::Word &&
-            !isDigit(name.front()) && isPlainWord(name)) {
-            return at + name.size();
-        }
-        return writeBackticked(at, name);
-    }
-    if (isPlainName(name)) return copyText(at, name);
-    return writeBackticked(at, name);
-}
-
-// An attribute of 4 to 16 characters is copied and tested at once, which
-// tells a single word, a path and any other name apart.
-char* writeAttribute(char* at, std::string_view name) {
-    if (name.size() >= 4 && name.size() <= 16) {
-        const NameScan scan = chunks::copyScanningName(at, name.data(), name.size());
-        switch (scan.kind) {
-        case NameKind::Word:
-            if (isDigit(name.front())) return writeBackticked(at, name);
-            if (isPlainWord(name)) return at + name.size();
-            return writeWordInBackticks(at, name);
-        case NameKind::Path:
-            return writeShortPath(at, name, scan.points);
-        case NameKind::Other:
-            return writeBackticked(at, name);
-        }
-    }
-    // A scan of the first word tells a single word; any other name is left
-    // to writePath.
-    std::size_t wordEnd = 0;
-    while (wordEnd < name.size() && isWordChar(name[wordEnd])) ++wordEnd;
-    if (wordEnd != name.size() || name.empty() || isDigit(name.front())) return writePath(at, name);
-    if (isPlainWord(name)) return copyText(at, name);
-    return writeWordInBackticks(at, name);
 }
 
 char* writeQuoted(char* at, std::string_view value) {
@@ -245,15 +134,81 @@ char* writeQuoted(char* at, std::string_view value) {
 // value's backslashes is doubled in the pattern, to match a backslash, before
 // the literal escapes them in turn; the wildcards % and _ keep their meaning.
 char* writePattern(char* at, std::string_view value) {
-    std::memcpy(at, "\"%", 2);
-    at = writeEscaped<'"', 2>(at + 2, value);
-    std::memcpy(at, "%\"", 2);
-    return at + 2;
+    at = copy(at, "\"%");
+    at = writeEscaped<'"', 2>(at, value);
+    return copy(at, "%\"");
 }
 
-char* writeBare(char* at, std::string_view value) {
-    if (numberLiteral(value) || value == "true" || value == "false") return copyText(at, value);
-    return writeQuoted(at, value);
+}  // namespace
+
+bool isIdentifier(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == '_') ++i;
+    if (i == text.size() || !isLetter(text[i])) return false;
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i) + 1, text.end(), isWordChar);
 }
+
+bool isKeyword(std::string_view word) { return !word.empty() && isNonEmptyKeyword(word); }
+
+bool isNumberLiteral(std::string_view text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    if (at != end && *at == '-') ++at;
+    if (at == end || !isDigit(*at)) return false;
+    if (*at++ != '0') {
+        while (at != end && isDigit(*at)) ++at;
+    }
+    if (at == end) return true;
+    if (*at++ != '.' || at == end) return false;
+    while (at != end && isDigit(*at)) ++at;
+    return at == end;
+}
+
+char* writeName(char* at, std::string_view name) {
+    if (!name.empty() && !isDigit(name.front()) && wordLength(name) == name.size() && isPlainWord(name))
+        return copy(at, name);
+    return writeBackticked(at, name);
+}
+
+// One scan checks that the name is a path and writes its words as it finds
+// them; should the name turn out to be no path, what was written is written
+// over with the whole name in backticks.
+char* writeAttribute(char* const at, std::string_view name) {
+    char* to = at;
+    for (std::string_view rest = name;;) {
+        const std::size_t word = wordLength(rest);
+        // A word followed by a point or the end; anything else makes the
+        // name no path.
+        if (word == 0 || isDigit(rest.front()) || (word != rest.size() && rest[word] != '.'))
+            return writeBackticked(at, name);
+        to = writePathWord(to, rest.substr(0, word));
+        if (word == rest.size()) return to;
+        *to++ = '.';
+        rest.remove_prefix(word + 1);
+    }
+}
+
+char* writeValue(char* at, const Value& value) {
+    switch (value.form) {
+    case ValueForm::Pattern:
+        return writePattern(at, value.text);
+    case ValueForm::Bare:
+        if (standsBare(value.text)) return copy(at, value.text);
+        break;
+    case ValueForm::Quoted:
+        break;
+    }
+    return writeQuoted(at, value.text);
+}
+
+void Buffer::grow(std::size_t n) {
+    const std::size_t used = at_ == nullptr ? used_ : static_cast<std::size_t>(at_ - out_.data());
+    const std::size_t size = std::max(2 * out_.size(), used + n);
+    out_.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
+    at_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
+}
+
+char* Text::writeInteger(char* at, std::int64_t value) { return std::to_chars(at, at + maxIntegerLength, value).ptr; }
 
 }  // namespace query2aql::aql::detail

@@ -1,55 +1,62 @@
 #include "query2aql/aql/detail/createConstraints.h"
 
-#include "query2aql/aql/detail/aqlText.h"
-#include "query2aql/aql/detail/bindText.h"
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "query2aql/aql/detail/comparisons.h"
 
 namespace query2aql::aql::detail {
 namespace {
 
-using namespace constraintText;
+// Each line: a tab, the keyword, the comparison, a blank and a line feed.
+constexpr std::array<std::string_view, 2> keywords{"FILTER ", "AND "};
 
-// The comparison of one constraint, written through the line writer's
-// Cursor: in line, with the comparison's rule and the line lambdas below, so
-// that the position stays in a register across the line; left to the
-// compiler, the one-attribute, two-relation and wide (k = 100) conversions
-// take 30, 117 and 3,850 instructions more (Convert/OneAttribute,
-// Convert/TwoRelations, Convert/Wide in bench/conversionBench.cpp).
-template <Writing Out>
-[[gnu::always_inline]] inline void writeComparison(Out& out, const entity::QueryConstraintStruct& constraint,
-                                                   char variable, ConstraintLines::Form form) {
+// keyword, variable, attribute, operator between blanks, value
+constexpr Template entityLine{"\t%%.%%% \n"};
+constexpr Template pathLine{"\t%%.edges[*].% ALL%% \n"};
+// There is no "ALL LIKE", so on a path the LIKE of every edge is computed
+// and all results must be true (contains) or false (excludes).
+// keyword, variable, attribute, pattern, "true" or "false"
+constexpr Template pathLikeLine{"\t%%.edges[* RETURN LIKE(CURRENT.%, %)] ALL == % \n"};
+constexpr std::array<std::string_view, 2> likeResults{"true", "false"};
+
+constexpr std::size_t longest(std::span<const std::string_view> texts) {
+    return std::ranges::max(texts, {}, &std::string_view::size).size();
+}
+
+// A line's longest form besides its attribute and value: the template, the
+// keyword, the variable, and the operator or the result of the LIKE.
+constexpr std::size_t lineFixedBound =
+    longest(keywords) + 1 +
+    std::max({entityLine.fixedSize() + longest(operatorTexts), pathLine.fixedSize() + longest(operatorTexts),
+              pathLikeLine.fixedSize() + longest(likeResults)});
+
+void writeLine(Text& out, std::string_view keyword, const entity::QueryConstraintStruct& constraint, char variable,
+               ConstraintForm form) {
     const Comparison comparison = comparisonOf(constraint);
     const Attribute attribute{constraint.Attribute};
-    // The value is read from the record where it is written, after the
-    // attribute, rather than kept across the attribute's writer: Convert/Wide
-    // and Convert/Chain (bench/conversionBench.cpp) take 0.8% and 0.5% fewer
-    // instructions.
-    const auto value = [&](Out& text) { put(text, Value{constraint.Value, comparison.form}); };
-
-    if (form == ConstraintLines::Form::Entity) {
-        fill<entityComparison>(out, variable, attribute, comparison.text, value);
+    const Value value{constraint.Value, comparison.form};
+    if (form == ConstraintForm::Entity) {
+        fill<entityLine>(out, keyword, variable, attribute, comparison.text(), value);
     } else if (comparison.form == ValueForm::Pattern) {
-        fill<pathLikeComparison>(out, variable, attribute, value, likeResults[comparison.op == Operator::Like ? 0 : 1]);
+        fill<pathLikeLine>(out, keyword, variable, attribute, value,
+                           likeResults[comparison.op == Operator::Like ? 0 : 1]);
     } else {
-        fill<pathComparison>(out, variable, attribute, comparison.text, value);
+        fill<pathLine>(out, keyword, variable, attribute, comparison.text(), value);
     }
 }
 
 }  // namespace
 
-template <Writing Out>
-Out writeConstraintLines(Out out, const ConstraintLines& lines) {
-    fill<filterLine>(out, [&] [[gnu::always_inline]] (Out& text) {
-        writeComparison(text, lines.constraints.front(), lines.variable, lines.form);
-    });
-    for (const entity::QueryConstraintStruct& constraint : lines.constraints.subspan(1)) {
-        fill<andLine>(out, [&] [[gnu::always_inline]] (Out& text) {
-            writeComparison(text, constraint, lines.variable, lines.form);
-        });
+void createConstraintStatements(Text& out, std::span<const entity::QueryConstraintStruct> constraints, char variable,
+                                ConstraintForm form) {
+    for (std::size_t i = 0; i < constraints.size(); ++i) {
+        writeLine(out, keywords[i == 0 ? 0 : 1], constraints[i], variable, form);
     }
-    return out;
 }
 
-template Cursor writeConstraintLines(Cursor, const ConstraintLines&);
-template BindCursor writeConstraintLines(BindCursor, const ConstraintLines&);
+const std::size_t constraintLineFixedBound = lineFixedBound;
 
 }  // namespace query2aql::aql::detail

@@ -23,9 +23,10 @@
 //   // bound->Query: "LET n0 = (\n\tFOR x IN @@collection0 \n\tFILTER x.state == @value0 \n..."
 //   // bound->BindVars: {"@collection0":"airports","value0":"HI"}
 //
-// The one console line of the converter ("Relation-only queries are currently
-// not supported", once for every relation with neither end) goes to standard
-// output by default; NewService(sink) sends it elsewhere.
+// A relation with neither end is left out of the text. The converter writes
+// nothing to the console: a caller who wants to hear of such relations makes
+// its converter with NewService(sink), which receives the line "Relation-only
+// queries are currently not supported" once for every one of them.
 //
 // Threads: a Service holds no state of its own; calls on different records may
 // run at once. One record must not be converted by two calls at once.
@@ -41,7 +42,7 @@
 
 namespace query2aql::aql {
 
-// Receives each console line of a conversion, without its line feed.
+// Receives the line about each relation that a conversion leaves out.
 using NoticeSink = std::function<void(std::string_view line)>;
 
 // A query text with bind parameters, and the values bound to them.
@@ -76,13 +77,13 @@ private:
     friend Service NewService(NoticeSink sink);
     explicit Service(NoticeSink sink) : notice_(std::move(sink)) {}
 
-    NoticeSink notice_;  // where the console line goes; empty: standard output
+    NoticeSink notice_;  // where the line about a left-out relation goes; empty: nowhere
 };
 
-// A converter whose console line goes to standard output.
+// A converter that tells nobody of left-out relations.
 [[nodiscard]] Service NewService();
 
-// A converter whose console lines go to sink.
+// A converter that tells sink of every left-out relation.
 [[nodiscard]] Service NewService(NoticeSink sink);
 
 }  // namespace query2aql::aql

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "query2aql/json/detail/treeSource.h"
+#include "query2aql/text/escape.h"
 
 namespace query2aql::json::detail {
 namespace {
@@ -56,7 +57,6 @@ bool isPlainKey(std::string_view key) {
 constexpr std::size_t maxKeyInMessage = 64;
 
 void appendQuotedKey(std::string& out, std::string_view key) {
-    static constexpr char hex[] = "0123456789abcdef";
     std::size_t end = key.size();
     bool cut = false;
     if (end > maxKeyInMessage) {
@@ -66,19 +66,7 @@ void appendQuotedKey(std::string& out, std::string_view key) {
         cut = true;
     }
     out += "[\"";
-    for (const char ch : key.substr(0, end)) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20 || c == 0x7F) {
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-        } else {
-            out += ch;
-        }
-    }
+    text::AppendEscaped(out, key.substr(0, end), text::Form::PathKey);
     if (cut) out += "...";
     out += "\"]";
 }

@@ -8,8 +8,10 @@
 #include <utility>
 
 #include "query2aql/aql/detail/aqlText.h"
-#include "query2aql/aql/detail/createConstraints.h"
+#include "query2aql/aql/detail/comparisons.h"
+#include "query2aql/entity/detail/keyPath.h"
 #include "query2aql/entity/detail/recordFields.h"
+#include "query2aql/text/escape.h"
 
 namespace query2aql::lint {
 namespace {
@@ -17,34 +19,15 @@ namespace {
 using entity::IncomingQueryJSON;
 using entity::QueryConstraintStruct;
 using entity::QueryRelationStruct;
+using entity::detail::KeyPath;
 
 // ---------------------------------------------------------------------------
 // Writing texts into messages
 
-void appendEscaped(std::string& out, std::string_view text, bool quotes) {
-    static constexpr char hex[] = "0123456789abcdef";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f && !(quotes && (c == '"' || c == '\\'))) {
-            out.push_back(c);
-            continue;
-        }
-        out.push_back('\\');
-        switch (c) {
-            case '\n': out.push_back('n'); break;
-            case '\t': out.push_back('t'); break;
-            case '\r': out.push_back('r'); break;
-            case '"':
-            case '\\': out.push_back(c); break;
-            default: out.append("u00").append(1, hex[byte >> 4]).append(1, hex[byte & 0xf]);
-        }
-    }
-}
-
 // A text of the record between double quotes, escaped.
 std::string quoted(std::string_view text) {
     std::string out = "\"";
-    appendEscaped(out, text, true);
+    text::AppendEscaped(out, text, text::Form::QuotedControls);
     out.push_back('"');
     return out;
 }
@@ -52,12 +35,8 @@ std::string quoted(std::string_view text) {
 // A key path as the reader gave it, its control characters escaped.
 std::string pathText(std::string_view path) {
     std::string out;
-    appendEscaped(out, path, false);
+    text::AppendEscaped(out, path, text::Form::Controls);
     return out;
-}
-
-std::string indexed(std::string_view list, std::size_t index) {
-    return std::string(list) + "[" + std::to_string(index) + "]";
 }
 
 // ---------------------------------------------------------------------------
@@ -93,16 +72,17 @@ bool takeItem(std::string_view& path, std::string_view name) {
 
 // The object a key path leads into, and the key that ends it.
 std::pair<Scope, std::string_view> splitKeyPath(std::string_view path) {
+    using entity::detail::keyOf;
     Scope scope = Scope::Top;
-    if (takeObject(path, "return")) {
+    if (takeObject(path, keyOf<&IncomingQueryJSON::Return>)) {
         scope = Scope::Ret;
-    } else if (takeItem(path, "entities")) {
-        scope = takeItem(path, "constraints") ? Scope::Constraint : Scope::Entity;
-    } else if (takeItem(path, "relations")) {
-        scope = takeItem(path, "constraints") ? Scope::Constraint
-                : takeObject(path, "depth")   ? Scope::Depth
-                                              : Scope::Relation;
-    } else if (takeItem(path, "modifiers")) {
+    } else if (takeItem(path, keyOf<&IncomingQueryJSON::Entities>)) {
+        scope = takeItem(path, keyOf<&entity::QueryEntityStruct::Constraints>) ? Scope::Constraint : Scope::Entity;
+    } else if (takeItem(path, keyOf<&IncomingQueryJSON::Relations>)) {
+        scope = takeItem(path, keyOf<&QueryRelationStruct::Constraints>) ? Scope::Constraint
+                : takeObject(path, keyOf<&QueryRelationStruct::Depth>)   ? Scope::Depth
+                                                                         : Scope::Relation;
+    } else if (takeItem(path, keyOf<&IncomingQueryJSON::Modifiers>)) {
         scope = Scope::Modifier;
     }
     return {scope, path};
@@ -197,44 +177,57 @@ bool isInteger(std::string_view text) {
 
 // Match types that mean equality; every unknown one means it too, but these
 // say so on purpose.
-bool meansEquality(std::string_view matchType) { return matchType.empty() || matchType == "EQ" || matchType == "exact"; }
-
-bool isKnownMatchType(std::string_view matchType) {
-    static constexpr std::array<std::string_view, 7> codes = {"NEQ", "GT", "LT", "GET", "LET", "contains", "excludes"};
-    return std::ranges::find(codes, matchType) != codes.end();
+bool meansEquality(std::string_view matchType) {
+    return matchType.empty() || matchType == "EQ" || matchType == "exact";
 }
 
-// The constraints of list[index]; paths are made only for a warning.
-void checkConstraints(Collector& warnings, std::string_view list, std::size_t index,
-                      const std::vector<QueryConstraintStruct>& constraints) {
+// The known data types' words, those of one type joined by "or":
+// "string or text, int or number".
+std::string knownDataTypes() {
+    std::string known;
+    for (std::size_t i = 0; i < aql::detail::dataTypeWords.size(); ++i) {
+        const aql::detail::DataTypeWord& word = aql::detail::dataTypeWords[i];
+        if (i > 0) known += word.type == aql::detail::dataTypeWords[i - 1].type ? " or " : ", ";
+        known += word.word;
+    }
+    return known;
+}
+
+// The constraints of the entity or relation whose key path owner() makes, a
+// Record whose constraints are `constraintsOf`; paths are made only for a
+// warning.
+template <auto constraintsOf, class Record, class Owner>
+void checkConstraints(Collector& warnings, const Owner& owner, const Record& record) {
+    using aql::detail::DataType;
+    using entity::detail::keyOf;
+    const std::vector<QueryConstraintStruct>& constraints = record.*constraintsOf;
     for (std::size_t i = 0; i < constraints.size(); ++i) {
         const QueryConstraintStruct& constraint = constraints[i];
         const auto at = [&](std::string_view key) {
-            return indexed(list, index) + "." + indexed("constraints", i) + "." + std::string(key);
+            KeyPath path = owner();
+            return path.key<constraintsOf>().item(i).text() + "." + std::string(key);
         };
         // The converter's own reading of the constraint.
-        const aql::detail::DataType dataType = aql::detail::dataTypeOf(constraint.DataType);
+        const DataType dataType = aql::detail::dataTypeOf(constraint.DataType);
         const bool fellBack = aql::detail::comparisonOf(constraint).op == aql::detail::Operator::Equal;
-        if (dataType == aql::detail::DataType::Other) {
-            warnings.Add(Kind::DataType, [&] { return at("dataType"); }, [&] {
-                return "unknown data type " + quoted(constraint.DataType) +
-                       " (known: string or text, int or number); compared with == or != only, the value unquoted when it is a "
-                       "number, true or false";
+        if (dataType == DataType::Other) {
+            warnings.Add(Kind::DataType, [&] { return at(keyOf<&QueryConstraintStruct::DataType>); }, [&] {
+                return "unknown data type " + quoted(constraint.DataType) + " (known: " + knownDataTypes() +
+                       "); compared with == or != only, the value unquoted when it is a number, true or false";
             });
         }
         if (!meansEquality(constraint.MatchType) && fellBack) {
-            warnings.Add(Kind::MatchType, [&] { return at("matchType"); }, [&] {
-                if (!isKnownMatchType(constraint.MatchType))
+            warnings.Add(Kind::MatchType, [&] { return at(keyOf<&QueryConstraintStruct::MatchType>); }, [&] {
+                if (!aql::detail::isKnownMatchType(constraint.MatchType))
                     return "unknown match type " + quoted(constraint.MatchType) + "; compared with == instead";
                 return quoted(constraint.MatchType) + " is no match type of data type " + quoted(constraint.DataType) +
                        "; compared with == instead";
             });
         }
-        if (dataType == aql::detail::DataType::Integer && !isInteger(constraint.Value)) {
-            warnings.Add(Kind::IntValue, [&] { return at("value"); }, [&] {
+        if (dataType == DataType::Integer && !isInteger(constraint.Value)) {
+            warnings.Add(Kind::IntValue, [&] { return at(keyOf<&QueryConstraintStruct::Value>); }, [&] {
                 const std::string value = quoted(constraint.Value);
-                if (aql::detail::isNumberLiteral(constraint.Value) || constraint.Value == "true" ||
-                    constraint.Value == "false")
+                if (aql::detail::standsBare(constraint.Value))
                     return value + " is no integer, though the data type is int; written unquoted as it is";
                 return value + " is no integer, though the data type is int; compared as the text " + value;
             });
@@ -251,12 +244,13 @@ void checkLimit(Collector& warnings, const IncomingQueryJSON& query) {
     });
     if (!traversals || !query.Modifiers.empty()) return;
     constexpr std::string_view advice = "; give the greatest number of paths, or -1 for no limit";
+    const auto limitPath = [] { return std::string(entity::detail::keyOf<&IncomingQueryJSON::Limit>); };
     if (query.Limit == 0) {
-        warnings.Add(Kind::NoLimit, [] { return std::string("limit"); }, [&] {
+        warnings.Add(Kind::NoLimit, limitPath, [&] {
             return "0 (also when absent) lets every traversal return no paths (LIMIT 0)" + std::string(advice);
         });
     } else if (query.Limit < -1) {
-        warnings.Add(Kind::NegativeLimit, [] { return std::string("limit"); }, [&] {
+        warnings.Add(Kind::NegativeLimit, limitPath, [&] {
             return std::to_string(query.Limit) + " is negative (LIMIT " + std::to_string(query.Limit) + ")" +
                    std::string(advice);
         });
@@ -264,27 +258,33 @@ void checkLimit(Collector& warnings, const IncomingQueryJSON& query) {
 }
 
 void checkRelation(Collector& warnings, const QueryRelationStruct& relation, std::size_t index) {
-    const auto at = [index] { return indexed("relations", index); };
+    using entity::detail::keyOf;
+    const auto at = [index] { return std::move(KeyPath().key<&IncomingQueryJSON::Relations>().item(index)); };
     if (isRelationOnly(relation)) {
-        warnings.Add(Kind::RelationOnly, at, [] {
+        warnings.Add(Kind::RelationOnly, [&] { return at().text(); }, [] {
             return std::string(
                 "relation-only queries are not supported: neither entityFrom nor entityTo names an entity, so the "
                 "relation is left out of the query");
         });
         return;
     }
-    for (const auto& [key, bound] : {std::pair{"min", relation.Depth.Min}, std::pair{"max", relation.Depth.Max}}) {
+    const auto depth = [&] {
+        KeyPath path = at();
+        return std::move(path.key<&QueryRelationStruct::Depth>());
+    };
+    for (const auto& [key, bound] : {std::pair{keyOf<&entity::QuerySearchDepthStruct::Min>, relation.Depth.Min},
+                                     std::pair{keyOf<&entity::QuerySearchDepthStruct::Max>, relation.Depth.Max}}) {
         if (bound < 0)
-            warnings.Add(Kind::Depth, [&] { return at() + ".depth." + key; },
+            warnings.Add(Kind::Depth, [&] { return depth().text() + "." + std::string(key); },
                          [&] { return std::to_string(bound) + " is negative; a path has 0 steps or more"; });
     }
     if (relation.Depth.Min > relation.Depth.Max) {
-        warnings.Add(Kind::Depth, [&] { return at() + ".depth"; }, [&] {
+        warnings.Add(Kind::Depth, [&] { return depth().text(); }, [&] {
             return "min " + std::to_string(relation.Depth.Min) + " is above max " + std::to_string(relation.Depth.Max) +
                    ", so no path matches";
         });
     }
-    checkConstraints(warnings, "relations", index, relation.Constraints);
+    checkConstraints<&QueryRelationStruct::Constraints>(warnings, at, relation);
 }
 
 }  // namespace
@@ -301,11 +301,14 @@ std::vector<Warning> Check(const IncomingQueryJSON& query, std::span<const std::
         });
     }
     checkLimit(warnings, query);
-    for (std::size_t i = 0; i < query.Entities.size(); ++i)
-        checkConstraints(warnings, "entities", i, query.Entities[i].Constraints);
+    for (std::size_t i = 0; i < query.Entities.size(); ++i) {
+        const auto entity = [i] { return std::move(KeyPath().key<&IncomingQueryJSON::Entities>().item(i)); };
+        checkConstraints<&entity::QueryEntityStruct::Constraints>(warnings, entity, query.Entities[i]);
+    }
     for (std::size_t i = 0; i < query.Relations.size(); ++i) checkRelation(warnings, query.Relations[i], i);
     if (query.Modifiers.size() > 1) {
-        warnings.Add(Kind::IgnoredModifier, [] { return std::string("modifiers"); }, [&] {
+        const auto modifiersPath = [] { return std::string(entity::detail::keyOf<&IncomingQueryJSON::Modifiers>); };
+        warnings.Add(Kind::IgnoredModifier, modifiersPath, [&] {
             const std::size_t ignored = query.Modifiers.size() - 1;
             return "only the first modifier is used; the " + std::to_string(ignored) +
                    (ignored == 1 ? " after it is" : " after it are") + " ignored";

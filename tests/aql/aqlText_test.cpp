@@ -1,13 +1,10 @@
 // The writing rules of names, values and integers, and template filling,
-// each piece written alone through appendPiece and held to its bound; every
-// name and value of the tables also goes through the portable chunk tests,
-// which must agree with the ones this build writes with.
+// each piece written alone and held to its bound.
 #include "query2aql/aql/detail/aqlText.h"
 
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
-#include "query2aql/aql/detail/chunkScan.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,58 +20,12 @@ struct Row {
     std::string_view written;
 };
 
-// Whether text holds a character of Class, told by the portable test and by
-// the one this build uses, and the copy that comes with a short text's test.
-template <class Class>
-void ExpectClassScansAgree(std::string_view text) {
-    const bool held = std::ranges::any_of(text, Class::holds);
-    if (text.size() <= 16) {
-        char portableCopy[16];
-        char nativeCopy[16];
-        EXPECT_EQ(portable::copyShortHolding<Class>(portableCopy, text.data(), text.size()), held) << text;
-        EXPECT_EQ(chunks::copyShortHolding<Class>(nativeCopy, text.data(), text.size()), held) << text;
-        EXPECT_EQ(std::string_view(portableCopy, text.size()), text);
-        EXPECT_EQ(std::string_view(nativeCopy, text.size()), text);
-    } else {
-        EXPECT_EQ(portable::holds<Class>(text), held) << text;
-        EXPECT_EQ(chunks::holds<Class>(text), held) << text;
-    }
-}
-
-// The portable chunk tests tell every text of the tables what the ones this
-// build uses tell it, and copy it whole.
-void ExpectScansAgree(std::string_view text) {
-    char portableCopy[16];
-    char nativeCopy[16];
-    const std::size_t n = text.size();
-    if (n >= 4 && n <= 16) {
-        const NameScan portable = portable::copyScanningName(portableCopy, text.data(), n);
-        const NameScan native = chunks::copyScanningName(nativeCopy, text.data(), n);
-        EXPECT_EQ(portable.kind, native.kind) << text;
-        if (native.kind == NameKind::Path) {
-            EXPECT_EQ(portable.points, native.points) << text;
-        }
-        EXPECT_EQ(std::string_view(portableCopy, n), text);
-        EXPECT_EQ(std::string_view(nativeCopy, n), text);
-    }
-    ExpectClassScansAgree<QuoteOrBackslash<'"'>>(text);
-    ExpectClassScansAgree<QuoteOrBackslash<'`'>>(text);
-    ExpectClassScansAgree<JSONEscaped>(text);
-}
-
 using testing::Written;
 
-std::string WrittenName(std::string_view name) {
-    ExpectScansAgree(name);
-    return Written(Name{name});
-}
-std::string WrittenAttribute(std::string_view name) {
-    ExpectScansAgree(name);
-    return Written(Attribute{name});
-}
+std::string WrittenName(std::string_view name) { return Written(Name{name}, nameBound(name)); }
+std::string WrittenAttribute(std::string_view name) { return Written(Attribute{name}, nameBound(name)); }
 std::string WrittenValue(std::string_view value, ValueForm form) {
-    ExpectScansAgree(value);
-    return Written(Value{value, form});
+    return Written(Value{value, form}, valueBound(value));
 }
 
 TEST(WriteName, PlainNamesBareOthersBacktickedAndEscaped) {
@@ -296,7 +247,7 @@ TEST(WriteInt, DecimalWithSignAndItsLength) {
         EXPECT_EQ(Written(value), std::to_string(value));
         EXPECT_EQ(decimalLength(value), std::to_string(value).size()) << value;
         if (value >= 0) {
-            EXPECT_EQ(Written(Index{value}), std::to_string(value));
+            EXPECT_EQ(Written(Index{static_cast<std::size_t>(value)}), std::to_string(value));
         }
     };
     for (const std::int64_t value : values) check(value);
@@ -319,17 +270,16 @@ TEST(Fill, WritesEachPieceInItsPlaceWithinTheTemplatesBound) {
     EXPECT_EQ(sample.fixedSize(), sample.text.size() - 2);
 
     std::string out = "WITH a\n";
-    const auto filled = [](auto& text) { fill<sample>(text, Index{12}, Name{"my airports"}); };
-    appendPiece(out, filled);
+    InlineValues values;
+    Text text(out, 0, values);
+    fill<sample>(text, Index{12}, Name{"my airports"});
+    text.finish();
     EXPECT_EQ(out,
               "WITH a\n"
               "LET n12 = (\n"
               "\tFOR x IN `my airports` \n");
-    Measure measure(2);
-    put(measure, filled);
-    EXPECT_EQ(measure.size(), sample.fixedSize() + 2 + Name{"my airports"}.bound());
 
-    EXPECT_EQ(Written([](auto& text) {
+    EXPECT_EQ(Written([](Text& text) {
                   fill<noPlaces>(text);
                   fill<adjacent>(text, std::string_view("a"), 'b');
               }),

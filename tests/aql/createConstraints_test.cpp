@@ -19,13 +19,16 @@ namespace {
 using testing::Constraint;
 
 // The lines of the list, checked against their bound.
-std::string Lines(std::span<const entity::QueryConstraintStruct> constraints, char variable,
-                  ConstraintLines::Form form) {
-    return testing::Written(ConstraintLines{constraints, variable, form});
+std::string Lines(std::span<const entity::QueryConstraintStruct> constraints, char variable, ConstraintForm form) {
+    std::size_t bound = constraints.size() * constraintLineFixedBound;
+    for (const entity::QueryConstraintStruct& constraint : constraints)
+        bound += nameBound(constraint.Attribute) + valueBound(constraint.Value);
+    return testing::Written(
+        [&](Text& text) { createConstraintStatements(text, constraints, variable, form); }, bound);
 }
 
 // The comparison of one constraint: its line without the keyword and the blanks.
-std::string Comparison(const entity::QueryConstraintStruct& constraint, char variable, ConstraintLines::Form form) {
+std::string Comparison(const entity::QueryConstraintStruct& constraint, char variable, ConstraintForm form) {
     const std::string line = Lines({&constraint, 1}, variable, form);
     const std::string_view head = "\tFILTER ";
     const std::string_view tail = " \n";
@@ -96,8 +99,8 @@ TEST(CreateConstraintBoolExpression, DecisionTableRowByRow) {
                                            std::string(row.matchType));
         const std::string label = "dataType \"" + std::string(row.dataType) + "\", matchType \"" +
                                   std::string(row.matchType) + "\", value \"" + std::string(row.value) + "\"";
-        EXPECT_EQ(Comparison(constraint, 'x', ConstraintLines::Form::Entity), row.entityForm) << label;
-        EXPECT_EQ(Comparison(constraint, 'p', ConstraintLines::Form::Path), row.relationForm) << label;
+        EXPECT_EQ(Comparison(constraint, 'x', ConstraintForm::Entity), row.entityForm) << label;
+        EXPECT_EQ(Comparison(constraint, 'p', ConstraintForm::Path), row.relationForm) << label;
     }
 }
 
@@ -125,7 +128,7 @@ TEST(CreateConstraintBoolExpression, AttributesAndValuesByTheirWritingRules) {
         {Constraint("", "", "int", "EQ"), false, R"(v.`` == "")"},
     };
     for (const Row& row : rows) {
-        const auto form = row.isRelation ? ConstraintLines::Form::Path : ConstraintLines::Form::Entity;
+        const auto form = row.isRelation ? ConstraintForm::Path : ConstraintForm::Entity;
         EXPECT_EQ(Comparison(row.constraint, 'v', form), row.written) << "attribute \"" << row.constraint.Attribute << "\"";
     }
 }
@@ -159,7 +162,7 @@ TEST(CreateConstraintStatements, OneFilterLineThenAndLinesInListOrder) {
          "\tAND p.edges[*].city ALL != \"Hilo\" \n"},
     };
     for (const Row& row : rows) {
-        const auto form = row.isRelation ? ConstraintLines::Form::Path : ConstraintLines::Form::Entity;
+        const auto form = row.isRelation ? ConstraintForm::Path : ConstraintForm::Entity;
         EXPECT_EQ(Lines(row.constraints, row.name, form), row.lines) << row.label;
     }
 }
@@ -172,23 +175,8 @@ TEST(ConstraintStatementsBound, HoldsForTheLongestForms) {
         Constraint("_._._", "\\", "text", "NOT"),
         Constraint("", "", "bool", "NEQ"),
     };
-    for (const auto form : {ConstraintLines::Form::Entity, ConstraintLines::Form::Path}) {
+    for (const auto form : {ConstraintForm::Entity, ConstraintForm::Path}) {
         EXPECT_FALSE(Lines(worst, 'p', form).empty());  // the bound is checked by Lines
-    }
-}
-
-// A node block that follows the traversal into its entity copies the vertex
-// filter's line for its own variable: the same text as the line written anew.
-TEST(CopiedEntityLine, SameTextAsTheLineWrittenForItsVariable) {
-    const entity::QueryConstraintStruct constraints[] = {
-        Constraint("state", "HI", "string", "exact"),
-        Constraint("my attr", "a \n\tAND v.x \n", "string", "contains"),
-        Constraint("", "", "text", "excludes"),
-    };
-    for (const auto& constraint : constraints) {
-        const std::string forV = Lines({&constraint, 1}, 'v', ConstraintLines::Form::Entity);
-        EXPECT_EQ(testing::Written(CopiedEntityLine{forV, 'x'}), Lines({&constraint, 1}, 'x', ConstraintLines::Form::Entity))
-            << constraint.Value;
     }
 }
 

@@ -2,7 +2,10 @@
 // writing of one piece of text alone.
 #pragma once
 
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -93,14 +96,24 @@ inline query2aql::entity::IncomingQueryJSON Record(std::vector<query2aql::entity
     return record;
 }
 
-// What the piece writes alone, held to the bound that a Measure finds for it.
+inline constexpr detail::Template onePiece{"%"};
+
+// What the piece writes alone in inline mode, or what a function of the Text
+// writes, held to `bound` when one is given.
 template <class P>
-std::string Written(const P& piece) {
+std::string Written(const P& piece, std::optional<std::size_t> bound = std::nullopt) {
     std::string out = "<";  // text already in the string stays in front
-    detail::appendPiece(out, piece);
-    detail::Measure measure;
-    put(measure, piece);
-    EXPECT_LE(out.size() - 1, measure.size()) << out;
+    detail::InlineValues values;
+    detail::Text text(out, 0, values);
+    if constexpr (std::invocable<const P&, detail::Text&>) {
+        piece(text);
+    } else {
+        detail::fill<onePiece>(text, piece);
+    }
+    text.finish();
+    if (bound) {
+        EXPECT_LE(out.size() - 1, *bound) << out;
+    }
     return out.substr(1);
 }
 

@@ -291,11 +291,14 @@ TEST(ConvertQuery, RelationWithoutEndsGoesToTheSinkAndWritesNothing) {
     EXPECT_TRUE(lines.empty());
 }
 
-TEST(ConvertQuery, RelationWithoutEndsGoesToStandardOutputWithoutASink) {
+// The library writes nothing to the console: without a sink the line goes nowhere.
+TEST(ConvertQuery, RelationWithoutEndsWritesNothingWithoutASink) {
     entity::IncomingQueryJSON record = TwoRelationsWithoutEnds();
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     const auto converted = NewService().ConvertQuery(record);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(notice) + "\n" + std::string(notice) + "\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(converted.has_value());
 }
 

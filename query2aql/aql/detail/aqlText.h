@@ -1,152 +1,57 @@
-// The pieces of AQL text: fixed text, indices and integers, names, attribute
-// names and values, and templates that join them. Internal to the converter.
+// The pieces of AQL text and the one type every block writer writes into.
+// Internal to the converter.
 //
 //   constexpr Template nodeHeader{"LET n% = (\n\tFOR x IN % \n"};
 //   std::string out;
-//   appendPiece(out, [](auto& text) { fill<nodeHeader>(text, Index{2}, Name{"my airports"}); });
+//   InlineValues values;
+//   Text text(out, 0, values);
+//   fill<nodeHeader>(text, Index{2}, Collection{"my airports"});
+//   text.finish();
 //   // out == "LET n2 = (\n\tFOR x IN `my airports` \n"
 //
-// Text is written in two passes over the same code: one into a Measure,
-// which adds up an upper bound of what each piece writes, then one through a
-// Cursor into room reserved once for that bound. Each kind of piece states
-// its bound beside its writer; a template's bound is its fixed text and its
-// places' bounds; a block's bound is whatever its writer puts into the
-// Measure. So no bound is kept apart from the code that writes. The Cursor
-// checks nothing: appendPiece makes the room and stops the program should a
-// bound ever fall short.
+// A Text appends to a string. A template asks for room for the most its
+// text and pieces can write (each piece's bound is stated beside its writer)
+// and is then written without checks; when the room left is short the
+// string grows, so a bound that is too small costs an allocation, never a
+// write out of bounds. The converter reserves the whole text's bound up
+// front (textRoom in convertQuery.cpp), so that a conversion allocates its
+// text once.
+//
+// Inline and bind mode write the same pieces but two: a constraint value and
+// a collection name, which a Values strategy writes (InlineValues here, the
+// bind parameters in bindParameters.h).
 #pragma once
 
 #include <array>
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "query2aql/aql/detail/chunkScan.h"
-
 namespace query2aql::aql::detail {
 
-// ---------------------------------------------------------------------------
-// The two passes
+// ASCII ranges tested by hand, because <cctype> depends on the locale.
+constexpr bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The length of the longest index: a non-negative 64-bit integer.
-inline constexpr std::size_t maxIndexLength = 19;
-
-// Adds up the bounds of the pieces put to it.
-class Measure {
-public:
-    // indexLength bounds the length of every Index put to this measure.
-    explicit Measure(std::size_t indexLength = maxIndexLength) : indexLength_(indexLength) {}
-
-    void append(std::string_view text) { size_ += text.size(); }
-    void push_back(char) { ++size_; }
-    void add(std::size_t bound) { size_ += bound; }
-
-    [[nodiscard]] std::size_t size() const { return size_; }
-    [[nodiscard]] std::size_t indexLength() const { return indexLength_; }
-
-private:
-    std::size_t size_ = 0;
-    std::size_t indexLength_;
-};
-
-// The write position in room reserved for the measured bound.
-//
-// Writers kept out of line take the position and return where they stopped
-// (the block writers take and return a Cursor by value), so that no writer
-// takes a Cursor's address: a Cursor held by value keeps its position in a
-// register instead of reloading it after every character stored, which saves
-// about a quarter of the instructions of Convert/TwoRelations.
-class Cursor {
-public:
-    explicit Cursor(char* at) : at_(at) {}
-
-    void append(std::string_view text) { at_ = copyText(at_, text); }
-    void push_back(char c) { *at_++ = c; }
-
-    [[nodiscard]] char* position() const { return at_; }
-    // Where an out-of-line writer, handed position(), stopped.
-    void moveTo(char* at) { at_ = at; }
-
-private:
-    char* at_;
-};
-
-// The two kinds of pass, each with its sinks: Measure and Cursor here, and
-// the bind mode's (bindText.h), which put values and collection names as
-// parameters and everything else as these do.
-template <class Out>
-concept Measuring = std::derived_from<Out, Measure>;
-template <class Out>
-concept Writing = std::derived_from<Out, Cursor>;
-template <class Out>
-concept Sink = Measuring<Out> || Writing<Out>;
-
-// A kind of piece written alike in both modes: its bound, and its writer,
-// which writes at most that.
-template <class P>
-concept Piece = requires(const P& piece, Cursor& cursor) {
-    { piece.bound() } -> std::same_as<std::size_t>;
-    piece.write(cursor);
-};
-
-inline void put(Sink auto& out, std::string_view text) { out.append(text); }
-inline void put(Sink auto& out, char c) { out.push_back(c); }
-
-template <Piece P>
-inline void put(Measure& out, const P& piece) {
-    out.add(piece.bound());
-}
-template <Piece P>
-inline void put(Cursor& out, const P& piece) {
-    piece.write(out);
-}
-
-// A piece whose text is chosen case by case: a function of the sink, called
-// in both passes.
-template <Sink Out, class Write>
-    requires std::invocable<const Write&, Out&>
-inline void put(Out& out, const Write& write) {
-    write(out);
-}
-
-// Writes `piece` at the end of `out`, in room made once for the bound that
-// `measure` found for it. (The size that resize_and_overwrite hands to its
-// writer is not used: libstdc++ 12 hands over the grown capacity instead.)
-template <class P>
-void appendMeasured(std::string& out, const Measure& measure, const P& piece) {
-    const std::size_t bound = measure.size();
-    const std::size_t size = out.size();
-    out.resize_and_overwrite(size + bound, [&](char* data, std::size_t) {
-        Cursor cursor(data + size);
-        put(cursor, piece);
-        const auto written = static_cast<std::size_t>(cursor.position() - data);
-        // The bounds are upper limits by construction, and the tests and
-        // fuzzers hold them to it. Should one ever fall short, the text has
-        // run past its room: stop at once rather than go on with a broken heap.
-        if (written > size + bound) std::abort();
-        return written;
-    });
-}
-
-// Measures `piece` and writes it at the end of `out`: the one way any text is
-// written, the whole query or a piece alone.
-template <class P>
-void appendPiece(std::string& out, const P& piece, Measure measure = Measure()) {
-    put(measure, piece);
-    appendMeasured(out, measure, piece);
-}
-
-// ---------------------------------------------------------------------------
-// Integers
+// For each byte, whether it is a character of a word of a name: a letter, a
+// digit or the underscore. A table, since names are scanned a character at
+// a time.
+inline constexpr std::array<bool, 256> wordChars = [] {
+    std::array<bool, 256> table{};
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        const auto byte = static_cast<char>(c);
+        table[c] = isLetter(byte) || isDigit(byte) || byte == '_';
+    }
+    return table;
+}();
+constexpr bool isWordChar(char c) { return wordChars[static_cast<unsigned char>(c)]; }
 
 // The number of characters of value in decimal.
 [[nodiscard]] constexpr std::size_t decimalLength(std::int64_t value) {
-    if (value >= 0 && value < 10) return 1;  // most depths
+    if (value >= 0 && value < 10) return 1;  // most depths and indices
     std::size_t length = value < 0 ? 2 : 1;
     std::uint64_t magnitude =
         value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
@@ -154,38 +59,93 @@ void appendPiece(std::string& out, const P& piece, Measure measure = Measure()) 
     return length;
 }
 
-// In decimal, with a leading minus sign when negative: depths and limits.
-template <Measuring Out>
-void put(Out& out, std::int64_t value) {
-    out.add(decimalLength(value));
-}
-char* writeInteger(char* at, std::int64_t value);
-template <Writing Out>
-void put(Out& out, std::int64_t value) {
-    // Most indices and depths have one digit (Convert/TwoRelations).
-    if (value >= 0 && value < 10) {
-        out.push_back(static_cast<char>('0' + value));
-    } else {
-        out.moveTo(writeInteger(out.position(), value));
-    }
-}
-
-// The position of an entity or relation in its list, in decimal. Its bound is
-// the measure's index length: the conversion measures the length of its
-// longest list once, which every index is below.
-struct Index {
-    std::int64_t value;
-};
-inline void put(Measure& out, Index) { out.add(out.indexLength()); }
-inline void put(Cursor& out, Index index) { put(out, index.value); }
+// The most characters a 64-bit integer takes in decimal, its sign included.
+inline constexpr std::size_t maxIntegerLength = 20;
 
 // ---------------------------------------------------------------------------
-// Names
+// Where text goes
 
-// A collection name, which bind mode makes a parameter: written as a Name.
+// The end of a string, written through room asked for in advance.
+class Buffer {
+public:
+    // Appends to `out`, with room for `reserve` characters made at once.
+    Buffer(std::string& out, std::size_t reserve) : out_(out), used_(out.size()) { grow(reserve); }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+
+    // Room for at least n characters at the write position.
+    [[nodiscard]] char* room(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - at_) < n) grow(n);
+        return at_;
+    }
+    // Moves the write position to `to`, the end of what was written in room().
+    void advance(char* to) { at_ = to; }
+
+    void append(std::string_view text) {
+        char* const at = room(text.size());
+        std::memcpy(at, text.data(), text.size());
+        at_ = at + text.size();
+    }
+    void push_back(char c) { *room(1) = c; ++at_; }
+
+    // Cuts the string to what was written.
+    void finish() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
+
+private:
+    void grow(std::size_t n);
+
+    std::string& out_;
+    std::size_t used_;  // what the string held before, until the first growth
+    char* at_ = nullptr;
+    char* end_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Pieces
+
+// The position of an entity or relation in its list, in decimal.
+struct Index {
+    std::size_t value;
+};
+
+// A collection or function name: bare when plain, else between backticks
+// with a backslash before every backtick and every backslash.
+struct Name {
+    std::string_view text;
+};
+
+// A collection name, which bind mode makes a parameter; inline, a Name.
 struct Collection {
     std::string_view text;
 };
+
+// An attribute name. A path (words of ASCII letters, digits and underscores,
+// each beginning with a letter or underscore, joined by single points) keeps
+// its points, and only its words that are no plain name go between
+// backticks, so that it still means the nested attribute. Any other name,
+// the empty one included, is written whole between backticks, escaped as a
+// collection name is.
+struct Attribute {
+    std::string_view text;
+};
+
+enum class ValueForm {
+    Quoted,   // between double quotes, with a backslash before every double quote and every backslash
+    Pattern,  // a LIKE pattern: each backslash doubled, the wildcard '%' at each end, then quoted
+    Bare,     // unchanged when a number literal or one of true and false, else quoted
+};
+
+// A constraint's value, in one of the three forms; bind mode makes it a
+// parameter.
+struct Value {
+    std::string_view text;
+    ValueForm form;
+};
+
+// Each bound: a name or attribute may have every character escaped and two
+// backticks; a pattern's backslash takes four characters.
+[[nodiscard]] constexpr std::size_t nameBound(std::string_view name) { return 2 * name.size() + 2; }
+[[nodiscard]] constexpr std::size_t valueBound(std::string_view value) { return 4 * value.size() + 4; }
 
 // An AQL identifier: an ASCII letter followed by ASCII letters, digits and
 // underscores, or one or more underscores followed by a letter and then
@@ -198,81 +158,26 @@ struct Collection {
 // A name that may stand bare: an identifier and no keyword.
 [[nodiscard]] inline bool isPlainName(std::string_view text) { return isIdentifier(text) && !isKeyword(text); }
 
-// Each writes at `at` and returns the end of what it wrote.
-char* writeName(char* at, std::string_view name);
-char* writeAttribute(char* at, std::string_view name);
-char* writeQuoted(char* at, std::string_view value);
-char* writePattern(char* at, std::string_view value);
-char* writeBare(char* at, std::string_view value);
-
-// A collection or function name: bare when plain, else between backticks
-// with a backslash before every backtick and every backslash.
-struct Name {
-    std::string_view text;
-
-    [[nodiscard]] std::size_t bound() const { return 2 * text.size() + 2; }
-    void write(Cursor& out) const { out.moveTo(writeName(out.position(), text)); }
-};
-inline void put(Measure& out, Collection collection) { put(out, Name{collection.text}); }
-inline void put(Cursor& out, Collection collection) { put(out, Name{collection.text}); }
-
-// An attribute name. A path (words of ASCII letters, digits and underscores,
-// each beginning with a letter or underscore, joined by single points) keeps
-// its points, and only its words that are no plain name go between
-// backticks, so that it still means the nested attribute. Any other name,
-// the empty one included, is written whole between backticks, escaped as a
-// collection name is.
-struct Attribute {
-    std::string_view text;
-
-    [[nodiscard]] std::size_t bound() const { return 2 * text.size() + 2; }
-    void write(Cursor& out) const { out.moveTo(writeAttribute(out.position(), text)); }
-};
-
-// ---------------------------------------------------------------------------
-// Values
-
-enum class ValueForm {
-    Quoted,   // between double quotes, with a backslash before every double quote and every backslash
-    Pattern,  // a LIKE pattern: each backslash doubled, the wildcard '%' at each end, then quoted
-    Bare,     // unchanged when a number literal or one of true and false, else quoted
-};
-
 // A number literal: an optional minus sign, then 0 or a non-zero digit
 // followed by digits, then optionally a point and one or more digits.
 [[nodiscard]] bool isNumberLiteral(std::string_view text);
 
-// A constraint's value, in one of the three forms; bind mode makes it a
-// parameter.
-struct Value {
-    std::string_view text;
-    ValueForm form;
-};
-// A pattern's backslash takes four characters.
-inline void put(Measure& out, const Value& value) {
-    out.add((value.form == ValueForm::Pattern ? 4 : 2) * value.text.size() + 4);
+// Whether a value of the bare form stands unquoted: a number literal, true or false.
+[[nodiscard]] inline bool standsBare(std::string_view text) {
+    return isNumberLiteral(text) || text == "true" || text == "false";
 }
-inline void put(Cursor& out, const Value& value) {
-    switch (value.form) {
-    case ValueForm::Quoted:
-        out.moveTo(writeQuoted(out.position(), value.text));
-        return;
-    case ValueForm::Pattern:
-        out.moveTo(writePattern(out.position(), value.text));
-        return;
-    case ValueForm::Bare:
-        out.moveTo(writeBare(out.position(), value.text));
-        return;
-    }
-}
+
+// Each writes at `at`, within its bound, and returns the end of what it wrote.
+char* writeName(char* at, std::string_view name);
+char* writeAttribute(char* at, std::string_view name);
+char* writeValue(char* at, const Value& value);
 
 // ---------------------------------------------------------------------------
 // Templates
 
 // One literal of output text in which each '%' marks the place of one piece.
-// The places are found at compile time, so filling a template copies the
-// literal's pieces at fixed lengths; the number of pieces is checked at
-// compile time too.
+// The places are found at compile time, and the number of pieces given is
+// checked against them at compile time too.
 struct Template {
     static constexpr std::size_t maxMarks = 6;
 
@@ -301,26 +206,147 @@ constexpr std::string_view textBefore =
     T.text.substr(I == 0 ? 0 : T.marks[I - 1] + 1,
                   (I == T.count ? T.text.size() : T.marks[I]) - (I == 0 ? 0 : T.marks[I - 1] + 1));
 
-// A measure adds the template's fixed text as one constant, known at compile
-// time, and then only its pieces' bounds: about 23 instructions fewer for
-// each of the built-in documents' conversions (the instruction counts of one
-// conversion, docs/PERFORMANCE.md, fifth round).
-template <const Template& T, class Out, std::size_t... I, class... Pieces>
-inline void fillPlaces(Out& out, std::index_sequence<I...>, const Pieces&... pieces) {
-    if constexpr (Measuring<Out>) {
-        out.add(T.fixedSize());
-        (put(out, pieces), ...);
-    } else {
-        ((out.append(textBefore<T, I>), put(out, pieces)), ...);
-        out.append(textBefore<T, T.count>);
-    }
-}
+// ---------------------------------------------------------------------------
+// Values: how a mode writes constraint values and collection names
 
-// Puts the template T with `pieces` in its places, in order.
-template <const Template& T, Sink Out, class... Pieces>
-inline void fill(Out& out, const Pieces&... pieces) {
-    static_assert(T.count == sizeof...(Pieces), "one piece for every place of the template");
-    fillPlaces<T>(out, std::index_sequence_for<Pieces...>{}, pieces...);
+// The most a kind of text takes when written: so much a character of its
+// own, and so much besides.
+struct Room {
+    std::size_t perCharacter;
+    std::size_t fixed;
+
+    [[nodiscard]] constexpr std::size_t of(std::string_view text) const { return perCharacter * text.size() + fixed; }
+};
+
+// What a text will hold, counted before it is written: the bound of
+// everything but its values and collection names, and those apart, since
+// each mode writes them its own way.
+struct TextRoom {
+    std::size_t fixed = 0;
+    std::size_t values = 0;
+    std::size_t valueBytes = 0;
+    std::size_t collections = 0;  // every use, a name used twice twice
+    std::size_t collectionBytes = 0;
+    std::size_t indexLength = maxIntegerLength;  // the most digits of any Index
+
+    void addValue(std::string_view text) {
+        ++values;
+        valueBytes += text.size();
+    }
+    void addCollection(std::string_view name) {
+        ++collections;
+        collectionBytes += name.size();
+    }
+};
+
+class Values {
+public:
+    Values(Room ofValue, Room ofCollection) : valueRoom(ofValue), collectionRoom(ofCollection) {}
+
+    // Each writes at `at`, within its room, and returns the end of what it wrote.
+    virtual char* value(char* at, const Value& value) = 0;
+    virtual char* collection(char* at, std::string_view name) = 0;
+
+    // The most that a text of `room` takes when this writes its values.
+    [[nodiscard]] std::size_t textBound(const TextRoom& room) const {
+        return room.fixed + valueRoom.perCharacter * room.valueBytes + valueRoom.fixed * room.values +
+               collectionRoom.perCharacter * room.collectionBytes + collectionRoom.fixed * room.collections;
+    }
+
+    const Room valueRoom;
+    const Room collectionRoom;
+
+protected:
+    ~Values() = default;
+};
+
+// The values themselves, in the text.
+class InlineValues final : public Values {
+public:
+    InlineValues() : Values({4, 4}, {2, 2}) {}
+
+    char* value(char* at, const Value& value) override { return writeValue(at, value); }
+    char* collection(char* at, std::string_view name) override { return writeName(at, name); }
+};
+
+// ---------------------------------------------------------------------------
+// Text
+
+// The text of a query as the block writers write it: fixed text, integers
+// and names alike in both modes, values and collection names as `values`
+// writes them.
+//
+// A template is written in room asked for once, at its bound, through a
+// position held in a local variable: the stores of its characters then
+// need not reload the buffer's position after each one.
+class Text {
+public:
+    // Appends to `out`, with room for `reserve` characters made at once.
+    // Every Index written has at most `indexLength` digits.
+    Text(std::string& out, std::size_t reserve, Values& values, std::size_t indexLength = maxIntegerLength)
+        : buffer_(out, reserve), values_(values), indexLength_(indexLength) {}
+
+    // Writes the template T with `pieces` in its places, in order.
+    template <const Template& T, class... Pieces>
+    void fill(const Pieces&... pieces) {
+        static_assert(T.count == sizeof...(Pieces), "one piece for every place of the template");
+        char* at = buffer_.room(T.fixedSize() + (bound(pieces) + ... + 0));
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((at = copy(at, textBefore<T, I>), at = write(at, pieces)), ...);
+        }(std::index_sequence_for<Pieces...>{});
+        buffer_.advance(copy(at, textBefore<T, T.count>));
+    }
+
+    void put(std::string_view text) { buffer_.append(text); }
+
+    // Cuts the string to what was written.
+    void finish() { buffer_.finish(); }
+
+private:
+    static char* copy(char* at, std::string_view text) {
+        std::memcpy(at, text.data(), text.size());
+        return at + text.size();
+    }
+
+    // Each piece's bound, and its writer within that bound.
+    static constexpr std::size_t bound(std::string_view text) { return text.size(); }
+    static char* write(char* at, std::string_view text) { return copy(at, text); }
+    static constexpr std::size_t bound(char) { return 1; }
+    static char* write(char* at, char c) {
+        *at = c;
+        return at + 1;
+    }
+    // Depths and limits, with a minus sign when negative.
+    // Most indices and depths have one digit, written without a call.
+    static constexpr std::size_t bound(std::int64_t value) { return decimalLength(value); }
+    static char* write(char* at, std::int64_t value) {
+        if (value < 0 || value > 9) return writeInteger(at, value);
+        *at = static_cast<char>('0' + value);
+        return at + 1;
+    }
+    [[nodiscard]] std::size_t bound(Index) const { return indexLength_; }
+    static char* write(char* at, Index index) { return write(at, static_cast<std::int64_t>(index.value)); }
+    static char* writeInteger(char* at, std::int64_t value);
+    static constexpr std::size_t bound(Name name) { return nameBound(name.text); }
+    static char* write(char* at, Name name) { return writeName(at, name.text); }
+    static constexpr std::size_t bound(Attribute attribute) { return nameBound(attribute.text); }
+    static char* write(char* at, Attribute attribute) { return writeAttribute(at, attribute.text); }
+    [[nodiscard]] std::size_t bound(const Value& value) const { return values_.valueRoom.of(value.text); }
+    char* write(char* at, const Value& value) { return values_.value(at, value); }
+    [[nodiscard]] std::size_t bound(Collection collection) const {
+        return values_.collectionRoom.of(collection.text);
+    }
+    char* write(char* at, Collection collection) { return values_.collection(at, collection.text); }
+
+    Buffer buffer_;
+    Values& values_;
+    std::size_t indexLength_;
+};
+
+// Writes the template T with `pieces` in its places, in order.
+template <const Template& T, class... Pieces>
+void fill(Text& out, const Pieces&... pieces) {
+    out.fill<T>(pieces...);
 }
 
 }  // namespace query2aql::aql::detail

@@ -1,0 +1,59 @@
+// Bind mode's values: every constraint value written as a parameter
+// @value<N> and every collection name as @@collection<N>, and the values
+// those parameters stand for written beside the text as a JSON object.
+// Internal to the converter.
+//
+//   std::string query, variables;
+//   BindParameters parameters(variables, TextRoom{});
+//   Text text(query, 0, parameters);
+//   fill<forLine>(text, Collection{"airports"}, Value{"HI", ValueForm::Quoted});
+//   text.finish();
+//   parameters.finish();
+//   // query: "FOR x IN @@collection0 FILTER x.state == @value0"
+//   // variables: {"@collection0":"airports","value0":"HI"}
+//
+// Values are numbered in the order the text reads them, each occurrence its
+// own; collections one per distinct name, in the order of first use. A value
+// is bound to the JSON value its inline form stands for: a bare number
+// literal to that number, digits as written; bare true and false to the
+// booleans; anything else to the string its quoted form holds (a pattern with
+// its wildcards and doubled backslashes).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "query2aql/aql/detail/aqlText.h"
+#include "query2aql/aql/detail/nameList.h"
+
+namespace query2aql::aql::detail {
+
+class BindParameters final : public Values {
+public:
+    // Each collection's number, by name.
+    using Names = NameList<std::size_t>;
+
+    // Writes the variables into `variables` (replacing what it held), with
+    // room made at once for the variables of a text of `room`. The names'
+    // table takes `namesRoom`, of Names::roomFor(room.collections) bytes,
+    // or room of its own when that is null.
+    BindParameters(std::string& variables, const TextRoom& room, std::byte* namesRoom = nullptr);
+
+    char* value(char* at, const Value& value) override;
+    char* collection(char* at, std::string_view name) override;
+
+    // Closes the object and cuts the variables to what was written.
+    void finish();
+
+private:
+    // The start of the next entry, its key `key` followed by `number`, and
+    // the colon: within entryFixedBound.
+    void writeKey(std::string_view key, std::size_t number);
+
+    Buffer variables_;
+    Names names_;
+    std::size_t values_ = 0;
+};
+
+}  // namespace query2aql::aql::detail

@@ -1,0 +1,286 @@
+#include "query2aql/text/escape.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "query2aql/simd/block.h"
+
+namespace query2aql::text {
+namespace {
+
+constexpr std::string_view hexDigits = "0123456789abcdef";
+
+// What a form escapes, as named choices.
+struct Description {
+    // Whether the double quote and the backslash are written after a backslash.
+    bool quoteAndBackslash = false;
+    // Whether a backslash is written as four of them (a pattern inside a string).
+    bool doubledBackslash = false;
+    // Whether U+007F is written as \u007f.
+    bool deleteCharacter = false;
+    // The control characters written as a backslash and a letter; the others
+    // are written as \u00XX.
+    std::string_view shortLetters;
+};
+
+constexpr Description describe(Form form) {
+    switch (form) {
+        case Form::JSONString: return {.quoteAndBackslash = true, .shortLetters = "bfnrt"};
+        case Form::JSONPattern: return {.quoteAndBackslash = true, .doubledBackslash = true, .shortLetters = "bfnrt"};
+        case Form::Controls: return {.deleteCharacter = true, .shortLetters = "nrt"};
+        case Form::QuotedControls: return {.quoteAndBackslash = true, .deleteCharacter = true, .shortLetters = "nrt"};
+        case Form::PathKey: return {.quoteAndBackslash = true, .deleteCharacter = true, .shortLetters = ""};
+    }
+    return {};
+}
+
+// The control characters that have a letter of their own, and the letter.
+constexpr std::string_view shortControls = "\b\f\n\r\t";
+constexpr std::string_view shortControlLetters = "bfnrt";
+
+// A byte's escape, its text first so that the whole entry can be stored at
+// once where the output has room for it; size 0 when the byte is written as
+// it is.
+struct Escape {
+    std::array<char, 7> text{};
+    unsigned char size = 0;
+
+    constexpr void set(std::string_view escape) {
+        size = static_cast<unsigned char>(escape.size());
+        for (std::size_t i = 0; i < escape.size(); ++i) text[i] = escape[i];
+    }
+};
+static_assert(sizeof(Escape) == 8);
+
+using Table = std::array<Escape, 256>;
+
+constexpr Table tableOf(Form form) {
+    const Description description = describe(form);
+    Table table{};
+    for (unsigned byte = 0; byte < 0x20; ++byte) {
+        const auto c = static_cast<char>(byte);
+        const std::size_t control = shortControls.find(c);
+        if (control != std::string_view::npos &&
+            description.shortLetters.find(shortControlLetters[control]) != std::string_view::npos) {
+            const char escape[] = {'\\', shortControlLetters[control]};
+            table[byte].set({escape, 2});
+        } else {
+            const char escape[] = {'\\', 'u', '0', '0', hexDigits[byte >> 4], hexDigits[byte & 0xf]};
+            table[byte].set({escape, 6});
+        }
+    }
+    if (description.deleteCharacter) table[0x7f].set("\\u007f");
+    if (description.quoteAndBackslash) {
+        table['"'].set("\\\"");
+        table['\\'].set(description.doubledBackslash ? "\\\\\\\\" : "\\\\");
+    }
+    return table;
+}
+
+template <Form form>
+constexpr Table table = tableOf(form);
+
+template <Form form>
+const Escape& escapeOf(char c) {
+    return table<form>[static_cast<unsigned char>(c)];
+}
+
+// Bit i set where byte i of the block is one that form escapes.
+template <Form form>
+inline std::uint64_t escapedBits(const simd::Block& block) {
+    constexpr Description description = describe(form);
+    auto matches = block.Below(0x20);
+    if constexpr (description.quoteAndBackslash) matches = matches | block.Equal('"') | block.Equal('\\');
+    if constexpr (description.deleteCharacter) matches = matches | block.Equal('\x7f');
+    return matches.Bits();
+}
+
+// The first byte from `from` on that form escapes, or end.
+template <Form form>
+const char* findEscaped(const char* from, const char* end) {
+    while (from != end && escapeOf<form>(*from).size == 0) ++from;
+    return from;
+}
+
+constexpr std::size_t block = simd::BlockSize;
+
+// Text is read a block at a time, each block with the one after it
+// readable: the whole blocks from the text itself, the last bytes, fewer than
+// two blocks, from a copy that blanks follow (no form escapes a blank).
+struct Blocks {
+    explicit Blocks(std::string_view text) {
+        const std::size_t whole = text.size() < 2 * block ? 0 : (text.size() - 2 * block) / block + 1;
+        start = text.data();
+        end = start + whole * block;
+        rest = text.size() - whole * block;
+        last.fill(' ');
+        if (rest != 0) std::memcpy(last.data(), end, rest);
+    }
+
+    // Returns the state that each(state, from, length) makes of the blocks
+    // in turn, length being the block's bytes that belong to the text; the
+    // last blocks' from points into `last`.
+    template <class State, class Each>
+    State fold(State state, Each each) const {
+        for (const char* from = start; from != end; from += block) state = each(state, from, block);
+        return foldLast(state, each);
+    }
+
+    template <class State, class Each>
+    State foldLast(State state, Each each) const {
+        for (std::size_t i = 0; i < rest; i += block) state = each(state, last.data() + i, std::min(block, rest - i));
+        return state;
+    }
+
+    const char* start;
+    const char* end;  // of the whole blocks
+    std::size_t rest;
+    std::array<char, 3 * block> last;
+};
+
+template <Form form>
+std::size_t escapedSize(std::string_view text) {
+    static_assert(table<form>[' '].size == 0);
+    return Blocks(text).fold(text.size(), [](std::size_t size, const char* from, std::size_t) {
+        for (std::uint64_t bits = escapedBits<form>(simd::Block(from)); bits != 0; bits &= bits - 1)
+            size += escapeOf<form>(from[std::countr_zero(bits)]).size - 1u;
+        return size;
+    });
+}
+
+// Where a writer is: the end of what it wrote, and whether a byte of 0x80
+// or above was seen. Handed on by value, so that it stays in registers while
+// bytes are written through char pointers, which could change anything
+// reached by reference.
+struct Writing {
+    char* at;
+    bool nonASCII;
+};
+
+// Writes one block escaped: the block is stored whole, then each escape over
+// its byte, with the rest of the block stored again after it. Every store is
+// at most a block long and starts before the end of what is written, and
+// what it writes past the block's own bytes is overwritten by the next.
+template <Form form>
+Writing writeBlock(Writing writing, const char* from, std::size_t length) {
+    const simd::Block bytes(from);
+    writing.nonASCII |= bytes.High().Any();
+    const char* copied = from;  // the bytes before it are written
+    std::memcpy(writing.at, copied, block);
+    for (std::uint64_t bits = escapedBits<form>(bytes); bits != 0; bits &= bits - 1) {
+        const char* const escaped = from + std::countr_zero(bits);
+        const Escape& escape = escapeOf<form>(*escaped);
+        writing.at += escaped - copied;
+        std::memcpy(writing.at, &escape, sizeof escape);
+        writing.at += escape.size;
+        copied = escaped + 1;
+        std::memcpy(writing.at, copied, block);
+    }
+    writing.at += from + length - copied;
+    return writing;
+}
+
+// The most bytes form writes for one byte of text.
+template <Form form>
+constexpr std::size_t largestEscape = [] {
+    std::size_t largest = 1;
+    for (const Escape& escape : table<form>) largest = std::max<std::size_t>(largest, escape.size);
+    return largest;
+}();
+
+// How a writer may store past the end of what it writes.
+enum class Room {
+    Exact,     // not at all: nothing past EscapedSize(text) bytes is touched
+    Slack,     // up to a block, to be overwritten or dropped
+};
+constexpr std::size_t slack = block;
+
+// Writes text escaped. A store of a whole block reaches past the end of what
+// is written by less than a block; while whole blocks of text remain, the
+// text left is at least a block and is written no shorter, so such stores
+// stay within an exact room. The last blocks are written where the room
+// allows it, or else into a buffer of their own and then copied.
+template <Form form, Room room>
+Writing writeEscaped(char* at, std::string_view text) {
+    const Blocks blocks(text);
+    Writing writing{at, false};
+    for (const char* from = blocks.start; from != blocks.end; from += block) writing = writeBlock<form>(writing, from, block);
+    if constexpr (room == Room::Slack) {
+        return blocks.foldLast(writing, writeBlock<form>);
+    } else {
+        std::array<char, 2 * block * largestEscape<form> + slack> last;
+        const Writing lastWritten = blocks.foldLast(Writing{last.data(), false}, writeBlock<form>);
+        const auto size = static_cast<std::size_t>(lastWritten.at - last.data());
+        if (size != 0) std::memcpy(writing.at, last.data(), size);
+        return {writing.at + size, writing.nonASCII || lastWritten.nonASCII};
+    }
+}
+
+// Texts up to this size are written into room for their longest escaped
+// form, in one pass; longer ones are measured first, so that the room taken
+// is never many times the text.
+constexpr std::size_t boundedText = 64 << 10;
+
+template <Form form>
+bool appendEscaped(std::string& out, std::string_view text) {
+    const std::size_t size = out.size();
+    const std::size_t room = text.size() <= boundedText ? text.size() * largestEscape<form> : escapedSize<form>(text);
+    // The writer returns the size it wrote rather than the one it is handed:
+    // libstdc++ 12 hands over the grown capacity, not the size asked for.
+    bool ascii = true;
+    out.resize_and_overwrite(size + room + slack, [&](char* data, std::size_t) {
+        const Writing written = writeEscaped<form, Room::Slack>(data + size, text);
+        ascii = !written.nonASCII;
+        return static_cast<std::size_t>(written.at - data);
+    });
+    return ascii;
+}
+
+// Calls f with form as a template argument.
+template <class F>
+decltype(auto) withForm(Form form, F&& f) {
+    switch (form) {
+        case Form::JSONString: return f.template operator()<Form::JSONString>();
+        case Form::JSONPattern: return f.template operator()<Form::JSONPattern>();
+        case Form::Controls: return f.template operator()<Form::Controls>();
+        case Form::QuotedControls: return f.template operator()<Form::QuotedControls>();
+        case Form::PathKey: break;
+    }
+    return f.template operator()<Form::PathKey>();
+}
+
+}  // namespace
+
+std::size_t EscapedSize(std::string_view text, Form form) {
+    return withForm(form, [&]<Form f>() { return escapedSize<f>(text); });
+}
+
+char* WriteEscaped(char* at, std::string_view text, Form form) {
+    return withForm(form, [&]<Form f>() { return writeEscaped<f, Room::Exact>(at, text).at; });
+}
+
+bool AppendEscaped(std::string& out, std::string_view text, Form form) {
+    return withForm(form, [&]<Form f>() { return appendEscaped<f>(out, text); });
+}
+
+std::size_t PlainPrefix(std::string_view text, Form form) {
+    return withForm(form, [&]<Form f>() {
+        return static_cast<std::size_t>(findEscaped<f>(text.data(), text.data() + text.size()) - text.data());
+    });
+}
+
+std::size_t AppendEscape(std::string& out, std::string_view text, Form form) {
+    withForm(form, [&]<Form f>() {
+        const Escape& escape = escapeOf<f>(text.front());
+        if (escape.size == 0)
+            out.push_back(text.front());
+        else
+            out.append(escape.text.data(), escape.size);
+    });
+    return 1;
+}
+
+}  // namespace query2aql::text
