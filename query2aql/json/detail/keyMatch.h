@@ -149,8 +149,6 @@ inline constexpr KeyMasks keyMasks;
 // its first eight bytes and its length. The hash is perfect for the table's
 // names: the constructor picks the factor that gives each name a slot of its
 // own, so that a key needs one look at one slot and at most two comparisons.
-// (It came in the round of reader changes that took Read/TwoRelations from
-// 18,516 instructions to 15,691; see docs/PERFORMANCE.md.)
 template <std::size_t N>
 class KeyTable {
 public:
