@@ -82,7 +82,7 @@ std::size_t grownCapacity(std::size_t capacity, std::size_t size, std::size_t ma
 }  // namespace
 
 struct Reader::State {
-    explicit State(std::size_t onePassFrom) : onePassFrom(onePassFrom) {}
+    explicit State(std::size_t onePassFromSize) : onePassFrom(onePassFromSize) {}
 
     std::size_t onePassFrom;             // documents this long try the one pass first
     simdjson::ondemand::parser onePass;  // for the one pass

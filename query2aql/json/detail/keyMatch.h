@@ -230,7 +230,7 @@ private:
     // of every byte makes keys that differ only in ASCII case share a slot.
     [[nodiscard]] constexpr std::size_t slotOf(std::uint64_t low, std::size_t size) const noexcept {
         constexpr std::uint64_t caseBits = 0x2020202020202020;
-        return static_cast<std::size_t>(((low | caseBits) ^ size) * factor_ >> (64 - slotBits));
+        return ((low | caseBits) ^ size) * factor_ >> (64 - slotBits);
     }
 
     // The stored form of field i's usual spelling: spelling, folded if fold.

@@ -79,7 +79,7 @@ public:
     }
     // An object's or array's count of items, saturated at maxCount.
     [[nodiscard]] static std::size_t CountOf(Entry container) {
-        return static_cast<std::size_t>((*container >> 32) & maxCount);
+        return (*container >> 32) & maxCount;
     }
     static constexpr std::size_t maxCount = 0xFF'FFFF;
 

@@ -242,14 +242,15 @@ inline auto TreeSource<collectUnknownKeys>::Object(Value value, const KeyTable<N
             entry = tape_.After(Tape::ValueOf(entry));
             continue;
         }
-        if (seen & Bit(index)) {
+        const auto known = static_cast<std::size_t>(index);
+        if (seen & Bit(known)) {
             fail(Problem::Repeated);
-            return failAt({Step::Kind::Field, keys[index].spelling});
+            return failAt({Step::Kind::Field, keys[known].spelling});
         }
-        seen |= Bit(index);
-        likely = static_cast<std::size_t>(index) + 1;
-        entry = field(onField, index, keys[index].spelling, Tape::ValueOf(entry));
-        if (!entry) return failAt({Step::Kind::Field, keys[index].spelling});
+        seen |= Bit(known);
+        likely = known + 1;
+        entry = field(onField, index, keys[known].spelling, Tape::ValueOf(entry));
+        if (!entry) return failAt({Step::Kind::Field, keys[known].spelling});
     }
     // Most objects have no unknown key, or one, which cannot repeat.
     if (unknown != 0) {
