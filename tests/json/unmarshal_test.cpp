@@ -546,6 +546,42 @@ TEST(Reader, CollectsUnknownKeysWhenAsked) {
     }
 }
 
+// With a most, the first unknown keys in document order are listed and the
+// others only counted; a read that fails lists and counts none.
+TEST(Reader, ListsAtMostTheUnknownKeysAskedFor) {
+    struct Case {
+        std::string document;
+        std::size_t most;
+        std::vector<std::string> want;
+        std::size_t leftOut;
+    };
+    const std::string keys = R"({"a":1,"entities":[{"b":2,"type":"t","c":3}],"d":{"e":4},"limit":1})";
+    const Case cases[] = {
+        {keys, 0, {}, 4},
+        {keys, 2, {"a", "entities[0].b"}, 2},
+        {keys, 4, {"a", "entities[0].b", "entities[0].c", "d"}, 0},
+        {keys, 100, {"a", "entities[0].b", "entities[0].c", "d"}, 0},
+        {R"({"limit":1})", 0, {}, 0},
+        // Keys past the most are still held to being distinct.
+        {R"({"a":1,"b":2,"B":3})", 1, {}, 0},
+        {R"({"a":1,"b":2,"c":3,"limit":"5"})", 1, {}, 0},
+    };
+    json::Reader reader;
+    json::Reader onePass(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document + ", most " + std::to_string(c.most));
+        for (json::Reader* r : {&reader, &onePass}) {
+            std::vector<std::string> listed = {"left from before"};
+            std::size_t leftOut = 99;
+            IncomingQueryJSON query;
+            (void)r->Read(c.document, query,
+                          {.UnknownKeys = &listed, .MaxUnknownKeys = c.most, .UnknownKeysLeftOut = &leftOut});
+            EXPECT_EQ(c.want, listed);
+            EXPECT_EQ(c.leftOut, leftOut);
+        }
+    }
+}
+
 // A reader used again and again must carry nothing from one document to the
 // next: not the keys of an object it left on an error, nor the size of a
 // larger document.

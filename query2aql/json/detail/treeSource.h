@@ -114,10 +114,12 @@ struct TreeState {
     // keys after its parent's.
     std::vector<std::string_view> unknownKeys;
     Failure failure;
-    // When collecting unknown keys: the steps to the value being walked, and
-    // where the keys go.
+    // When collecting unknown keys: the steps to the value being walked,
+    // where the keys go, how many may go there, and the count of the others.
     WalkPath path;
     std::vector<std::string>* collected = nullptr;
+    std::size_t maxCollected = 0;
+    std::size_t leftOut = 0;
 };
 
 // The parser's tree as a source of values for the record walk (see
@@ -164,6 +166,10 @@ private:
     }
     void collect(std::string_view key) {
         if constexpr (collectUnknownKeys) {
+            if (state_.collected->size() == state_.maxCollected) {
+                ++state_.leftOut;
+                return;
+            }
             state_.path.Push({Step::Kind::Key, key});
             state_.collected->push_back(PathText(state_.path.Steps()));
             state_.path.Pop();
