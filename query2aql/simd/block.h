@@ -184,8 +184,10 @@ private:
 }  // namespace sse2
 
 using sse2::Block;
+using sse2::Matches;
 #else
 using portable::Block;
+using portable::Matches;
 #endif
 
 }  // namespace query2aql::simd
