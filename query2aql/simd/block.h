@@ -20,15 +20,18 @@
 #include <emmintrin.h>
 #endif
 
+#include "query2aql/detail/hints.h"
+
 namespace query2aql::simd {
 
 inline constexpr std::size_t BlockSize = 64;
 
-// Calls f(0), f(1), ... f(count - 1), written out rather than looped: the
-// compiler does not unroll such short loops by itself, and a loop would keep
-// the parts of a block in memory instead of in registers.
+// Calls f(0), f(1), ... f(count - 1), written out rather than looped and
+// taken in line: the compiler does not unroll such short loops by itself nor
+// always take the calls in line, and either would keep the parts of a block
+// in memory instead of in registers.
 template <std::size_t count, class F>
-void forEachPart(F f) {
+QUERY2AQL_ALWAYS_INLINE inline void forEachPart(F f) {
     [&]<std::size_t... i>(std::index_sequence<i...>) { (f(i), ...); }(std::make_index_sequence<count>{});
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "query2aql/detail/hints.h"
 #include "query2aql/simd/block.h"
 
 namespace query2aql::text {
@@ -136,7 +137,7 @@ Found escapeAt(const char* at, const char* end) {
 // Bit i set where byte i of the block is one that form escapes, or may
 // begin a line break that it escapes.
 template <Form form>
-inline std::uint64_t escapedBits(const simd::Block& block) {
+QUERY2AQL_ALWAYS_INLINE inline std::uint64_t escapedBits(const simd::Block& block) {
     constexpr Description description = describe(form);
     simd::Matches matches{};
     if constexpr (description.controls) matches = block.Below(0x20);
@@ -155,22 +156,26 @@ const char* findEscaped(const char* from, const char* end) {
 
 constexpr std::size_t block = simd::BlockSize;
 
-// The most bytes an escape stands for: a line break in UTF-8.
-constexpr std::size_t longestEscaped = 3;
+// The most bytes an escape of form stands for: a line break in UTF-8, or
+// one byte.
+template <Form form>
+constexpr std::size_t longestEscaped = describe(form).lineBreaks ? 3 : 1;
 
 // Text is read a block at a time, each block with the one after it
 // readable: the whole blocks from the text itself, the last bytes, fewer than
 // two blocks and what an escape that ends a whole block may run into them,
-// from a copy that blanks follow (no form escapes a blank).
+// from a copy that zeros follow. The zeros are no part of the text: the bits
+// of a block past its length are dropped, and no line break begins with
+// a zero, so none runs into them.
+template <Form form>
 struct Blocks {
-    static constexpr std::size_t lastRoom = 2 * block + longestEscaped - 1;
+    static constexpr std::size_t lastRoom = 2 * block + longestEscaped<form> - 1;
 
     explicit Blocks(std::string_view text) {
         const std::size_t whole = text.size() < lastRoom ? 0 : (text.size() - lastRoom) / block + 1;
         start = text.data();
         end = start + whole * block;
         rest = text.size() - whole * block;
-        last.fill(' ');
         if (rest != 0) std::memcpy(last.data(), end, rest);
     }
 
@@ -192,12 +197,15 @@ struct Blocks {
     const char* start;
     const char* end;  // of the whole blocks
     std::size_t rest;
-    std::array<char, 4 * block> last;
-    static_assert(4 * block >= lastRoom + block);
+    // The last blocks, each with a block after it.
+    std::array<char, (lastRoom + block - 1) / block * block + block> last{};
 };
 
-// The bits of a block's bytes from `skip` on.
+// The bits of a block's bytes from `skip` on, and before `length`.
 constexpr std::uint64_t bitsFrom(std::size_t skip) { return ~std::uint64_t{0} << skip; }
+constexpr std::uint64_t bitsBefore(std::size_t length) {
+    return length == block ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1;
+}
 
 // Where a measure is: the size so far, and how many bytes of the next block
 // the last escape took.
@@ -208,11 +216,10 @@ struct Measuring {
 
 template <Form form>
 std::size_t escapedSize(std::string_view text) {
-    static_assert(table<form>[' '].size == 0);
     const Measuring measured =
-        Blocks(text).fold(Measuring{text.size(), 0}, [](Measuring measuring, const char* from, std::size_t length) {
+        Blocks<form>(text).fold(Measuring{text.size(), 0}, [](Measuring measuring, const char* from, std::size_t length) {
             const char* past = from + measuring.skip;  // the bytes before it are measured
-            std::uint64_t bits = escapedBits<form>(simd::Block(from)) & bitsFrom(measuring.skip);
+            std::uint64_t bits = escapedBits<form>(simd::Block(from)) & bitsFrom(measuring.skip) & bitsBefore(length);
             for (; bits != 0; bits &= bits - 1) {
                 const char* const escaped = from + std::countr_zero(bits);
                 const Found found = escapeAt<form>(escaped, from + 2 * block);
@@ -242,15 +249,25 @@ struct Writing {
 // written, and what it writes past the block's own bytes is overwritten by
 // the next.
 template <Form form>
-Writing writeBlock(Writing writing, const char* from, std::size_t length) {
+QUERY2AQL_ALWAYS_INLINE inline Writing writeBlock(Writing writing, const char* from, std::size_t length) {
+    // Only a line break stands for more than one byte, and may run into the
+    // next block; in the other forms every byte flagged is escaped.
+    constexpr bool lineBreaksEscaped = describe(form).lineBreaks;
     const simd::Block bytes(from);
     writing.nonASCII |= bytes.High().Any();
-    const char* copied = from + writing.skip;  // the bytes before it are written
+    const char* copied = from;  // the bytes before it are written
+    std::uint64_t bits = escapedBits<form>(bytes) & bitsBefore(length);
+    if constexpr (lineBreaksEscaped) {
+        copied += writing.skip;
+        bits &= bitsFrom(writing.skip);
+    }
     std::memcpy(writing.at, copied, block);
-    for (std::uint64_t bits = escapedBits<form>(bytes) & bitsFrom(writing.skip); bits != 0; bits &= bits - 1) {
+    for (; bits != 0; bits &= bits - 1) {
         const char* const escaped = from + std::countr_zero(bits);
         const Found found = escapeAt<form>(escaped, from + 2 * block);
-        if (found.escape->size == 0) continue;
+        if constexpr (lineBreaksEscaped) {
+            if (found.escape->size == 0) continue;
+        }
         writing.at += escaped - copied;
         std::memcpy(writing.at, found.escape, sizeof *found.escape);
         writing.at += found.escape->size;
@@ -258,7 +275,7 @@ Writing writeBlock(Writing writing, const char* from, std::size_t length) {
         std::memcpy(writing.at, copied, block);
     }
     const char* const end = from + length;
-    if (copied > end) {
+    if (lineBreaksEscaped && copied > end) {
         writing.skip = static_cast<std::size_t>(copied - end);
     } else {
         writing.skip = 0;
@@ -293,14 +310,19 @@ constexpr std::size_t slack = block;
 // allows it, or else into a buffer of their own and then copied.
 template <Form form, Room room>
 Writing writeEscaped(char* at, std::string_view text) {
-    const Blocks blocks(text);
+    const Blocks<form> blocks(text);
     Writing writing{at, 0, false};
     for (const char* from = blocks.start; from != blocks.end; from += block) writing = writeBlock<form>(writing, from, block);
+    const auto writeLast = [&blocks](Writing to) {
+        for (std::size_t i = 0; i < blocks.rest; i += block)
+            to = writeBlock<form>(to, blocks.last.data() + i, std::min(block, blocks.rest - i));
+        return to;
+    };
     if constexpr (room == Room::Slack) {
-        return blocks.foldLast(writing, writeBlock<form>);
+        return writeLast(writing);
     } else {
-        std::array<char, Blocks::lastRoom * largestEscape<form> + slack> last;
-        const Writing lastWritten = blocks.foldLast(Writing{last.data(), writing.skip, false}, writeBlock<form>);
+        std::array<char, Blocks<form>::lastRoom * largestEscape<form> + slack> last;
+        const Writing lastWritten = writeLast(Writing{last.data(), writing.skip, false});
         const auto size = static_cast<std::size_t>(lastWritten.at - last.data());
         if (size != 0) std::memcpy(writing.at, last.data(), size);
         return {writing.at + size, 0, writing.nonASCII || lastWritten.nonASCII};
