@@ -122,7 +122,7 @@ struct Found {
     std::size_t length;
 };
 template <Form form>
-Found escapeAt(const char* at, const char* end) {
+QUERY2AQL_ALWAYS_INLINE inline Found escapeAt(const char* at, const char* end) {
     const Escape& escape = escapeOf<form>(*at);
     if constexpr (describe(form).lineBreaks) {
         if (escape.size == 0 && (*at == nextLineLead || *at == separatorLead)) {
