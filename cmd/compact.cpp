@@ -25,12 +25,12 @@ std::string_view::size_type literalEnd(std::string_view text, std::string_view::
 
 using query2aql::text::Form;
 
-// Appends a literal, its control characters as escapes. One that follows an
-// escaping backslash takes that backslash for its own: the escape stands for
-// the character, as the backslash and the character did.
+// Appends a literal, its control characters and line breaks as escapes. One
+// that follows an escaping backslash takes that backslash for its own: the
+// escape stands for the character, as the backslash and the character did.
 void appendLiteral(std::string_view literal, std::string& out) {
     while (!literal.empty()) {
-        const std::size_t plain = query2aql::text::PlainPrefix(literal, Form::Controls);
+        const std::size_t plain = query2aql::text::PlainPrefix(literal, Form::LineSafeControls);
         out.append(literal.substr(0, plain));
         if (plain == literal.size()) return;
         // The run's last backslash escapes what follows when the run ends in
@@ -39,7 +39,7 @@ void appendLiteral(std::string_view literal, std::string& out) {
         const std::size_t backslashes = run.size() - std::min(run.size(), run.find_last_not_of('\\') + 1);
         if (backslashes % 2 == 1) out.pop_back();
         literal.remove_prefix(plain);
-        literal.remove_prefix(query2aql::text::AppendEscape(out, literal, Form::Controls));
+        literal.remove_prefix(query2aql::text::AppendEscape(out, literal, Form::LineSafeControls));
     }
 }
 
