@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cmd/jsonString.h"
+#include "query2aql/text/escape.h"
 
 namespace cmd {
 
@@ -12,7 +13,9 @@ void AppendRequestBody(std::string_view query, std::string_view bindVars, std::s
     out.append(R"({"query":)");
     AppendJSONString(query, out);
     out.append(R"(,"bindVars":)");
-    out.append(bindVars);
+    // The values hold the Unicode line breaks as they are; in JSON text they
+    // can stand only inside strings, where their escapes mean the same.
+    query2aql::text::AppendEscaped(out, bindVars, query2aql::text::Form::LineBreaks);
     out.push_back('}');
 }
 

@@ -18,7 +18,8 @@
 namespace cmd {
 
 // Appends {"query":<query as a JSON string>,"bindVars":<bindVars>} to out;
-// bindVars is a JSON object already.
+// bindVars is a JSON object already, whose Unicode line breaks are written
+// as escapes (cmd/jsonString.h tells why).
 void AppendRequestBody(std::string_view query, std::string_view bindVars, std::string& out);
 
 // The converter's error, its message followed by the entity and collection of

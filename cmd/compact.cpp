@@ -1,5 +1,7 @@
 #include "cmd/compact.h"
 
+#include <algorithm>
+
 #include "query2aql/text/escape.h"
 
 namespace cmd {
@@ -23,20 +25,21 @@ std::string_view::size_type literalEnd(std::string_view text, std::string_view::
 
 using query2aql::text::Form;
 
-// Appends a literal, its control characters as escapes. One that follows an
-// escaping backslash takes that backslash for its own: the escape stands for
-// the character, as the backslash and the character did.
+// Appends a literal, its control characters and line breaks as escapes. One
+// that follows an escaping backslash takes that backslash for its own: the
+// escape stands for the character, as the backslash and the character did.
 void appendLiteral(std::string_view literal, std::string& out) {
-    bool escaping = false;  // the last byte written is an escaping backslash
     while (!literal.empty()) {
-        const std::size_t plain = query2aql::text::PlainPrefix(literal, Form::Controls);
-        for (const char c : literal.substr(0, plain)) escaping = !escaping && c == '\\';
+        const std::size_t plain = query2aql::text::PlainPrefix(literal, Form::LineSafeControls);
         out.append(literal.substr(0, plain));
+        if (plain == literal.size()) return;
+        // The run's last backslash escapes what follows when the run ends in
+        // an odd number of them; an escape before the run ends any escaping.
+        const std::string_view run = literal.substr(0, plain);
+        const std::size_t backslashes = run.size() - std::min(run.size(), run.find_last_not_of('\\') + 1);
+        if (backslashes % 2 == 1) out.pop_back();
         literal.remove_prefix(plain);
-        if (literal.empty()) return;
-        if (escaping) out.pop_back();
-        literal.remove_prefix(query2aql::text::AppendEscape(out, literal, Form::Controls));
-        escaping = false;
+        literal.remove_prefix(query2aql::text::AppendEscape(out, literal, Form::LineSafeControls));
     }
 }
 

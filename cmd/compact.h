@@ -15,8 +15,9 @@
 // strings and backticked names, each up to its closing quote, a backslash
 // escaping the character after it. Their control characters (below U+0020,
 // and U+007F) are written as escapes, \n, \r and \t, the others as \u00XX,
-// so that the compact form never holds a line feed; everything else in them
-// is copied unchanged. An unterminated literal runs to the end of the text.
+// and so are the Unicode line breaks U+0085, U+2028 and U+2029, as \u0085,
+// \u2028 and \u2029, so that the compact form is one line for any program
+// that splits lines; everything else in them is copied unchanged. An unterminated literal runs to the end of the text.
 // The text is taken to hold no comments, as the converter writes none.
 #pragma once
 

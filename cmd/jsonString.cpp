@@ -21,18 +21,15 @@ std::size_t sequenceLength(unsigned char lead) {
     return 0;
 }
 
-// Appends text that holds invalid UTF-8, escaped: each valid sequence as it
-// is, each byte that begins none as the replacement character.
+// Appends text that holds invalid UTF-8, escaped: each valid sequence as
+// itself or its escape, each byte that begins none as the replacement
+// character.
 void appendRepaired(std::string_view text, std::string& out) {
     std::string_view::size_type i = 0;
     while (i < text.size()) {
         const std::size_t length = sequenceLength(static_cast<unsigned char>(text[i]));
-        if (length == 1) {
-            query2aql::text::AppendEscaped(out, text.substr(i, 1), Form::JSONString);
-            ++i;
-        } else if (length != 0 && i + length <= text.size() &&
-                   simdjson::validate_utf8(text.data() + i, length)) {
-            out.append(text.substr(i, length));
+        if (length != 0 && i + length <= text.size() && simdjson::validate_utf8(text.data() + i, length)) {
+            query2aql::text::AppendEscaped(out, text.substr(i, length), Form::LineSafeJSONString);
             i += length;
         } else {
             out.append("\\ufffd");
@@ -48,7 +45,7 @@ void AppendJSONString(std::string_view text, std::string& out) {
     out.push_back('"');
     // The usual text, ASCII, is written and found to be ASCII in one pass;
     // only other texts are checked for valid UTF-8.
-    if (!query2aql::text::AppendEscaped(out, text, Form::JSONString) &&
+    if (!query2aql::text::AppendEscaped(out, text, Form::LineSafeJSONString) &&
         !simdjson::validate_utf8(text.data(), text.size())) {
         out.resize(size + 1);
         appendRepaired(text, out);

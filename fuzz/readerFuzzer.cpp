@@ -6,6 +6,7 @@
 // reader that tries its one pass without a tree on every document (by default
 // only huge documents take it) and a read that collects the paths of unknown
 // keys. A record that was read converts without fault (see CheckConversion).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -75,6 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (key.empty() || key.find('\n') != std::string::npos)
             fuzzkit::Fail("an unknown key's path that is empty or of more than one line", input);
     }
+    // A most on the list keeps its first paths and counts the others.
+    const std::size_t most = size % 3;
+    std::vector<std::string> firstKeys;
+    std::size_t leftOut = 0;
+    entity::IncomingQueryJSON capped;
+    (void)reader.Read(input, capped, {.UnknownKeys = &firstKeys, .MaxUnknownKeys = most, .UnknownKeysLeftOut = &leftOut});
+    const std::size_t listed = std::min(most, unknownKeys.size());
+    if (!std::equal(firstKeys.begin(), firstKeys.end(), unknownKeys.begin(), unknownKeys.begin() + listed) ||
+        firstKeys.size() != listed || leftOut != unknownKeys.size() - listed)
+        fuzzkit::Fail("a most on the unknown keys listed other paths than the first, or miscounted the rest", input);
 
     if (!status) {
         const std::string& message = status.error().Message();

@@ -104,7 +104,8 @@ TreeReader::TreeReader(TreeReader&&) noexcept = default;
 TreeReader& TreeReader::operator=(TreeReader&&) noexcept = default;
 
 bool TreeReader::Read(const simdjson::dom::document& document, std::size_t budget, entity::IncomingQueryJSON& out,
-                      Given<entity::IncomingQueryJSON>& given, std::vector<std::string>* unknownKeys) {
+                      Given<entity::IncomingQueryJSON>& given, std::vector<std::string>* unknownKeys,
+                      std::size_t maxUnknownKeys) {
     if (!state_) state_ = std::make_unique<TreeState>(document);
     TreeState& state = *state_;
     state.tape = Tape(document);
@@ -113,6 +114,8 @@ bool TreeReader::Read(const simdjson::dom::document& document, std::size_t budge
     state.failure.path.clear();
     state.path.Clear();
     state.collected = unknownKeys;
+    state.maxCollected = maxUnknownKeys;
+    state.leftOut = 0;
     return unknownKeys ? ReadTreeCollectingUnknownKeys(state, out, given) : ReadTree(state, out, given);
 }
 
@@ -120,6 +123,8 @@ bool ReadTree(TreeState& state, entity::IncomingQueryJSON& out, Given<entity::In
     TreeSource<false> source(state);
     return RecordWalk(source).Read(state.tape.Root(), out, given) != nullptr;
 }
+
+std::size_t TreeReader::UnknownKeysLeftOut() const { return state_ ? state_->leftOut : 0; }
 
 errors::Error TreeReader::Fault() const {
     const Failure& failure = state_->failure;

@@ -82,7 +82,7 @@ std::size_t grownCapacity(std::size_t capacity, std::size_t size, std::size_t ma
 }  // namespace
 
 struct Reader::State {
-    explicit State(std::size_t onePassFrom) : onePassFrom(onePassFrom) {}
+    explicit State(std::size_t onePassFromSize) : onePassFrom(onePassFromSize) {}
 
     std::size_t onePassFrom;             // documents this long try the one pass first
     simdjson::ondemand::parser onePass;  // for the one pass
@@ -177,6 +177,7 @@ std::expected<std::string_view, errors::Error> Reader::State::parse(std::string_
 std::expected<void, errors::Error> Reader::State::decode(std::string_view document, entity::IncomingQueryJSON& query,
                                                          const ReadOptions& options) {
     if (options.UnknownKeys) options.UnknownKeys->clear();
+    if (options.UnknownKeysLeftOut) *options.UnknownKeysLeftOut = 0;
     if (document.empty()) return std::unexpected(parseError(simdjson::EMPTY, document));
     if (document.starts_with("\xEF\xBB\xBF")) return std::unexpected(byteOrderMark(document));
     const std::size_t budget = budgetFor(options.Budget, document.size());
@@ -199,24 +200,28 @@ std::expected<void, errors::Error> Reader::State::decode(std::string_view docume
         if (options.UnknownKeys) options.UnknownKeys->clear();
         return std::unexpected(walk.Fault());
     };
+    const auto succeed = [&]() -> std::expected<void, errors::Error> {
+        if (options.UnknownKeys && options.UnknownKeysLeftOut) *options.UnknownKeysLeftOut = walk.UnknownKeysLeftOut();
+        return {};
+    };
     if (detail::IsZeroed(query)) {
         // Nothing in the record to keep: it is filled in place, and zeroed
         // again should the read fail, sparing a second record and the moves.
         bool decoded = false;
         try {
-            decoded = walk.Read(*tree, budget, query, given, options.UnknownKeys);
+            decoded = walk.Read(*tree, budget, query, given, options.UnknownKeys, options.MaxUnknownKeys);
         } catch (...) {
             query = entity::IncomingQueryJSON{};
             throw;
         }
-        if (decoded) return {};
+        if (decoded) return succeed();
         query = entity::IncomingQueryJSON{};
         return fail();
     }
     entity::IncomingQueryJSON decoded;
-    if (!walk.Read(*tree, budget, decoded, given, options.UnknownKeys)) return fail();
+    if (!walk.Read(*tree, budget, decoded, given, options.UnknownKeys, options.MaxUnknownKeys)) return fail();
     detail::MoveGiven(decoded, given, query);
-    return {};
+    return succeed();
 }
 
 void Reader::State::trim() {

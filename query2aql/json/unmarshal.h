@@ -30,6 +30,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,6 +67,15 @@ struct ReadOptions {
     // replaced by each read, and left empty by a read that fails. Reads that
     // do not ask pay nothing for it.
     std::vector<std::string>* UnknownKeys = nullptr;
+
+    // The most key paths UnknownKeys receives, the first in document order;
+    // the unknown keys past them are only counted, into UnknownKeysLeftOut
+    // when that is not null (0 when none are left out, and after a read that
+    // fails). A caller that reports only so many keys sets this to that
+    // number, so that a document of millions of unknown keys does not make
+    // a list of them all.
+    std::size_t MaxUnknownKeys = std::numeric_limits<std::size_t>::max();
+    std::size_t* UnknownKeysLeftOut = nullptr;
 
     // The most heap the record may take.
     RecordBudget Budget = {};

@@ -14,23 +14,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "query2aql/detail/hints.h"
+
 namespace query2aql::simd {
 
 inline constexpr std::size_t BlockSize = 64;
-
-// Calls f(0), f(1), ... f(count - 1), written out rather than looped: the
-// compiler does not unroll such short loops by itself, and a loop would keep
-// the parts of a block in memory instead of in registers.
-template <std::size_t count, class F>
-void forEachPart(F f) {
-    [&]<std::size_t... i>(std::index_sequence<i...>) { (f(i), ...); }(std::make_index_sequence<count>{});
-}
 
 namespace portable {
 
@@ -43,7 +36,7 @@ struct Matches {
     Word word[BlockWords];
 
     friend Matches operator|(Matches a, const Matches& b) {
-        forEachPart<BlockWords>([&](std::size_t i) { a.word[i] |= b.word[i]; });
+        for (std::size_t i = 0; i < BlockWords; ++i) a.word[i] |= b.word[i];
         return a;
     }
 
@@ -51,18 +44,18 @@ struct Matches {
     // bit of byte j of a word into bit 56 + j.
     [[nodiscard]] std::uint64_t Bits() const {
         std::uint64_t bits = 0;
-        forEachPart<BlockWords>([&](std::size_t i) {
+        for (std::size_t i = 0; i < BlockWords; ++i) {
             Word matched = word[i];
             if constexpr (std::endian::native == std::endian::big) matched = std::byteswap(matched);
             bits |= (((matched >> 7) * 0x0102'0408'1020'4080) >> 56) << (i * 8);
-        });
+        }
         return bits;
     }
 
     // Whether any byte matched.
     [[nodiscard]] bool Any() const {
         Word any = 0;
-        forEachPart<BlockWords>([&](std::size_t i) { any |= word[i]; });
+        for (const Word w : word) any |= w;
         return any != 0;
     }
 };
@@ -72,32 +65,29 @@ struct Matches {
 // carry runs from one byte into the next.
 class Block {
 public:
-    explicit Block(const char* from) {
-        forEachPart<BlockWords>([&](std::size_t i) { std::memcpy(&word_[i], from + i * sizeof(Word), sizeof(Word)); });
-    }
+    explicit Block(const char* from) { std::memcpy(word_, from, sizeof word_); }
 
     // Bytes below n, taken unsigned; n is from 1 to 0x80.
     [[nodiscard]] Matches Below(unsigned char n) const {
         Matches matches;
-        forEachPart<BlockWords>([&](std::size_t i) {
+        for (std::size_t i = 0; i < BlockWords; ++i)
             matches.word[i] = ~(((word_[i] & lowBits) + ones * (0x80u - n)) | word_[i]) & highBits;
-        });
         return matches;
     }
 
     // Bytes of 0x80 and above: those that are not ASCII.
     [[nodiscard]] Matches High() const {
         Matches matches;
-        forEachPart<BlockWords>([&](std::size_t i) { matches.word[i] = word_[i] & highBits; });
+        for (std::size_t i = 0; i < BlockWords; ++i) matches.word[i] = word_[i] & highBits;
         return matches;
     }
 
     [[nodiscard]] Matches Equal(char c) const {
         Matches matches;
-        forEachPart<BlockWords>([&](std::size_t i) {
+        for (std::size_t i = 0; i < BlockWords; ++i) {
             const Word differences = word_[i] ^ (ones * static_cast<unsigned char>(c));
             matches.word[i] = ~(((differences & lowBits) + lowBits) | differences) & highBits;
-        });
+        }
         return matches;
     }
 
@@ -114,78 +104,74 @@ private:
 #if defined(__SSE2__)
 namespace sse2 {
 
-inline constexpr std::size_t BlockParts = BlockSize / sizeof(__m128i);
+// A block is four parts of sixteen bytes, each written out rather than
+// looped: the compiler neither unrolls such short loops by itself nor always
+// takes their bodies in line, and either keeps the parts in memory instead of
+// in registers.
+static_assert(BlockSize == 4 * sizeof(__m128i));
 
 // The bytes of a block that a test matched, as the high bit of each byte;
 // tests are joined with |.
 struct Matches {
-    __m128i part[BlockParts];
+    __m128i part0, part1, part2, part3;
 
-    friend Matches operator|(Matches a, const Matches& b) {
-        forEachPart<BlockParts>([&](std::size_t i) { a.part[i] = _mm_or_si128(a.part[i], b.part[i]); });
-        return a;
+    QUERY2AQL_ALWAYS_INLINE friend Matches operator|(const Matches& a, const Matches& b) {
+        return {_mm_or_si128(a.part0, b.part0), _mm_or_si128(a.part1, b.part1), _mm_or_si128(a.part2, b.part2),
+                _mm_or_si128(a.part3, b.part3)};
     }
 
     // Bit i set where byte i matched.
-    [[nodiscard]] std::uint64_t Bits() const {
-        std::uint64_t bits = 0;
-        forEachPart<BlockParts>([&](std::size_t i) {
-            bits |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(part[i]))} << (i * 16);
-        });
-        return bits;
+    QUERY2AQL_ALWAYS_INLINE [[nodiscard]] std::uint64_t Bits() const {
+        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(part0))} |
+               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(part1))} << 16 |
+               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(part2))} << 32 |
+               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(part3))} << 48;
     }
 
     // Whether any byte matched.
-    [[nodiscard]] bool Any() const {
-        __m128i any = part[0];
-        forEachPart<BlockParts - 1>([&](std::size_t i) { any = _mm_or_si128(any, part[i + 1]); });
-        return _mm_movemask_epi8(any) != 0;
+    QUERY2AQL_ALWAYS_INLINE [[nodiscard]] bool Any() const {
+        return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(part0, part1), _mm_or_si128(part2, part3))) != 0;
     }
 };
 
 class Block {
 public:
-    explicit Block(const char* from) {
-        forEachPart<BlockParts>([&](std::size_t i) {
-            part_[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * sizeof(__m128i)));
-        });
-    }
+    QUERY2AQL_ALWAYS_INLINE explicit Block(const char* from)
+        : part0_(load(from)), part1_(load(from + 16)), part2_(load(from + 32)), part3_(load(from + 48)) {}
 
     // Bytes below n, taken unsigned: those that the unsigned minimum with
     // n - 1 leaves as they are; n is from 1 to 0x80.
-    [[nodiscard]] Matches Below(unsigned char n) const {
+    QUERY2AQL_ALWAYS_INLINE [[nodiscard]] Matches Below(unsigned char n) const {
         const __m128i highest = _mm_set1_epi8(static_cast<char>(n - 1));
-        Matches matches;
-        forEachPart<BlockParts>([&](std::size_t i) {
-            matches.part[i] = _mm_cmpeq_epi8(_mm_min_epu8(part_[i], highest), part_[i]);
-        });
-        return matches;
+        const auto below = [highest](__m128i v) { return _mm_cmpeq_epi8(_mm_min_epu8(v, highest), v); };
+        return {below(part0_), below(part1_), below(part2_), below(part3_)};
     }
 
     // Bytes of 0x80 and above, those that are not ASCII: their high bit is
     // all that Bits reads.
-    [[nodiscard]] Matches High() const {
-        Matches matches;
-        forEachPart<BlockParts>([&](std::size_t i) { matches.part[i] = part_[i]; });
-        return matches;
-    }
+    QUERY2AQL_ALWAYS_INLINE [[nodiscard]] Matches High() const { return {part0_, part1_, part2_, part3_}; }
 
-    [[nodiscard]] Matches Equal(char c) const {
+    QUERY2AQL_ALWAYS_INLINE [[nodiscard]] Matches Equal(char c) const {
         const __m128i wanted = _mm_set1_epi8(c);
-        Matches matches;
-        forEachPart<BlockParts>([&](std::size_t i) { matches.part[i] = _mm_cmpeq_epi8(part_[i], wanted); });
-        return matches;
+        return {_mm_cmpeq_epi8(part0_, wanted), _mm_cmpeq_epi8(part1_, wanted), _mm_cmpeq_epi8(part2_, wanted),
+                _mm_cmpeq_epi8(part3_, wanted)};
     }
 
 private:
-    __m128i part_[BlockParts];
+    QUERY2AQL_ALWAYS_INLINE static __m128i load(const char* from) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    }
+
+    __m128i part0_, part1_, part2_, part3_;
 };
 
 }  // namespace sse2
 
 using sse2::Block;
+using sse2::Matches;
 #else
 using portable::Block;
+using portable::Matches;
 #endif
 
 }  // namespace query2aql::simd

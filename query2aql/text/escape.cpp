@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "query2aql/detail/hints.h"
 #include "query2aql/simd/block.h"
 
 namespace query2aql::text {
@@ -24,6 +25,11 @@ struct Description {
     // The control characters written as a backslash and a letter; the others
     // are written as \u00XX.
     std::string_view shortLetters;
+    // Whether the control characters are escaped at all.
+    bool controls = true;
+    // Whether the Unicode line breaks U+0085, U+2028 and U+2029 are written
+    // as \u0085, \u2028 and \u2029.
+    bool lineBreaks = false;
 };
 
 constexpr Description describe(Form form) {
@@ -33,6 +39,10 @@ constexpr Description describe(Form form) {
         case Form::Controls: return {.deleteCharacter = true, .shortLetters = "nrt"};
         case Form::QuotedControls: return {.quoteAndBackslash = true, .deleteCharacter = true, .shortLetters = "nrt"};
         case Form::PathKey: return {.quoteAndBackslash = true, .deleteCharacter = true, .shortLetters = ""};
+        case Form::LineSafeJSONString:
+            return {.quoteAndBackslash = true, .shortLetters = "bfnrt", .lineBreaks = true};
+        case Form::LineSafeControls: return {.deleteCharacter = true, .shortLetters = "nrt", .lineBreaks = true};
+        case Form::LineBreaks: return {.shortLetters = "", .controls = false, .lineBreaks = true};
     }
     return {};
 }
@@ -60,7 +70,7 @@ using Table = std::array<Escape, 256>;
 constexpr Table tableOf(Form form) {
     const Description description = describe(form);
     Table table{};
-    for (unsigned byte = 0; byte < 0x20; ++byte) {
+    for (unsigned byte = 0; byte < (description.controls ? 0x20u : 0u); ++byte) {
         const auto c = static_cast<char>(byte);
         const std::size_t control = shortControls.find(c);
         if (control != std::string_view::npos &&
@@ -88,35 +98,84 @@ const Escape& escapeOf(char c) {
     return table<form>[static_cast<unsigned char>(c)];
 }
 
-// Bit i set where byte i of the block is one that form escapes.
+// The Unicode line breaks in UTF-8, each with its escape; they all begin
+// with one of two bytes.
+struct LineBreak {
+    std::string_view bytes;
+    Escape escape;
+};
+constexpr std::array<LineBreak, 3> lineBreaks = [] {
+    std::array<LineBreak, 3> breaks{{{"\xC2\x85", {}}, {"\xE2\x80\xA8", {}}, {"\xE2\x80\xA9", {}}}};
+    breaks[0].escape.set("\\u0085");
+    breaks[1].escape.set("\\u2028");
+    breaks[2].escape.set("\\u2029");
+    return breaks;
+}();
+constexpr char nextLineLead = '\xC2';
+constexpr char separatorLead = '\xE2';
+
+// The escape form writes for the bytes at `at`, and how many of them it
+// stands for; an escape of size 0 when the byte at `at` is written as it is.
+// end is where the readable bytes end.
+struct Found {
+    const Escape* escape;
+    std::size_t length;
+};
 template <Form form>
-inline std::uint64_t escapedBits(const simd::Block& block) {
+QUERY2AQL_ALWAYS_INLINE inline Found escapeAt(const char* at, const char* end) {
+    const Escape& escape = escapeOf<form>(*at);
+    if constexpr (describe(form).lineBreaks) {
+        if (escape.size == 0 && (*at == nextLineLead || *at == separatorLead)) {
+            const std::string_view rest(at, static_cast<std::size_t>(end - at));
+            for (const LineBreak& lineBreak : lineBreaks)
+                if (rest.starts_with(lineBreak.bytes)) return {&lineBreak.escape, lineBreak.bytes.size()};
+        }
+    }
+    return {&escape, 1};
+}
+
+// Bit i set where byte i of the block is one that form escapes, or may
+// begin a line break that it escapes.
+template <Form form>
+QUERY2AQL_ALWAYS_INLINE inline std::uint64_t escapedBits(const simd::Block& block) {
     constexpr Description description = describe(form);
-    auto matches = block.Below(0x20);
+    simd::Matches matches{};
+    if constexpr (description.controls) matches = block.Below(0x20);
     if constexpr (description.quoteAndBackslash) matches = matches | block.Equal('"') | block.Equal('\\');
     if constexpr (description.deleteCharacter) matches = matches | block.Equal('\x7f');
+    if constexpr (description.lineBreaks) matches = matches | block.Equal(nextLineLead) | block.Equal(separatorLead);
     return matches.Bits();
 }
 
-// The first byte from `from` on that form escapes, or end.
+// The first byte from `from` on that begins what form escapes, or end.
 template <Form form>
 const char* findEscaped(const char* from, const char* end) {
-    while (from != end && escapeOf<form>(*from).size == 0) ++from;
+    while (from != end && escapeAt<form>(from, end).escape->size == 0) ++from;
     return from;
 }
 
 constexpr std::size_t block = simd::BlockSize;
 
+// The most bytes an escape of form stands for: a line break in UTF-8, or
+// one byte.
+template <Form form>
+constexpr std::size_t longestEscaped = describe(form).lineBreaks ? 3 : 1;
+
 // Text is read a block at a time, each block with the one after it
 // readable: the whole blocks from the text itself, the last bytes, fewer than
-// two blocks, from a copy that blanks follow (no form escapes a blank).
+// two blocks and what an escape that ends a whole block may run into them,
+// from a copy that zeros follow. The zeros are no part of the text: the bits
+// of a block past its length are dropped, and no line break begins with
+// a zero, so none runs into them.
+template <Form form>
 struct Blocks {
+    static constexpr std::size_t lastRoom = 2 * block + longestEscaped<form> - 1;
+
     explicit Blocks(std::string_view text) {
-        const std::size_t whole = text.size() < 2 * block ? 0 : (text.size() - 2 * block) / block + 1;
+        const std::size_t whole = text.size() < lastRoom ? 0 : (text.size() - lastRoom) / block + 1;
         start = text.data();
         end = start + whole * block;
         rest = text.size() - whole * block;
-        last.fill(' ');
         if (rest != 0) std::memcpy(last.data(), end, rest);
     }
 
@@ -138,48 +197,90 @@ struct Blocks {
     const char* start;
     const char* end;  // of the whole blocks
     std::size_t rest;
-    std::array<char, 3 * block> last;
+    // The last blocks, each with a block after it.
+    std::array<char, (lastRoom + block - 1) / block * block + block> last{};
+};
+
+// The bits of a block's bytes from `skip` on, and before `length`.
+constexpr std::uint64_t bitsFrom(std::size_t skip) { return ~std::uint64_t{0} << skip; }
+constexpr std::uint64_t bitsBefore(std::size_t length) {
+    return length == block ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1;
+}
+
+// Where a measure is: the size so far, and how many bytes of the next block
+// the last escape took.
+struct Measuring {
+    std::size_t size;
+    std::size_t skip;
 };
 
 template <Form form>
 std::size_t escapedSize(std::string_view text) {
-    static_assert(table<form>[' '].size == 0);
-    return Blocks(text).fold(text.size(), [](std::size_t size, const char* from, std::size_t) {
-        for (std::uint64_t bits = escapedBits<form>(simd::Block(from)); bits != 0; bits &= bits - 1)
-            size += escapeOf<form>(from[std::countr_zero(bits)]).size - 1u;
-        return size;
-    });
+    const Measuring measured =
+        Blocks<form>(text).fold(Measuring{text.size(), 0}, [](Measuring measuring, const char* from, std::size_t length) {
+            const char* past = from + measuring.skip;  // the bytes before it are measured
+            std::uint64_t bits = escapedBits<form>(simd::Block(from)) & bitsFrom(measuring.skip) & bitsBefore(length);
+            for (; bits != 0; bits &= bits - 1) {
+                const char* const escaped = from + std::countr_zero(bits);
+                const Found found = escapeAt<form>(escaped, from + 2 * block);
+                if (found.escape->size == 0) continue;
+                measuring.size += found.escape->size - found.length;
+                past = escaped + found.length;
+            }
+            measuring.skip = past > from + length ? static_cast<std::size_t>(past - (from + length)) : 0;
+            return measuring;
+        });
+    return measured.size;
 }
 
-// Where a writer is: the end of what it wrote, and whether a byte of 0x80
-// or above was seen. Handed on by value, so that it stays in registers while
-// bytes are written through char pointers, which could change anything
-// reached by reference.
+// Where a writer is: the end of what it wrote, how many bytes of the next
+// block the last escape took, and whether a byte of 0x80 or above was seen.
+// Handed on by value, so that it stays in registers while bytes are written
+// through char pointers, which could change anything reached by reference.
 struct Writing {
     char* at;
+    std::size_t skip;
     bool nonASCII;
 };
 
 // Writes one block escaped: the block is stored whole, then each escape over
-// its byte, with the rest of the block stored again after it. Every store is
-// at most a block long and starts before the end of what is written, and
-// what it writes past the block's own bytes is overwritten by the next.
+// the bytes it stands for, with the rest of the block stored again after it.
+// Every store is at most a block long and starts before the end of what is
+// written, and what it writes past the block's own bytes is overwritten by
+// the next.
 template <Form form>
-Writing writeBlock(Writing writing, const char* from, std::size_t length) {
+QUERY2AQL_ALWAYS_INLINE inline Writing writeBlock(Writing writing, const char* from, std::size_t length) {
+    // Only a line break stands for more than one byte, and may run into the
+    // next block; in the other forms every byte flagged is escaped.
+    constexpr bool lineBreaksEscaped = describe(form).lineBreaks;
     const simd::Block bytes(from);
     writing.nonASCII |= bytes.High().Any();
     const char* copied = from;  // the bytes before it are written
+    std::uint64_t bits = escapedBits<form>(bytes) & bitsBefore(length);
+    if constexpr (lineBreaksEscaped) {
+        copied += writing.skip;
+        bits &= bitsFrom(writing.skip);
+    }
     std::memcpy(writing.at, copied, block);
-    for (std::uint64_t bits = escapedBits<form>(bytes); bits != 0; bits &= bits - 1) {
+    for (; bits != 0; bits &= bits - 1) {
         const char* const escaped = from + std::countr_zero(bits);
-        const Escape& escape = escapeOf<form>(*escaped);
+        const Found found = escapeAt<form>(escaped, from + 2 * block);
+        if constexpr (lineBreaksEscaped) {
+            if (found.escape->size == 0) continue;
+        }
         writing.at += escaped - copied;
-        std::memcpy(writing.at, &escape, sizeof escape);
-        writing.at += escape.size;
-        copied = escaped + 1;
+        std::memcpy(writing.at, found.escape, sizeof *found.escape);
+        writing.at += found.escape->size;
+        copied = escaped + found.length;
         std::memcpy(writing.at, copied, block);
     }
-    writing.at += from + length - copied;
+    const char* const end = from + length;
+    if (lineBreaksEscaped && copied > end) {
+        writing.skip = static_cast<std::size_t>(copied - end);
+    } else {
+        writing.skip = 0;
+        writing.at += end - copied;
+    }
     return writing;
 }
 
@@ -188,6 +289,10 @@ template <Form form>
 constexpr std::size_t largestEscape = [] {
     std::size_t largest = 1;
     for (const Escape& escape : table<form>) largest = std::max<std::size_t>(largest, escape.size);
+    if (describe(form).lineBreaks) {
+        for (const LineBreak& lineBreak : lineBreaks)
+            largest = std::max(largest, (lineBreak.escape.size + lineBreak.bytes.size() - 1) / lineBreak.bytes.size());
+    }
     return largest;
 }();
 
@@ -205,17 +310,22 @@ constexpr std::size_t slack = block;
 // allows it, or else into a buffer of their own and then copied.
 template <Form form, Room room>
 Writing writeEscaped(char* at, std::string_view text) {
-    const Blocks blocks(text);
-    Writing writing{at, false};
+    const Blocks<form> blocks(text);
+    Writing writing{at, 0, false};
     for (const char* from = blocks.start; from != blocks.end; from += block) writing = writeBlock<form>(writing, from, block);
+    const auto writeLast = [&blocks](Writing to) {
+        for (std::size_t i = 0; i < blocks.rest; i += block)
+            to = writeBlock<form>(to, blocks.last.data() + i, std::min(block, blocks.rest - i));
+        return to;
+    };
     if constexpr (room == Room::Slack) {
-        return blocks.foldLast(writing, writeBlock<form>);
+        return writeLast(writing);
     } else {
-        std::array<char, 2 * block * largestEscape<form> + slack> last;
-        const Writing lastWritten = blocks.foldLast(Writing{last.data(), false}, writeBlock<form>);
+        std::array<char, Blocks<form>::lastRoom * largestEscape<form> + slack> last;
+        const Writing lastWritten = writeLast(Writing{last.data(), writing.skip, false});
         const auto size = static_cast<std::size_t>(lastWritten.at - last.data());
         if (size != 0) std::memcpy(writing.at, last.data(), size);
-        return {writing.at + size, writing.nonASCII || lastWritten.nonASCII};
+        return {writing.at + size, 0, writing.nonASCII || lastWritten.nonASCII};
     }
 }
 
@@ -247,9 +357,12 @@ decltype(auto) withForm(Form form, F&& f) {
         case Form::JSONPattern: return f.template operator()<Form::JSONPattern>();
         case Form::Controls: return f.template operator()<Form::Controls>();
         case Form::QuotedControls: return f.template operator()<Form::QuotedControls>();
-        case Form::PathKey: break;
+        case Form::PathKey: return f.template operator()<Form::PathKey>();
+        case Form::LineSafeJSONString: return f.template operator()<Form::LineSafeJSONString>();
+        case Form::LineSafeControls: return f.template operator()<Form::LineSafeControls>();
+        case Form::LineBreaks: break;
     }
-    return f.template operator()<Form::PathKey>();
+    return f.template operator()<Form::LineBreaks>();
 }
 
 }  // namespace
@@ -273,14 +386,15 @@ std::size_t PlainPrefix(std::string_view text, Form form) {
 }
 
 std::size_t AppendEscape(std::string& out, std::string_view text, Form form) {
-    withForm(form, [&]<Form f>() {
-        const Escape& escape = escapeOf<f>(text.front());
-        if (escape.size == 0)
+    return withForm(form, [&]<Form f>() -> std::size_t {
+        const Found found = escapeAt<f>(text.data(), text.data() + text.size());
+        if (found.escape->size == 0) {
             out.push_back(text.front());
-        else
-            out.append(escape.text.data(), escape.size);
+            return 1;
+        }
+        out.append(found.escape->text.data(), found.escape->size);
+        return found.length;
     });
-    return 1;
 }
 
 }  // namespace query2aql::text

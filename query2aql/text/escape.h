@@ -9,8 +9,8 @@
 // strings read alike: a backslash and a letter (\n, \r, \t, and in JSON
 // strings also \b and \f) or \u00XX with lower-case hex digits. The forms
 // differ in which bytes they escape besides: the double quote and the
-// backslash, U+007F, and the Unicode line breaks. Bytes of 0x80 and above are
-// copied as they are: no form checks or repairs UTF-8.
+// backslash, U+007F, and the Unicode line breaks. Other bytes of 0x80 and
+// above are copied as they are: no form checks or repairs UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +35,14 @@ enum class Form : unsigned char {
     // A key between double quotes in a path: \" \\, and every control
     // character, U+007F included, as \u00XX.
     PathKey,
+    // As JSONString and as Controls, and the Unicode line breaks U+0085,
+    // U+2028 and U+2029 as \u0085, \u2028 and \u2029: for a text on a line
+    // that programs may split by Unicode's rules, which end lines there too.
+    LineSafeJSONString,
+    LineSafeControls,
+    // The Unicode line breaks alone, for JSON text already escaped otherwise,
+    // in which they can stand only inside strings.
+    LineBreaks,
 };
 
 // The number of bytes AppendEscaped adds for text.
@@ -51,8 +59,9 @@ bool AppendEscaped(std::string& out, std::string_view text, Form form);
 // The number of bytes at the start of text that form writes as they are.
 [[nodiscard]] std::size_t PlainPrefix(std::string_view text, Form form);
 
-// Appends the escape of what starts text, which must not be plain (its
-// PlainPrefix is 0), and returns how many bytes of text it stands for.
+// Appends the escape of what starts text, which must not be empty, and
+// returns how many bytes of text it stands for: a byte that is written as
+// it is, is appended as it is.
 std::size_t AppendEscape(std::string& out, std::string_view text, Form form);
 
 }  // namespace query2aql::text

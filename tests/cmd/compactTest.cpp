@@ -22,8 +22,8 @@ bool isWordChar(char c) {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The value of a quoted string or backticked name, quotes included: each
-// escape decoded, \n, \r, \t and \uXXXX (below U+0080) to their character, any
-// other to the character after the backslash.
+// escape decoded, \n, \r, \t and \uXXXX (outside the surrogates) to their
+// character in UTF-8, any other to the character after the backslash.
 std::string literalValue(std::string_view literal) {
     std::string value;
     for (std::size_t i = 0; i < literal.size(); ++i) {
@@ -36,7 +36,17 @@ std::string literalValue(std::string_view literal) {
         else if (c == 'r') value.push_back('\r');
         else if (c == 't') value.push_back('\t');
         else if (c == 'u' && i + 4 < literal.size()) {
-            value.push_back(static_cast<char>(std::stoi(std::string(literal.substr(i + 1, 4)), nullptr, 16)));
+            const int unit = std::stoi(std::string(literal.substr(i + 1, 4)), nullptr, 16);
+            if (unit < 0x80) {
+                value.push_back(static_cast<char>(unit));
+            } else if (unit < 0x800) {
+                value.push_back(static_cast<char>(0xc0 | unit >> 6));
+                value.push_back(static_cast<char>(0x80 | (unit & 0x3f)));
+            } else {
+                value.push_back(static_cast<char>(0xe0 | unit >> 12));
+                value.push_back(static_cast<char>(0x80 | (unit >> 6 & 0x3f)));
+                value.push_back(static_cast<char>(0x80 | (unit & 0x3f)));
+            }
             i += 4;
         } else {
             value.push_back(c);
@@ -153,6 +163,8 @@ TEST(Compact, RewritesOnlyTheWhiteSpaceBetweenTokens) {
         {"'a\n'\nb", "'a\\n' b"},
         {"\"\x01\x1f\x7f\r\"", "\"\\u0001\\u001f\\u007f\\r\""},
         {"\"a\\\n\"", "\"a\\n\""},
+        {"\"a\u2028b\" `c\u0085`\n'\u2029'", "\"a\\u2028b\" `c\\u0085` '\\u2029'"},
+        {"\"a\\\u2028\u00a0\"", "\"a\\u2028\u00a0\""},
         {"\"it's\"\n`x\"y`\n'q`'", "\"it's\" `x\"y` 'q`'"},
         {"x\n\"a\n\tb", "x \"a\\n\\tb"},
         {"x\n\"ab\\", "x \"ab\\"},

@@ -1,5 +1,5 @@
-// The command's parts on their own: the JSON string writer, the option
-// parser and the line reader.
+// The command's parts on their own: the JSON string writer, the request
+// body, the option parser and the line reader.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
+#include "cmd/bindRequest.h"
 #include "cmd/jsonString.h"
 #include "cmd/options.h"
 #include "cmd/stream.h"
@@ -48,6 +49,11 @@ TEST(JSONString, EscapesWhatJSONRequiresAndRepairsBadUTF8) {
         {"\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
         {"\xe2\x82", R"("\ufffd\ufffd")"},
         {"\xe2\x82\xac\xff\"", "\"\xe2\x82\xac\\ufffd\\\"\""},
+        // The Unicode line breaks, also beside a byte that is repaired, and
+        // characters that only begin like them.
+        {"a\u2028b\u2029c\u0085", R"("a\u2028b\u2029c\u0085")"},
+        {"\xff\u2028", R"("\ufffd\u2028")"},
+        {"\u2027\u00a0\xe2\x80", "\"\u2027\u00a0\\ufffd\\ufffd\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.in)));
@@ -58,7 +64,7 @@ TEST(JSONString, EscapesWhatJSONRequiresAndRepairsBadUTF8) {
 TEST(JSONString, DecodesBackToTheSameText) {
     std::string every;
     for (int c = 0; c < 0x80; ++c) every.push_back(static_cast<char>(c));
-    every += "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80";
+    every += "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\u2028\u2029\u0085";
     simdjson::dom::parser parser;
     for (const std::string& text : {every, std::string(100000, '\n'), std::string("x\"y\\z")}) {
         std::string_view decoded;
@@ -115,6 +121,14 @@ TEST(JSONString, EscapesAtEveryPositionOfLongTexts) {
             EXPECT_EQ(out, "[\"" + plain + escaped + plain + "\"");
         }
     }
+}
+
+// The request body holds no Unicode line break as it is: the query's are
+// escaped with its JSON string, the values' in the JSON text of bindVars.
+TEST(RequestBody, WritesEveryLineBreakAsAnEscape) {
+    std::string body;
+    cmd::AppendRequestBody("RETURN \"\u2028\"", "{\"value0\":\"a\u2029b\u0085\",\"n\":1}", body);
+    EXPECT_EQ(body, R"({"query":"RETURN \"\u2028\"","bindVars":{"value0":"a\u2029b\u0085","n":1}})");
 }
 
 TEST(Options, ParsesFlagsFilesJobsAndDoubleDash) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "query2aql/aql/convertQuery_test.h"
+#include "tests/json/nestedArrays.h"
 #include "tests/json/recordDump.h"
 
 using namespace query2aql;
@@ -18,14 +19,6 @@ using entity::IncomingQueryJSON;
 
 constexpr std::size_t hugeString = std::size_t{100} << 20;
 constexpr std::size_t manyItems = 1000000;
-
-std::string nestedArrays(std::string_view key, std::size_t depth) {
-    std::string document = "{\"" + std::string(key) + "\":";
-    document.append(depth, '[');
-    document.append(depth, ']');
-    document += '}';
-    return document;
-}
 
 TEST(Adversarial, HugeStringValue) {
     json::Reader reader;
@@ -102,7 +95,7 @@ TEST(Adversarial, DeepNesting) {
     for (const std::string_view key : {"entities", "return", "unknown"}) {
         SCOPED_TRACE(key);
         IncomingQueryJSON query;
-        auto status = json::Unmarshal(nestedArrays(key, 100000), query);
+        auto status = json::Unmarshal(jsontest::NestedArrays(key, 100000), query);
         ASSERT_FALSE(status.has_value());
         EXPECT_EQ("document nests deeper than 1024 levels", status.error().Message());
     }

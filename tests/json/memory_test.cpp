@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace query2aql;
 
@@ -54,7 +55,11 @@ std::string documentOf(std::string_view head, std::string_view item, std::string
 struct Shape {
     std::string name;
     std::string head, item, tail;
-    bool usual;  // held to 4 times its size
+    bool usual;              // held to 4 times its size
+    // Read as the command reads it, listing the first unknown keys: it is
+    // held to the peak of the shape before it, the same document read
+    // without the list, and an eighth of its size.
+    bool listsKeys = false;
 };
 
 struct Peak {
@@ -84,7 +89,10 @@ Peak measure(const Shape& shape) {
             size = document.size();
             json::Reader reader;
             entity::IncomingQueryJSON query;
-            auto status = reader.ReadPadded(document, query);
+            std::vector<std::string> keys;
+            std::size_t leftOut = 0;
+            const json::ReadOptions lists{.UnknownKeys = &keys, .MaxUnknownKeys = 100, .UnknownKeysLeftOut = &leftOut};
+            auto status = reader.ReadPadded(document, query, shape.listsKeys ? lists : json::ReadOptions{});
             verdict = status ? "read" : "refused: " + status.error().Message().substr(0, 100);
         }
         const long peakKB = maxResidentKB() - before;
@@ -128,7 +136,9 @@ TEST(Memory, BoundedWhateverTheShape) {
         {"empty objects under an unknown key", R"({"x":[)", "{}", "]}", false},
         {"empty texts under an unknown key", R"({"x":[)", R"("")", "]}", false},
         {"unknown keys", "{", R"("k#":0)", "}", false},
+        {"the same, listed as the lint reports them", "{", R"("k#":0)", "}", false, true},
     };
+    Peak before;
     for (const Shape& shape : shapes) {
         const Peak peak = measure(shape);
         ASSERT_NE(0u, peak.size) << shape.name << ": the child reported nothing";
@@ -139,6 +149,10 @@ TEST(Memory, BoundedWhateverTheShape) {
         if (usualBound && shape.usual) {
             EXPECT_LE(peak.bytes, 4 * peak.size) << shape.name << ": " << peak.verdict;
         }
+        if (shape.listsKeys) {
+            EXPECT_LE(peak.bytes, before.bytes + peak.size / 8) << shape.name << ": " << peak.verdict;
+        }
+        before = peak;
     }
 }
 

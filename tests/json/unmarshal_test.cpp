@@ -10,6 +10,7 @@
 
 #include "query2aql/aql/convertQuery_test.h"
 #include "query2aql/json/detail/keyMatch.h"
+#include "tests/json/nestedArrays.h"
 #include "tests/json/recordDump.h"
 
 using namespace query2aql;
@@ -48,14 +49,6 @@ IncomingQueryJSON filledRecord() {
         .Limit = 42,
         .Modifiers = {{.Type = "kept", .SelectedType = "kept", .SelectedTypeID = 9, .AttributeIndex = 10}},
     };
-}
-
-std::string nestedArrays(std::string_view key, std::size_t depth) {
-    std::string document = "{\"" + std::string(key) + "\":";
-    document.append(depth, '[');
-    document.append(depth, ']');
-    document += '}';
-    return document;
 }
 
 struct DecodeCase {
@@ -163,7 +156,7 @@ TEST(Unmarshal, DecodesDocuments) {
          {.Limit = 1}},
         {"duplicate keys in sibling objects are no repeat", R"({"entities":[{"type":"a","id":1},{"type":"b","id":2}]})",
          {.Entities = {{.Type = "a"}, {.Type = "b"}}}},
-        {"nesting of 1024 levels under an unknown key", nestedArrays("x", 1023), {}},
+        {"nesting of 1024 levels under an unknown key", jsontest::NestedArrays("x", 1023), {}},
         {"numbers beyond 64 bits or a double under unknown keys",
          R"({"extra":{"id":18446744073709551616},"x":[-9223372036854775809,1e400,-1e400,1E+999,1.8e308,
              123456789012345678901234567890,123456789012345678901234567890.5,1e-400],"limit":1})",
@@ -288,9 +281,9 @@ TEST(Unmarshal, RefusesWithOneLineMessage) {
         {R"({"databaseName":"\ud800x"})", badString},
         {R"({"databaseName":"\x41"})", badString},
         // Nesting.
-        {nestedArrays("x", 1024), tooDeep},
-        {nestedArrays("entities", 1024), tooDeep},
-        {nestedArrays("entities", 1023), "entities[0]: want object, got array"},
+        {jsontest::NestedArrays("x", 1024), tooDeep},
+        {jsontest::NestedArrays("entities", 1024), tooDeep},
+        {jsontest::NestedArrays("entities", 1023), "entities[0]: want object, got array"},
         // Anything after the top-level object.
         {R"({} x)", structure},
         {R"({}{})", structure},
@@ -365,7 +358,7 @@ TEST(Unmarshal, ErrorsHaveAKindAndAPlace) {
         {R"({"return":{"entities":[],"Entities":[]}})", Kind::RepeatedKey, "return.entities"},
         {R"({"modifiers":[{"id":0,"iD":1}]})", Kind::RepeatedKey, "modifiers[0].iD"},
         {R"({"a b":1,"a b":2})", Kind::RepeatedKey, R"(["a b"])"},
-        {nestedArrays("x", 1024), Kind::Depth, ""},
+        {jsontest::NestedArrays("x", 1024), Kind::Depth, ""},
         {R"({"limit":1,})", Kind::Syntax, ""},
         {"", Kind::Syntax, ""},
         {"\xEF\xBB\xBF{}", Kind::Syntax, ""},
@@ -411,7 +404,7 @@ TEST(Unmarshal, SyntaxErrorsSayWhereTheTextBreaks) {
         {"bytes that are no UTF-8, after a line feed", "{\"a\":\n\"\xFF\"}", 7, 2, 2, "valid UTF-8"},
         {"a string never closed", "{\"a\":\n\"abc", 10, 2, 5, "'\"'"},
         {"a byte order mark", "\xEF\xBB\xBF{}", 0, 1, 1, "a value"},
-        {"nesting too deep", nestedArrays("x", 1024), 1028, 1, 1029, ""},
+        {"nesting too deep", jsontest::NestedArrays("x", 1024), 1028, 1, 1029, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -542,6 +535,42 @@ TEST(Reader, CollectsUnknownKeysWhenAsked) {
             IncomingQueryJSON query;
             (void)r->Read(c.document, query, {.UnknownKeys = &keys});
             EXPECT_EQ(c.want, keys);
+        }
+    }
+}
+
+// With a most, the first unknown keys in document order are listed and the
+// others only counted; a read that fails lists and counts none.
+TEST(Reader, ListsAtMostTheUnknownKeysAskedFor) {
+    struct Case {
+        std::string document;
+        std::size_t most;
+        std::vector<std::string> want;
+        std::size_t leftOut;
+    };
+    const std::string keys = R"({"a":1,"entities":[{"b":2,"type":"t","c":3}],"d":{"e":4},"limit":1})";
+    const Case cases[] = {
+        {keys, 0, {}, 4},
+        {keys, 2, {"a", "entities[0].b"}, 2},
+        {keys, 4, {"a", "entities[0].b", "entities[0].c", "d"}, 0},
+        {keys, 100, {"a", "entities[0].b", "entities[0].c", "d"}, 0},
+        {R"({"limit":1})", 0, {}, 0},
+        // Keys past the most are still held to being distinct.
+        {R"({"a":1,"b":2,"B":3})", 1, {}, 0},
+        {R"({"a":1,"b":2,"c":3,"limit":"5"})", 1, {}, 0},
+    };
+    json::Reader reader;
+    json::Reader onePass(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document + ", most " + std::to_string(c.most));
+        for (json::Reader* r : {&reader, &onePass}) {
+            std::vector<std::string> listed = {"left from before"};
+            std::size_t leftOut = 99;
+            IncomingQueryJSON query;
+            (void)r->Read(c.document, query,
+                          {.UnknownKeys = &listed, .MaxUnknownKeys = c.most, .UnknownKeysLeftOut = &leftOut});
+            EXPECT_EQ(c.want, listed);
+            EXPECT_EQ(c.leftOut, leftOut);
         }
     }
 }

@@ -63,25 +63,75 @@ TEST(Escape, EveryFormWritesItsEscapes) {
     }
 }
 
+// The Unicode line breaks, and the bytes that only look like their start.
+TEST(Escape, LineSafeFormsEscapeTheUnicodeLineBreaks) {
+    constexpr std::array lineSafe = {text::Form::LineSafeJSONString, text::Form::LineSafeControls,
+                                     text::Form::LineBreaks};
+    struct LineRow {
+        std::string text;
+        std::array<std::string, lineSafe.size()> escaped;
+    };
+    const LineRow lineRows[] = {
+        {"\u2028", {R"(\u2028)", R"(\u2028)", R"(\u2028)"}},
+        {"a\u0085b\u2029", {R"(a\u0085b\u2029)", R"(a\u0085b\u2029)", R"(a\u0085b\u2029)"}},
+        // Other characters of the same first bytes, and a line break cut short.
+        {"\u2027\u00a0\u202f\xe2\x80", {"\u2027\u00a0\u202f\xe2\x80", "\u2027\u00a0\u202f\xe2\x80",
+                                        "\u2027\u00a0\u202f\xe2\x80"}},
+        {"\xc2", {"\xc2", "\xc2", "\xc2"}},
+        {"\"\n\x01\x7f", {R"(\"\n\u0001)" "\x7f", R"("\n\u0001\u007f)", "\"\n\x01\x7f"}},
+    };
+    for (const LineRow& row : lineRows) {
+        for (std::size_t f = 0; f < lineSafe.size(); ++f) {
+            SCOPED_TRACE(testing::Message() << "form " << f << ", text \"" << row.text << '"');
+            std::string appended;
+            text::AppendEscaped(appended, row.text, lineSafe[f]);
+            EXPECT_EQ(appended, row.escaped[f]);
+            EXPECT_EQ(text::EscapedSize(row.text, lineSafe[f]), row.escaped[f].size());
+            std::string stepped;
+            for (std::string_view rest = row.text; !rest.empty();) {
+                const std::size_t plain = text::PlainPrefix(rest, lineSafe[f]);
+                stepped.append(rest.substr(0, plain));
+                rest.remove_prefix(plain);
+                if (!rest.empty()) rest.remove_prefix(text::AppendEscape(stepped, rest, lineSafe[f]));
+            }
+            EXPECT_EQ(stepped, row.escaped[f]);
+        }
+    }
+}
+
 // Texts of every length around the blocks the writer works in, with an
 // escape at every place: runs are copied whole, nothing is lost at a block's
-// end, and the writer stores nothing past what it writes.
+// end, a line break that runs into the next block is written once, and the
+// writer stores nothing past what it writes.
 TEST(Escape, EscapesAtEveryPlaceOfEveryLength) {
+    struct Special {
+        std::string_view bytes;
+        text::Form form;
+        std::string_view escaped;
+    };
+    const Special specials[] = {
+        {"\n", text::Form::JSONString, R"(\n)"},
+        {"\"", text::Form::JSONString, R"(\")"},
+        {"\x01", text::Form::JSONString, R"(\u0001)"},
+        {"\\", text::Form::JSONPattern, R"(\\\\)"},
+        {"\u2028", text::Form::LineSafeJSONString, R"(\u2028)"},
+        {"\u0085", text::Form::LineSafeControls, R"(\u0085)"},
+        {"\u2029", text::Form::LineBreaks, R"(\u2029)"},
+    };
     for (std::size_t length = 0; length <= 200; ++length) {
         const std::string run(length, 'x');
         for (std::size_t place = 0; place <= length; ++place) {
-            for (const std::string_view special : {"\n", "\"", "\x01", "\\"}) {
-                const std::string textIn = run.substr(0, place) + std::string(special) + run.substr(place);
-                const std::string escaped = special == "\n" ? "\\n" : special == "\"" ? "\\\"" : special == "\x01" ? "\\u0001" : "\\\\";
-                const std::string want = run.substr(0, place) + escaped + run.substr(place);
+            for (const Special& special : specials) {
+                const std::string textIn = run.substr(0, place) + std::string(special.bytes) + run.substr(place);
+                const std::string want = run.substr(0, place) + std::string(special.escaped) + run.substr(place);
                 std::string got;
-                ASSERT_TRUE(text::AppendEscaped(got, textIn, text::Form::JSONString));
+                ASSERT_EQ(text::AppendEscaped(got, textIn, special.form), special.bytes.size() == 1);
                 ASSERT_EQ(got, want) << "length " << length << ", escape at " << place;
-                ASSERT_EQ(text::EscapedSize(textIn, text::Form::JSONString), want.size());
-                ASSERT_EQ(text::PlainPrefix(textIn, text::Form::JSONString), place);
+                ASSERT_EQ(text::EscapedSize(textIn, special.form), want.size());
+                ASSERT_EQ(text::PlainPrefix(textIn, special.form), place);
 
                 std::string room(want.size() + 8, '#');
-                const char* end = text::WriteEscaped(room.data(), textIn, text::Form::JSONString);
+                const char* end = text::WriteEscaped(room.data(), textIn, special.form);
                 ASSERT_EQ(std::string_view(room.data(), end), want);
                 ASSERT_EQ(room.substr(want.size()), "########") << "stored past the end";
             }

@@ -149,8 +149,6 @@ inline constexpr KeyMasks keyMasks;
 // its first eight bytes and its length. The hash is perfect for the table's
 // names: the constructor picks the factor that gives each name a slot of its
 // own, so that a key needs one look at one slot and at most two comparisons.
-// (It came in the round of reader changes that took Read/TwoRelations from
-// 18,516 instructions to 15,691; see docs/PERFORMANCE.md.)
 template <std::size_t N>
 class KeyTable {
 public:
@@ -232,7 +230,7 @@ private:
     // of every byte makes keys that differ only in ASCII case share a slot.
     [[nodiscard]] constexpr std::size_t slotOf(std::uint64_t low, std::size_t size) const noexcept {
         constexpr std::uint64_t caseBits = 0x2020202020202020;
-        return static_cast<std::size_t>(((low | caseBits) ^ size) * factor_ >> (64 - slotBits));
+        return ((low | caseBits) ^ size) * factor_ >> (64 - slotBits);
     }
 
     // The stored form of field i's usual spelling: spelling, folded if fold.

@@ -15,7 +15,10 @@
 // simdjson's public elements each carry the document and reload the tape and
 // the string buffer from it at every step; the reader's walk holds both and
 // reads the entries itself. The layout is simdjson's own, not part of its
-// interface, so this file is written against one version and checks it.
+// interface: this file is the one place that reads it, written against
+// simdjson 3.0.x (Debian's) and checked against 3.9.x (the WebAssembly
+// build's), and refuses to build with another version until the layout has
+// been checked against it.
 #pragma once
 
 #include <simdjson.h>
@@ -25,11 +28,9 @@
 #include <cstring>
 #include <string_view>
 
-// The layout is the same in simdjson 3.0 (Debian's) and 3.9 (the WebAssembly
-// build's, from npm).
 static_assert(simdjson::SIMDJSON_VERSION_MAJOR == 3 &&
                   (simdjson::SIMDJSON_VERSION_MINOR == 0 || simdjson::SIMDJSON_VERSION_MINOR == 9),
-              "tape.h reads the tape layout of simdjson 3.0 and 3.9; check it against this version before changing this");
+              "tape.h reads the tape layout of simdjson 3.0.x and 3.9.x; check it against this version before widening this");
 
 namespace query2aql::json::detail {
 
@@ -57,20 +58,30 @@ public:
     [[nodiscard]] Entry Closing(Entry container) const {
         return entries_ + static_cast<std::uint32_t>(*container) - 1;
     }
+    // The first entry inside an object or array: its first key or item, or
+    // its closing entry when it is empty.
+    [[nodiscard]] static Entry First(Entry container) { return container + 1; }
+    // The value of an object's key.
+    [[nodiscard]] static Entry ValueOf(Entry key) { return key + 1; }
+    // The entry after an object or array, from its closing entry.
+    [[nodiscard]] static Entry AfterClosing(Entry closing) { return closing + 1; }
+    // The entry after a string, and after a number.
+    [[nodiscard]] static Entry AfterString(Entry string) { return string + 1; }
+    [[nodiscard]] static Entry AfterNumber(Entry number) { return number + 2; }
     // The entry after a value of any kind and all that it holds.
     [[nodiscard]] Entry After(Entry value) const {
         switch (KindOf(value)) {
             case '{':
-            case '[': return Closing(value) + 1;
+            case '[': return AfterClosing(Closing(value));
             case 'l':
             case 'u':
-            case 'd': return value + 2;
+            case 'd': return AfterNumber(value);
             default: return value + 1;
         }
     }
     // An object's or array's count of items, saturated at maxCount.
     [[nodiscard]] static std::size_t CountOf(Entry container) {
-        return static_cast<std::size_t>((*container >> 32) & maxCount);
+        return (*container >> 32) & maxCount;
     }
     static constexpr std::size_t maxCount = 0xFF'FFFF;
 
@@ -81,8 +92,12 @@ public:
         return integer;
     }
 
+    // How many bytes past the end of any string's bytes may be read: the
+    // string buffer keeps this much free after the most its strings can fill.
+    static constexpr std::size_t StringPadding = simdjson::SIMDJSON_PADDING;
+
     // A string value or key as the parser keeps it: its 32-bit length, then
-    // its bytes, then at least simdjson::SIMDJSON_PADDING readable bytes.
+    // its bytes, then at least StringPadding readable bytes.
     [[nodiscard]] const std::uint8_t* Stored(Entry string) const {
         return strings_ + (*string & 0x00FF'FFFF'FFFF'FFFF);
     }

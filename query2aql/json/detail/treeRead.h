@@ -37,12 +37,17 @@ public:
 
     // Reads the parsed document into out, noting in given which fields it
     // gave and, when unknownKeys is not null, appending to it the path of
-    // every key that names no field, in document order. The record may take
-    // budget bytes of heap (see ReadOptions::Budget). Returns false on a
+    // each key that names no field, in document order, until it holds
+    // maxUnknownKeys paths, and counting the others (UnknownKeysLeftOut). The record may
+    // take budget bytes of heap (see ReadOptions::Budget). Returns false on a
     // fault, which Fault() then describes; out may then hold part of the
     // document.
     bool Read(const simdjson::dom::document& document, std::size_t budget, entity::IncomingQueryJSON& out,
-              Given<entity::IncomingQueryJSON>& given, std::vector<std::string>* unknownKeys);
+              Given<entity::IncomingQueryJSON>& given, std::vector<std::string>* unknownKeys,
+              std::size_t maxUnknownKeys);
+
+    // How many unknown keys the last read counted past maxUnknownKeys.
+    [[nodiscard]] std::size_t UnknownKeysLeftOut() const;
 
     // The last read's fault: its message, kind and path. Valid until the
     // parser's next parse, since unknown keys in the path point into its

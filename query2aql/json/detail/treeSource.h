@@ -2,10 +2,10 @@
 // (recordWalk.h), with the faults it notes. Two walks are made from it: the
 // plain one (treeRead.cpp) and the one that also collects the paths of
 // unknown keys (treeReadUnknownKeys.cpp). They are compiled in files of their
-// own: beside each other in one, the compiler's limit on a file's growth by
-// inlining left the short texts' fixed-size copies out of line, 3% more
-// instructions for a read of the two-relation document (Read/TwoRelations in
-// bench/readerBench.cpp).
+// own: beside each other in one, they outgrow the compiler's budget for a
+// file's growth by inlining, and the plain walk's small steps (a short
+// text's copy, a list's reserve, a key's lookup) are left as calls, which
+// decode+convert (bench/readerBench.cpp) shows.
 #pragma once
 
 #include <simdjson.h>
@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "query2aql/detail/hints.h"
 #include "query2aql/entity/queryStruct.h"
 #include "query2aql/json/detail/keyMatch.h"
 #include "query2aql/json/detail/recordWalk.h"
@@ -33,7 +34,7 @@ namespace query2aql::json::detail {
 // The longest text that a string keeps in its inline room, without a heap
 // block (the standard libraries in use keep 15 characters or more).
 constexpr std::size_t inlineText = 15;
-static_assert(simdjson::SIMDJSON_PADDING >= inlineText, "a short text is read at the inline room's width");
+static_assert(Tape::StringPadding >= inlineText, "a short text is read at the inline room's width");
 
 // The JSON kinds a field can want.
 enum class Want : std::uint8_t { Object, Array, String, Integer };
@@ -73,9 +74,8 @@ struct PathDepth<T> {
 };
 
 // The steps from the top-level object to the value being walked, kept in
-// place, since the record types bound how deep the walk goes: a vector's
-// checks and calls on every field cost the command's walk about 660
-// instructions a case document (the command's --lines in scripts/bench).
+// place, since the record types bound how deep the walk goes: a vector
+// would add its checks and calls to every field of the command's walk.
 class WalkPath {
 public:
     void Push(Step step) {
@@ -114,10 +114,12 @@ struct TreeState {
     // keys after its parent's.
     std::vector<std::string_view> unknownKeys;
     Failure failure;
-    // When collecting unknown keys: the steps to the value being walked, and
-    // where the keys go.
+    // When collecting unknown keys: the steps to the value being walked,
+    // where the keys go, how many may go there, and the count of the others.
     WalkPath path;
     std::vector<std::string>* collected = nullptr;
+    std::size_t maxCollected = 0;
+    std::size_t leftOut = 0;
 };
 
 // The parser's tree as a source of values for the record walk (see
@@ -135,21 +137,24 @@ public:
 
     explicit TreeSource(TreeState& state) : state_(state), tape_(state.tape) {}
 
+    // The reads of objects, texts and integers are kept in line, as the record
+    // walk's own steps are (recordWalk.h), so that a list's loop holds the
+    // whole walk of its items.
     template <std::size_t N, typename OnField>
-    [[gnu::always_inline]] Next Object(Value value, const KeyTable<N>& keys, unsigned& seen, OnField&& onField);
+    QUERY2AQL_ALWAYS_INLINE Next Object(Value value, const KeyTable<N>& keys, unsigned& seen, OnField&& onField);
     template <typename T, typename ReadOne>
     Next List(Value value, std::vector<T>& out, ReadOne&& readOne);
-    [[gnu::always_inline]] Next Text(Value value, std::string& out);
-    [[gnu::always_inline]] Next Integer(Value value, std::int64_t& out);
+    QUERY2AQL_ALWAYS_INLINE Next Text(Value value, std::string& out);
+    QUERY2AQL_ALWAYS_INLINE Next Integer(Value value, std::int64_t& out);
 
 private:
-    [[gnu::noinline]] Next longText(Value value, std::string& out);
+    Next longText(Value value, std::string& out);
     bool distinctUnknownKeys(std::size_t first);
 
     // Hands a field's value to onField, with its step on the path when the
     // path is kept.
     template <typename OnField, typename Field>
-    [[gnu::always_inline]] Next field(OnField& onField, Field index, std::string_view spelling, Value value) {
+    QUERY2AQL_ALWAYS_INLINE Next field(OnField& onField, Field index, std::string_view spelling, Value value) {
         if constexpr (collectUnknownKeys) {
             state_.path.Push({Step::Kind::Field, spelling});
             const Next next = onField(index, value);
@@ -161,6 +166,10 @@ private:
     }
     void collect(std::string_view key) {
         if constexpr (collectUnknownKeys) {
+            if (state_.collected->size() == state_.maxCollected) {
+                ++state_.leftOut;
+                return;
+            }
             state_.path.Push({Step::Kind::Key, key});
             state_.collected->push_back(PathText(state_.path.Steps()));
             state_.path.Pop();
@@ -168,18 +177,18 @@ private:
     }
 
     // Faults are noted out of the walk's way: they happen once a read, if at
-    // all, and kept in line they cost 1.7% of decode+convert of the
-    // two-relation document (Read/TwoRelations in bench/readerBench.cpp).
-    [[gnu::cold, gnu::noinline]] Next fail(Problem problem) {
+    // all, and kept in line they crowd the walk's loops, which decode+convert
+    // shows.
+    QUERY2AQL_COLD QUERY2AQL_NOINLINE Next fail(Problem problem) {
         state_.failure.problem = problem;
         return nullptr;
     }
-    [[gnu::cold, gnu::noinline]] Next wrongKind(Value value, Want want) {
+    QUERY2AQL_COLD QUERY2AQL_NOINLINE Next wrongKind(Value value, Want want) {
         state_.failure.want = want;
         state_.failure.got = Tape::TypeOf(value);
         return fail(Problem::WrongKind);
     }
-    [[gnu::cold, gnu::noinline]] Next failAt(Step step) {
+    QUERY2AQL_COLD QUERY2AQL_NOINLINE Next failAt(Step step) {
         state_.failure.path.push_back(step);
         return nullptr;
     }
@@ -195,14 +204,14 @@ template <std::size_t N, typename OnField>
 inline auto TreeSource<collectUnknownKeys>::Object(Value value, const KeyTable<N>& keys, unsigned& seen,
                                                     OnField&& onField) -> Next {
     if (Tape::KindOf(value) != '{') return wrongKind(value, Want::Object);
-    // The parser's string buffer keeps SIMDJSON_PADDING bytes free after the
+    // The parser's string buffer keeps Tape::StringPadding bytes free after the
     // most its strings can fill, so a key may be loaded a whole field name's
     // length at a time, or with its length as two words.
-    static_assert(simdjson::SIMDJSON_PADDING >= maxFieldName);
-    static_assert(simdjson::SIMDJSON_PADDING >= KeyTable<N>::storedBytes);
-    // Each key's entry is followed by its value's; the closing entry ends them.
+    static_assert(Tape::StringPadding >= maxFieldName);
+    static_assert(Tape::StringPadding >= KeyTable<N>::storedBytes);
+    // Each key is followed by its value; the closing entry ends them.
     const Tape::Entry end = tape_.Closing(value);
-    Tape::Entry entry = value + 1;
+    Tape::Entry entry = Tape::First(value);
     std::size_t likely = 0;  // the field after the previous key's
     // Documents mostly give their fields in the table's order and in the usual
     // spelling, some of them left out. Such keys are read first, in steps
@@ -210,14 +219,13 @@ inline auto TreeSource<collectUnknownKeys>::Object(Value value, const KeyTable<N
     // its field's usual spelling only, and hands that field on by a constant
     // index. A field found so comes after every field found before it, so it
     // cannot be a repeat. From the first key that no later step takes, the
-    // loop below goes on, with the fields found so far as seen. (The steps
-    // took Read/TwoRelations from 15,813 instructions to 14,612.)
+    // loop below goes on, with the fields found so far as seen.
     int faulty = -1;  // the field whose value failed
     const auto inOrder = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
         if (entry == end || !keys.IsStoredUsual(tape_.Stored(entry), I)) return true;
         seen |= Bit(I);
         likely = I + 1;
-        entry = field(onField, std::integral_constant<int, static_cast<int>(I)>{}, keys[I].spelling, entry + 1);
+        entry = field(onField, std::integral_constant<int, static_cast<int>(I)>{}, keys[I].spelling, Tape::ValueOf(entry));
         if (entry) return true;
         faulty = static_cast<int>(I);
         return false;
@@ -226,7 +234,7 @@ inline auto TreeSource<collectUnknownKeys>::Object(Value value, const KeyTable<N
         (inOrder(std::integral_constant<std::size_t, I>{}) && ...);
     }(std::make_index_sequence<N>{});
     if (faulty >= 0) return failAt({Step::Kind::Field, keys[static_cast<std::size_t>(faulty)].spelling});
-    if (entry == end) return end + 1;
+    if (entry == end) return Tape::AfterClosing(end);
 
     std::size_t unknown = 0;  // how many of the scratch list's keys are this object's
     while (entry != end) {
@@ -237,17 +245,18 @@ inline auto TreeSource<collectUnknownKeys>::Object(Value value, const KeyTable<N
             state_.unknownKeys.push_back(key);
             collect(key);
             ++unknown;
-            entry = tape_.After(entry + 1);
+            entry = tape_.After(Tape::ValueOf(entry));
             continue;
         }
-        if (seen & Bit(index)) {
+        const auto known = static_cast<std::size_t>(index);
+        if (seen & Bit(known)) {
             fail(Problem::Repeated);
-            return failAt({Step::Kind::Field, keys[index].spelling});
+            return failAt({Step::Kind::Field, keys[known].spelling});
         }
-        seen |= Bit(index);
-        likely = static_cast<std::size_t>(index) + 1;
-        entry = field(onField, index, keys[index].spelling, entry + 1);
-        if (!entry) return failAt({Step::Kind::Field, keys[index].spelling});
+        seen |= Bit(known);
+        likely = known + 1;
+        entry = field(onField, index, keys[known].spelling, Tape::ValueOf(entry));
+        if (!entry) return failAt({Step::Kind::Field, keys[known].spelling});
     }
     // Most objects have no unknown key, or one, which cannot repeat.
     if (unknown != 0) {
@@ -255,7 +264,7 @@ inline auto TreeSource<collectUnknownKeys>::Object(Value value, const KeyTable<N
         if (unknown >= 2 && !distinctUnknownKeys(first)) return nullptr;
         state_.unknownKeys.resize(first);
     }
-    return end + 1;
+    return Tape::AfterClosing(end);
 }
 
 // Checks that the unknown keys from first on are distinct under ASCII case
@@ -307,18 +316,18 @@ inline auto TreeSource<collectUnknownKeys>::List(Value value, std::vector<T>& ou
     std::size_t count = Tape::CountOf(value);
     if (count == Tape::maxCount) {
         count = 0;
-        for (Tape::Entry entry = value + 1; entry != end; entry = tape_.After(entry)) ++count;
+        for (Tape::Entry entry = Tape::First(value); entry != end; entry = tape_.After(entry)) ++count;
     }
     if (!state_.budget.SpendList<T>(count)) return fail(Problem::TooLarge);
     out.reserve(count);
     if constexpr (collectUnknownKeys) state_.path.Push({Step::Kind::Index, {}, 0});
-    for (Tape::Entry entry = value + 1; entry != end;) {
+    for (Tape::Entry entry = Tape::First(value); entry != end;) {
         if constexpr (collectUnknownKeys) state_.path.Back().index = out.size();
         entry = readOne(entry, out.emplace_back());
         if (!entry) return failAt({Step::Kind::Index, {}, out.size() - 1});
     }
     if constexpr (collectUnknownKeys) state_.path.Pop();
-    return end + 1;
+    return Tape::AfterClosing(end);
 }
 
 template <bool collectUnknownKeys>
@@ -330,12 +339,11 @@ inline auto TreeSource<collectUnknownKeys>::Text(Value value, std::string& out) 
     // of appending or assigning. A short text is made at the full width of the
     // string's inline room, which the padding of the parser's string buffer
     // lets it read, and then cut to its length: a copy of fixed size, with no
-    // call, in place of one whose length is known only at run time (2% fewer
-    // instructions for Read/TwoRelations, 9% for Read/10MB).
+    // call, in place of one whose length is known only at run time.
     std::destroy_at(&out);
     std::construct_at(&out, bytes.data(), inlineText);
     out.erase(bytes.size());
-    return value + 1;
+    return Tape::AfterString(value);
 }
 
 template <bool collectUnknownKeys>
@@ -352,7 +360,7 @@ auto TreeSource<collectUnknownKeys>::longText(Value value, std::string& out) -> 
         std::construct_at(&out);
         throw;
     }
-    return value + 1;
+    return Tape::AfterString(value);
 }
 
 template <bool collectUnknownKeys>
@@ -360,7 +368,7 @@ inline auto TreeSource<collectUnknownKeys>::Integer(Value value, std::int64_t& o
     switch (Tape::KindOf(value)) {
         case 'l':
             out = Tape::IntegerOf(value);
-            return value + 2;
+            return Tape::AfterNumber(value);
         case 'u':
             // The parser keeps integers from 2^63 to 2^64-1 unsigned; larger
             // ones, and those below -2^63, it refuses with the document.
