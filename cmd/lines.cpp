@@ -24,6 +24,7 @@
 #include "cmd/document.h"
 #include "cmd/jsonString.h"
 #include "cmd/stream.h"
+#include "query2aql/text/escape.h"
 
 namespace cmd {
 namespace {
@@ -63,7 +64,13 @@ void appendResult(const Options& options, const InputName& input, long long numb
     if (!result.Failed(options)) {
         out.append(R"({"query":)");
         AppendJSONString(result.query, out);
-        if (options.bind) out.append(R"(,"bindVars":)").append(result.bindVars);
+        if (options.bind) {
+            // The bound values hold the document's texts as they are: the
+            // Unicode line breaks among them are escaped so one result stays
+            // one line for readers that split lines by Unicode's rules.
+            out.append(R"(,"bindVars":)");
+            query2aql::text::AppendEscaped(out, result.bindVars, query2aql::text::Form::LineBreaks);
+        }
     } else {
         // Under --strict a document that converted fails on its first warning.
         out.append(R"({"error":)");

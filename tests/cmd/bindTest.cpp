@@ -51,6 +51,23 @@ TEST(Bind, WritesTheCursorRequestBody) {
              str(hawaiiBody) + "\n",
          "query2aql: <stdin>: line 2: non-existing entity referenced in return: return.entities[0] is 3, and there are no entities\n"},
         {"lines, compact", {"-lbc"}, str(hawaiiDocument) + "\n", 0, str(hawaiiCompactBody) + "\n", ""},
+        // Values keep their texts, but the Unicode line breaks in them are
+        // escaped so that a body stays one line for Unicode's line splitting.
+        {"line breaks in a bound value, lines",
+         {"-lbc"},
+         R"({"return":{"entities":[0]},"entities":[{"type":"a","constraints":[{"attribute":"s","value":"x\u2028y\u2029z\u0085","dataType":"string","matchType":"exact"}]}]})"
+         "\n",
+         0,
+         R"({"query":"LET n0 = ( FOR x IN @@collection0 FILTER x.s == @value0 RETURN x ) LET nodes = first(RETURN UNION_DISTINCT(n0,[],[])) LET edges = first(RETURN UNION_DISTINCT([],[])) RETURN {\"vertices\":nodes, \"edges\":edges }","bindVars":{"@collection0":"a","value0":"x\u2028y\u2029z\u0085"}})"
+         "\n",
+         ""},
+        {"line breaks in a bound value, one document",
+         {"-bc"},
+         R"({"return":{"entities":[0]},"entities":[{"type":"a","constraints":[{"attribute":"s","value":"x\u2028y","dataType":"string","matchType":"exact"}]}]})",
+         0,
+         R"({"query":"LET n0 = ( FOR x IN @@collection0 FILTER x.s == @value0 RETURN x ) LET nodes = first(RETURN UNION_DISTINCT(n0,[],[])) LET edges = first(RETURN UNION_DISTINCT([],[])) RETURN {\"vertices\":nodes, \"edges\":edges }","bindVars":{"@collection0":"a","value0":"x\u2028y"}})"
+         "\n",
+         ""},
         {"a collection named like a variable, inline", {}, str(clashDocument), 1, "",
          "query2aql: <stdin>: " + str(clashMessage) + "\n"},
         {"a collection named like a variable, with --bind", {"-b"}, str(clashDocument), 0,
