@@ -154,7 +154,7 @@ private:
     // ["..."]: a key written with JSON escapes.
     std::optional<Step> quotedKey() {
         std::size_t close = 2;
-        while (close < rest_.size() && rest_[close] != '"') close += rest_[close] == '\\' ? 2 : 1;
+        while (close < rest_.size() && rest_[close] != '"') close += rest_[close] == '\\' ? std::size_t{2} : std::size_t{1};
         if (close >= rest_.size() || rest_.substr(close, 2) != "\"]") return std::nullopt;
         Step step;
         if (!decodeEscapes(rest_.substr(2, close - 2), step.key.text)) return std::nullopt;
@@ -213,7 +213,7 @@ private:
     // goes to inside. False when it is never closed.
     bool string(std::string_view& inside) {
         const std::size_t open = at_++;
-        while (at_ < text_.size() && text_[at_] != '"') at_ += text_[at_] == '\\' ? 2 : 1;
+        while (at_ < text_.size() && text_[at_] != '"') at_ += text_[at_] == '\\' ? std::size_t{2} : std::size_t{1};
         if (at_ >= text_.size()) return false;
         inside = text_.substr(open + 1, at_ - open - 1);
         ++at_;
