@@ -4,12 +4,9 @@
 import * as q from 'query2aql';
 import { compact } from './compact.js';
 import { keyPlace } from './keyPlace.js';
-import { patternOf } from './patternFallback.js';
 
 const encoder = new TextEncoder();
 
-// The package's pattern when it has one, else the page's own derivation.
-const pattern = q.pattern ?? ((text) => patternOf(JSON.parse(text)));
 
 // The UTF-16 offset of a 1-based line and column, the column counted in
 // UTF-8 bytes as the converter counts it.
@@ -94,7 +91,7 @@ export function convertText(text, { bind = false, compact: oneLine = false } = {
         query: oneLine ? compact(conversion.query) : conversion.query,
         bindVars: conversion.bindVars,
         diagnostics,
-        pattern: pattern(text),
+        pattern: q.pattern(text),
     };
 }
 

@@ -11,7 +11,6 @@ import { commandOutput, repository } from './browser.js';
 import { compact } from '../src/compact.js';
 import { convertText, offsetOf, requestBodyText } from '../src/conversion.js';
 import { keyPlace } from '../src/keyPlace.js';
-import { patternOf } from '../src/patternFallback.js';
 
 const constraint = (attribute, value, dataType = 'string', matchType = 'exact') => ({ attribute, value, dataType, matchType });
 
@@ -94,47 +93,4 @@ describe('a line and column in UTF-8 bytes', () => {
     for (const [text, line, column, offset] of cases) {
         test(`${JSON.stringify(text)} ${line}:${column} is offset ${offset}`, () => assert.equal(offsetOf(text, line, column), offset));
     }
-});
-
-describe('the pattern derived from a document', () => {
-    test('knows blocks, ends, directions and what is left out', () => {
-        const document = {
-            Return: { entities: [0, 3], relations: [1] },
-            entities: [{ type: 'a' }, { type: 'b', constraints: [constraint('n', '5', 'int', 'GET')] }, { type: 'c' }, { type: 'd' }, { type: 'e' }],
-            relations: [
-                { type: 'out', entityFrom: 0, entityTo: 1, depth: { min: 1, max: 2 } },
-                { type: 'in', entityFrom: -1, entityTo: 2, depth: { min: 2, max: 2 }, constraints: [constraint('w', 'x"y', 'text', 'contains')] },
-                { type: 'none', entityFrom: -3, entityTo: -1 },
-            ],
-            limit: -1,
-        };
-        const pattern = patternOf(document);
-        // The blocks are the converter's: each one the text declares.
-        const { query } = convert(document);
-        assert.deepEqual(pattern.nodes.map((n) => n.block), pattern.nodes.map((n) => query.includes(`LET n${n.index} =`)));
-        assert.deepEqual(pattern.nodes.map(({ index, block, leftOut, returned, constraints }) => ({ index, block, leftOut, returned, constraints })), [
-            { index: 0, block: true, leftOut: false, returned: true, constraints: [] },
-            { index: 1, block: false, leftOut: false, returned: false, constraints: ['n >= 5'] },
-            { index: 2, block: true, leftOut: false, returned: false, constraints: [] },
-            { index: 3, block: true, leftOut: false, returned: true, constraints: [] },
-            { index: 4, block: false, leftOut: true, returned: false, constraints: [] },
-        ]);
-        assert.deepEqual(pattern.edges.map(({ from, to, direction, noEnds, returned, constraints }) => ({ from, to, direction, noEnds, returned, constraints })), [
-            { from: 0, to: 1, direction: 'outbound', noEnds: false, returned: false, constraints: [] },
-            { from: -1, to: 2, direction: 'inbound', noEnds: false, returned: true, constraints: ['w LIKE "%x\\"y%"'] },
-            { from: -1, to: -1, direction: 'outbound', noEnds: true, returned: false, constraints: [] },
-        ]);
-        assert.equal(pattern.aggregate, null);
-    });
-
-    test('names the aggregate and the attribute it reads', () => {
-        const document = {
-            return: { entities: [0] },
-            entities: [{ type: 'a', constraints: [constraint('p', '1', 'int'), constraint('weight', '2', 'int')] }],
-            modifiers: [{ type: 'SUM', selectedType: 'entity', selectedTypeId: 0, attributeIndex: 1 }, { type: 'COUNT' }],
-        };
-        assert.deepEqual(patternOf(document).aggregate, { function: 'SUM', element: 'entity', index: 0, attribute: 'weight' });
-        document.modifiers[0].attributeIndex = -1;
-        assert.equal(patternOf(document).aggregate.attribute, null);
-    });
 });
