@@ -4,8 +4,10 @@
 //   std::string chain = bench::ChainDocument(100);   // 100 entities, 100 relations
 //   std::string wide = bench::WideDocument(1000);    // one entity, 1000 constraints
 //   std::string big = bench::DocumentOfSize(10 << 20);
+//   std::string line = bench::WarningLine(7);         // a document with warnings
 //
-// Every document converts without error.
+// Every document converts without error, but one in twenty of the warning
+// lines.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +28,16 @@ namespace bench {
 
 // A chain document of at least `bytes` bytes, and not much more.
 [[nodiscard]] std::string DocumentOfSize(std::size_t bytes);
+
+// Document i of a mix that warns as careless writers' documents do: about
+// nine warnings a document, of every kind the lint gives (unknown keys, a
+// few with a likely meaning, unknown data and match types, int values that
+// are no integers, missing and negative limits, impossible depths, relations
+// without ends, modifiers beyond the first), over two to four entities and
+// one or two relations. One document in twenty is refused (it returns an
+// entity that is not there), so that error lines are in the mix too. The
+// same i always gives the same document, on one line.
+[[nodiscard]] std::string WarningLine(std::size_t i);
 
 // The built-in case documents in the cases' order, each minified onto one
 // line (without a line feed), as a JSON Lines input holds them.

@@ -1,7 +1,5 @@
 #include "cmd/diagnostic.h"
 
-#include <cstring>
-
 #include <unistd.h>
 
 #include "cmd/stream.h"
@@ -22,11 +20,6 @@ void Diagnose(std::initializer_list<std::string_view> parts) {
     std::string line;
     AppendDiagnostic(line, parts);
     (void)WriteAll(STDERR_FILENO, line);
-}
-
-void DiagnoseWriteError(int error) {
-    const std::string message = std::string("write error: ") + std::strerror(error);
-    Diagnose({message});
 }
 
 }  // namespace cmd

@@ -23,9 +23,6 @@ void AppendDiagnostic(std::string& out, std::initializer_list<std::string_view> 
 // to be reported.
 void Diagnose(std::initializer_list<std::string_view> parts);
 
-// Writes "write error: " and the system's reason for errno to standard error.
-void DiagnoseWriteError(int error);
-
 // How diagnostics name standard input.
 inline constexpr std::string_view StandardInputName = "<stdin>";
 

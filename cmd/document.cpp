@@ -12,7 +12,10 @@
 #include "cmd/bindRequest.h"
 #include "cmd/compact.h"
 #include "cmd/diagnostic.h"
+#include "cmd/diagnosticFormat.h"
+#include "cmd/dot.h"
 #include "query2aql/lint/lint.h"
+#include "query2aql/pattern/pattern.h"
 
 using namespace query2aql;
 
@@ -47,7 +50,14 @@ bool DocumentConverter::Read(std::string_view document, bool padded, Result& res
 void DocumentConverter::Convert(Result& result) {
     // The lint reads the record before the conversion, which may write its limit.
     if (!options_.quiet || options_.strict) {
-        for (const lint::Warning& warning : lint::Check(query_, unknownKeys_)) result.warnings.push_back(warning.Text());
+        for (lint::Warning& warning : lint::Check(query_, unknownKeys_)) {
+            std::string text = warning.Text();
+            result.warnings.push_back({warning.Kind, std::move(warning.Path), std::move(text)});
+        }
+    }
+    if (options_.dot) {
+        writeDot(result);
+        return;
     }
     std::expected<aql::BoundQuery, errors::Error> converted;
     if (options_.bind) {
@@ -71,6 +81,19 @@ void DocumentConverter::Convert(Result& result) {
     }
     result.query.clear();
     AppendCompact(converted->Query, result.query);
+}
+
+// The pattern does not depend on how the text would name collections, so
+// the one refusal that --bind would convert does not stop the graph.
+void DocumentConverter::writeDot(Result& result) {
+    std::expected<pattern::Pattern, errors::Error> made = pattern::MakePattern(query_);
+    query_ = {};
+    if (!made) {
+        result.error = std::move(made.error());
+        return;
+    }
+    if (result.Failed(options_)) return;
+    AppendDot(*made, result.query);
 }
 
 void DocumentConverter::ReleaseReader() { reader_.reset(); }
@@ -111,10 +134,15 @@ std::string ErrorMessage(const errors::Error& error) {
 }
 
 void AppendDiagnostics(std::string& err, const Options& options, std::string_view name, long long lineNumber,
-                       const Result& result) {
+                       const Result& result, std::string_view document) {
     if (result.warnings.empty() && !result.error) return;
+    if (options.diagnostics != DiagnosticFormat::Default) {
+        AppendPlacedDiagnostics(err, options, name, lineNumber, result, document);
+        return;
+    }
     const std::string line = lineNumber > 0 ? fmt::format(FMT_COMPILE("line {}"), lineNumber) : std::string();
-    for (const std::string& warning : result.warnings) {
+    for (const Warning& each : result.warnings) {
+        const std::string& warning = each.text;
         if (options.strict)
             line.empty() ? AppendDiagnostic(err, {name, warning}) : AppendDiagnostic(err, {name, line, warning});
         else

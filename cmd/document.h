@@ -1,5 +1,7 @@
 // Converting one document as the command does: read, lint, convert (with
-// --bind, into the query with bind parameters and their values) and compact, with a reader and converter kept for the next document. Both
+// --bind, into the query with bind parameters and their values; with --dot,
+// into the graph of its pattern) and compact, with a reader and converter
+// kept for the next document. Both
 // modes and every thread of --jobs use it, so that they agree to the byte.
 //
 //   cmd::DocumentConverter converter(options);
@@ -19,6 +21,7 @@
 #include "query2aql/entity/queryStruct.h"
 #include "query2aql/errors/error.h"
 #include "query2aql/json/unmarshal.h"
+#include "query2aql/lint/lint.h"
 
 namespace cmd {
 
@@ -28,12 +31,19 @@ namespace cmd {
 // How many readable bytes Read needs after a padded document.
 inline constexpr std::size_t DocumentPadding = query2aql::json::Reader::Padding;
 
+// A warning of the lint step, as the command writes it.
+struct Warning {
+    query2aql::lint::Kind kind;
+    std::string path;  // the key path it is about; empty: the whole document
+    std::string text;  // "path: message", the one line the default format writes
+};
+
 // What one document gave.
 struct Result {
-    std::string query;                                // the text, compacted with --compact; empty on error
+    std::string query;                                // the text, compacted with --compact, or the graph; empty on error
     std::string bindVars;                             // with --bind, the JSON object of the query's bind variables
     std::optional<query2aql::errors::Error> error;    // why it did not read or convert
-    std::vector<std::string> warnings;                // the lint's, one line each; none with --quiet
+    std::vector<Warning> warnings;                    // the lint's, in its order; none with --quiet
 
     // Whether the document failed: an error, or warnings under --strict.
     [[nodiscard]] bool Failed(const Options& options) const {
@@ -51,7 +61,8 @@ public:
     // read where it lies. A Read that succeeds is followed by Convert.
     bool Read(std::string_view document, bool padded, Result& result);
 
-    // Lints and converts the record of the last Read, and lets it go.
+    // Lints and converts the record of the last Read, and lets it go; with
+    // --dot, result.query is the graph of its pattern.
     void Convert(Result& result);
 
     // Lets go of the reader's parser and buffer, which keep the size of the
@@ -59,6 +70,8 @@ public:
     void ReleaseReader();
 
 private:
+    void writeDot(Result& result);
+
     const Options& options_;
     std::optional<query2aql::json::Reader> reader_;
     query2aql::aql::Service service_;
@@ -80,8 +93,10 @@ private:
 // N: warning: TEXT"; under --strict an error, without "warning"), then the
 // error ("NAME: line N: MESSAGE"). lineNumber is the input line in --lines
 // mode, where a syntax error's column is that of its line, and 0 for a
-// single document, where a syntax error names its line and column.
+// single document, where a syntax error names its line and column. The
+// formats that show places (options.diagnostics) find them in document, the
+// text that was read; the default format never reads it.
 void AppendDiagnostics(std::string& err, const Options& options, std::string_view name, long long lineNumber,
-                       const Result& result);
+                       const Result& result, std::string_view document);
 
 }  // namespace cmd

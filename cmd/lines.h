@@ -3,11 +3,13 @@
 //
 //   return cmd::ConvertLines(options);  // the exit status
 //
-// The FILEs are read one after the other, lines counted within each. With
-// --jobs N the lines go in batches to N threads, and each batch's results
-// are written in turn, so that the output, the diagnostics and the status
-// are those of one thread; at most a fixed number of batches (two for each
-// thread) is held at once. A failed write to standard output ends the run.
+// The FILEs are read one after the other, lines counted within each. The
+// lines form batches, whose diagnostics and then results are written in
+// turn, at the same boundaries for any number of threads; with --jobs N the
+// batches go to N threads, so that the output, the diagnostics and the
+// status are those of one thread, and at most a fixed number of batches (two
+// for each thread) is held at once. A failed write to standard output ends
+// the run; so does a signal (cmd::CatchInterruptions), after a whole line.
 #pragma once
 
 #include "cmd/options.h"
@@ -15,7 +17,7 @@
 namespace cmd {
 
 // Converts the lines of options.files in turn; the exit status, 0 when every
-// line converted, else 1.
+// line converted, 128 + the signal's number when one stopped the run, else 1.
 [[nodiscard]] int ConvertLines(const Options& options);
 
 }  // namespace cmd

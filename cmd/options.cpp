@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -15,6 +16,14 @@ struct OptionEntry {
     bool Options::*flag;        // a flag sets this, or
     unsigned Options::*number;  // an option with a value, written N in its usage, sets this
     unsigned most = 0;          // the largest value such an option takes
+    DiagnosticFormat Options::*format = nullptr;  // or an option whose value is a format name, written FORMAT
+};
+
+// The names --diagnostics takes, as its usage lists them.
+constexpr std::pair<std::string_view, DiagnosticFormat> formatNames[] = {
+    {"default", DiagnosticFormat::Default},
+    {"gnu", DiagnosticFormat::Gnu},
+    {"json", DiagnosticFormat::Json},
 };
 
 // The most threads --jobs takes: far more than any machine's cores, and
@@ -29,11 +38,14 @@ constexpr OptionEntry optionTable[] = {
     {'c', "compact", "write each query on one line", &Options::compact, nullptr},
     {'b', "bind", "write the cursor request body: the query with bind parameters, and their values", &Options::bind,
      nullptr},
+    {'\0', "dot", "write the query's pattern as a Graphviz graph in place of its text", &Options::dot, nullptr},
     {'j', "jobs", "convert --lines input on N threads (0: one per core; default 1)", nullptr, &Options::jobs, mostJobs},
     {'\0', "budget", "let a document's record take N bytes a document byte, plus 64 MB (default 8)", nullptr,
      &Options::budget, mostBudget},
     {'\0', "strict", "fail every document that has warnings", &Options::strict, nullptr},
     {'q', "quiet", "write no warnings", &Options::quiet, nullptr},
+    {'\0', "diagnostics", "write errors and warnings as default, gnu (FILE:LINE:COLUMN) or json lines", nullptr,
+     nullptr, 0, &Options::diagnostics},
     {'h', "help", "print this help and exit", &Options::help, nullptr},
     {'\0', "version", "print the version and exit", &Options::version, nullptr},
 };
@@ -61,12 +73,26 @@ std::expected<void, UsageError> setNumber(Options& options, const OptionEntry& e
     return {};
 }
 
+// Sets the option's format from its value text.
+std::expected<void, UsageError> setFormat(Options& options, const OptionEntry& entry, std::string_view value) {
+    for (const auto& [name, format] : formatNames) {
+        if (name != value) continue;
+        options.*entry.format = format;
+        return {};
+    }
+    return std::unexpected(
+        UsageError{fmt::format("option '--{}' takes default, gnu or json, not '{}'", entry.longName, value)});
+}
+
+bool takesValue(const OptionEntry& entry) { return entry.number != nullptr || entry.format != nullptr; }
+
 }  // namespace
 
 std::expected<Options, UsageError> ParseOptions(std::span<const std::string_view> args) {
     Options options;
     options.files.clear();
     bool optionsEnded = false;
+    bool jobsGiven = false;  // threads only convert --lines input
     for (std::size_t at = 0; at < args.size(); ++at) {
         const std::string_view arg = args[at];
         if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
@@ -85,6 +111,8 @@ std::expected<Options, UsageError> ParseOptions(std::span<const std::string_view
                     return std::unexpected(UsageError{fmt::format("option '--{}' needs a value", entry.longName)});
                 given = args[++at];
             }
+            if (entry.format != nullptr) return setFormat(options, entry, *given);
+            if (entry.number == &Options::jobs) jobsGiven = true;
             return setNumber(options, entry, *given);
         };
         if (arg.starts_with("--")) {
@@ -93,7 +121,7 @@ std::expected<Options, UsageError> ParseOptions(std::span<const std::string_view
             const OptionEntry* entry = findLong(name.substr(0, equals));
             if (entry == nullptr)
                 return std::unexpected(UsageError{fmt::format("unknown option '{}'", arg)});
-            if (entry->number != nullptr) {
+            if (takesValue(*entry)) {
                 std::optional<std::string_view> given;
                 if (equals != std::string_view::npos) given = name.substr(equals + 1);
                 if (auto set = value(*entry, given); !set) return std::unexpected(set.error());
@@ -109,7 +137,7 @@ std::expected<Options, UsageError> ParseOptions(std::span<const std::string_view
             const OptionEntry* entry = findShort(arg[i]);
             if (entry == nullptr)
                 return std::unexpected(UsageError{fmt::format("unknown option '-{}'", arg[i])});
-            if (entry->number != nullptr) {
+            if (takesValue(*entry)) {
                 std::optional<std::string_view> given;
                 if (i + 1 < arg.size()) given = arg.substr(i + 1);
                 if (auto set = value(*entry, given); !set) return std::unexpected(set.error());
@@ -121,11 +149,17 @@ std::expected<Options, UsageError> ParseOptions(std::span<const std::string_view
     if (options.files.empty()) options.files.emplace_back("-");
     if (!options.lines && options.files.size() > 1)
         return std::unexpected(UsageError{fmt::format("more than one FILE given: '{}'", options.files[1])});
+    if (!options.lines && jobsGiven) return std::unexpected(UsageError{"option '--jobs' needs '--lines'"});
+    // One graph for one document; bind parameters and compact lines are forms of the text.
+    for (const auto& [given, name] : {std::pair{options.lines, "lines"}, {options.bind, "bind"}, {options.compact, "compact"}}) {
+        if (options.dot && given)
+            return std::unexpected(UsageError{fmt::format("option '--dot' does not go with '--{}'", name)});
+    }
     return options;
 }
 
 std::string_view UsageLine() {
-    return "usage: query2aql [-l|--lines] [-c|--compact] [-b|--bind] [-j|--jobs N] [--strict] [-q|--quiet] [--budget N] [FILE...]\n"
+    return "usage: query2aql [-l|--lines] [-c|--compact] [-b|--bind] [--dot] [-j|--jobs N] [--strict] [-q|--quiet] [--budget N] [FILE...]\n"
            "Try 'query2aql --help' for more information.\n";
 }
 
@@ -144,24 +178,40 @@ std::string HelpText() {
         "  {\"query\":\"...\"}            the query as a JSON string\n"
         "  {\"query\":\"...\",\"bindVars\":{...}}   with --bind\n"
         "  {\"error\":\"...\",\"line\":N}   the line did not decode or was refused\n"
-        "and either with \"warnings\":[\"...\"] when the document has warnings.\n"
+        "and either with \"warnings\":[\"...\"] when the document has warnings,\n"
+        "and with \"file\":\"NAME\" last when several FILEs are read.\n"
         "\n"
         "With --bind the query's constraint values and collection names are bind\n"
         "parameters, and a document's result is the body of the database's cursor\n"
         "request: {\"query\":\"...\",\"bindVars\":{...}}, one line.\n"
         "\n"
-        "Errors and warnings go to standard error, one line each. Warnings tell of\n"
+        "With --dot the result is the query's pattern as a Graphviz graph, for one\n"
+        "document: entities as boxes, relations as arrows from entityFrom to\n"
+        "entityTo, what is returned in bold, what the query leaves out dashed and\n"
+        "grey, and the aggregate as the graph's label:\n"
+        "  query2aql --dot doc.json | dot -Tsvg > doc.svg\n"
+        "\n"
+        "Errors and warnings go to standard error, one line each; with\n"
+        "--diagnostics=gnu as FILE:LINE:COLUMN: error: MESSAGE, with\n"
+        "--diagnostics=json as JSON objects (file, line, column, kind, path,\n"
+        "severity, message; input_line with --lines). Warnings tell of\n"
         "documents that convert but cannot mean what they say: unknown keys,\n"
-        "traversals without a limit, impossible depths, unknown match or data types.\n"
+        "traversals under a limit of 0 (the limit when absent) or below -1,\n"
+        "impossible depths, unknown match or data types, int values that are no\n"
+        "integers, modifiers after the first, relations with neither end.\n"
         "The document format: docs/FORMAT.md.\n"
         "\n"
         "Options:\n";
     for (const OptionEntry& entry : optionTable) {
-        const std::string_view argument = entry.number != nullptr ? " N" : "";
+        const std::string_view argument = entry.format != nullptr ? " FORMAT" : entry.number != nullptr ? " N" : "";
         std::string names = entry.shortName != '\0'
                                 ? fmt::format("-{}, --{}{}", entry.shortName, entry.longName, argument)
                                 : fmt::format("    --{}{}", entry.longName, argument);
-        fmt::format_to(std::back_inserter(text), "  {:<16} {}\n", names, entry.usage);
+        // A name too long for its column has its usage on the next line.
+        if (names.size() > 16)
+            fmt::format_to(std::back_inserter(text), "  {}\n  {:<16} {}\n", names, "", entry.usage);
+        else
+            fmt::format_to(std::back_inserter(text), "  {:<16} {}\n", names, entry.usage);
     }
     text +=
         "\n"
@@ -173,7 +223,8 @@ std::string HelpText() {
         "  0  every document converted\n"
         "  1  a document did not decode or was refused (under --strict: had\n"
         "     warnings), or input or output failed\n"
-        "  2  bad usage\n";
+        "  2  bad usage\n"
+        "  128+N  stopped by signal N, after a whole output line\n";
     return text;
 }
 

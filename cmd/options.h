@@ -15,16 +15,25 @@
 
 namespace cmd {
 
+// How diagnostics are written on standard error (cmd/diagnosticFormat.h).
+enum class DiagnosticFormat {
+    Default,  // "query2aql: FILE: line N: MESSAGE"
+    Gnu,      // "FILE:LINE:COLUMN: error: MESSAGE", as compilers write them
+    Json,     // one JSON object a line
+};
+
 struct Options {
     bool lines = false;    // JSON Lines in and out
     bool compact = false;  // one line per query
     bool strict = false;   // every warning fails its document
     bool quiet = false;    // no warnings
     bool bind = false;     // the cursor request body: the query with bind parameters, and their values
+    bool dot = false;      // the query's pattern as a Graphviz graph, in place of its text
     bool help = false;
     bool version = false;
     unsigned jobs = 1;     // threads converting --lines input; 0: one per available core
     unsigned budget = 8;   // bytes of record a document byte may make, besides a fixed 64 MB (json::RecordBudget)
+    DiagnosticFormat diagnostics = DiagnosticFormat::Default;
     std::vector<std::string> files = {"-"};  // the inputs, in order; "-" means standard input
 };
 

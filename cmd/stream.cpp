@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +18,30 @@ namespace {
 
 constexpr std::size_t readSize = 1 << 16;          // bytes asked of one read
 constexpr std::size_t initialCapacity = 1 << 18;   // the line buffer to begin with
-constexpr std::size_t outputFlushSize = 1 << 16;   // pending output that is written at once
+
+constexpr int interruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// The first signal caught, and a pipe its handler writes to: a wait for input
+// watches the pipe too, so that a signal that comes just before the wait
+// still ends it.
+volatile std::sig_atomic_t caught = 0;
+int wakeRead = -1;
+int wakeWrite = -1;
+
+void onInterruption(int signal) {
+    if (caught != 0) return;
+    caught = signal;
+    const int saved = errno;
+    (void)!write(wakeWrite, "", 1);
+    errno = saved;
+}
+
+sigset_t interruptionSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : interruptions) sigaddset(&set, signal);
+    return set;
+}
 
 // Polls fd for events, waiting at most timeout milliseconds (-1: for ever);
 // whether they came.
@@ -32,19 +58,58 @@ bool wouldBlock(int fd) { return !ready(fd, POLLIN, 0); }
 
 bool isAgain(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
-// read(2) that waits on a non-blocking descriptor instead of failing, and
-// goes on after a signal.
+// read(2) that waits on a non-blocking descriptor instead of failing, goes
+// on after a signal that is not caught, and fails with EINTR once one is.
 ssize_t readSome(int fd, char* into, std::size_t size) {
     for (;;) {
+        if (caught != 0) {
+            errno = EINTR;
+            return -1;
+        }
+        if (wakeRead >= 0) {
+            struct pollfd wanted[2] = {{.fd = fd, .events = POLLIN, .revents = 0},
+                                       {.fd = wakeRead, .events = POLLIN, .revents = 0}};
+            if (poll(wanted, 2, -1) < 0 && errno != EINTR) return -1;
+            if (caught != 0) continue;
+        }
         const ssize_t count = read(fd, into, size);
         if (count >= 0) return count;
         if (errno == EINTR) continue;
         if (!isAgain(errno)) return count;
-        ready(fd, POLLIN, -1);
+        if (wakeRead < 0) ready(fd, POLLIN, -1);
     }
 }
 
 }  // namespace
+
+void CatchInterruptions() {
+    int wake[2];
+    // Without the pipe a signal could come unseen just before a wait; the
+    // signals then keep their usual effect.
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    wakeRead = wake[0];
+    wakeWrite = wake[1];
+    struct sigaction action = {};
+    action.sa_handler = onInterruption;
+    action.sa_mask = interruptionSet();
+    action.sa_flags = 0;  // no SA_RESTART: a read or write under way returns
+    for (int signal : interruptions) {
+        struct sigaction before = {};
+        // A signal ignored by whoever started the command stays ignored
+        // (SIGPIPE so makes a closed pipe a failed write).
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+int Interruption() noexcept { return caught; }
+
+InterruptionsBlocked::InterruptionsBlocked() {
+    const sigset_t set = interruptionSet();
+    pthread_sigmask(SIG_BLOCK, &set, &saved_);
+}
+
+InterruptionsBlocked::~InterruptionsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
 std::expected<int, int> OpenInput(const std::string& path) {
     int fd;
@@ -57,69 +122,84 @@ std::expected<int, int> OpenInput(const std::string& path) {
 std::expected<void, int> ReadAll(int fd, std::string& text, std::size_t limit) {
     text.clear();
     std::size_t size = 0;
+    int error = 0;
     try {
         // A regular file tells its size: refused at once when too large, else
         // room for all of it and for the read that finds its end, instead of
         // doubling the room as it fills.
+        std::size_t room = 0;
         struct stat status;
         if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
             if (static_cast<std::uintmax_t>(status.st_size) > limit) return std::unexpected(EFBIG);
-            text.resize(static_cast<std::size_t>(status.st_size) + readSize);
+            room = static_cast<std::size_t>(status.st_size) + readSize;
         }
         // Never more than limit + 1 bytes: one past the limit tells that the
-        // input is too large.
+        // input is too large. The room is not cleared: the reads fill it.
         const std::size_t most = limit + 1;
-        for (;;) {
-            if (text.size() - size < readSize && text.size() < most)
-                text.resize(std::min(size + std::max(readSize, size), most));
-            const ssize_t count = readSome(fd, text.data() + size, std::min(text.size(), most) - size);
-            if (count < 0) {
-                const int error = errno;
+        for (bool more = true; more;) {
+            if (room - size < readSize && room < most) room = std::min(size + std::max(readSize, size), most);
+            text.resize_and_overwrite(room, [&](char* data, std::size_t) {
+                const ssize_t count = readSome(fd, data + size, std::min(room, most) - size);
+                if (count < 0) error = errno;
+                if (count <= 0) more = false;
+                if (count > 0) size += static_cast<std::size_t>(count);
+                return size;
+            });
+            if (error != 0 || size > limit) {
                 text = {};
-                return std::unexpected(error);
-            }
-            if (count == 0) break;
-            size += static_cast<std::size_t>(count);
-            if (size > limit) {
-                text = {};
-                return std::unexpected(EFBIG);
+                return std::unexpected(error != 0 ? error : EFBIG);
             }
         }
+        // The room after the input is what a parser may read past its end.
+        text.resize_and_overwrite(std::min(text.capacity(), size + LineReader::Padding), [size](char* data, std::size_t n) {
+            std::memset(data + size, 0, n - size);
+            return size;
+        });
     } catch (const std::bad_alloc&) {
         text = {};
         return std::unexpected(ENOMEM);
     }
-    text.resize(size);
     return {};
 }
+
+void LineReader::Free::operator()(char* p) const noexcept { std::free(p); }
+
+namespace {
+
+std::size_t startCapacity(std::size_t maxLine) { return std::min(initialCapacity, maxLine + 1 + LineReader::Padding); }
+
+}  // namespace
 
 LineReader::LineReader(int fd, std::function<void()> beforeBlocking, std::size_t maxLine)
     : fd_(fd),
       beforeBlocking_(std::move(beforeBlocking)),
       maxLine_(maxLine),
-      // Zeroed, so that the padding after the input is never unset memory.
-      buffer_(std::make_unique<char[]>(std::min(initialCapacity, maxLine + 1 + Padding))),
-      capacity_(std::min(initialCapacity, maxLine + 1 + Padding)) {}
+      buffer_(static_cast<char*>(std::malloc(startCapacity(maxLine)))),
+      capacity_(startCapacity(maxLine)) {
+    if (buffer_ == nullptr) throw std::bad_alloc();
+    padEnd();
+}
 
 LineReader::Status LineReader::Next(std::string_view& line) {
+    if (refused_ && !skipRefused()) return errno_ != 0 ? Status::Failed : Status::End;
     for (;;) {
         const char* start = buffer_.get() + begin_;
         const std::size_t pending = end_ - begin_;
         if (const void* feed = std::memchr(start + scanned_, '\n', pending - scanned_)) {
             const auto length = static_cast<std::size_t>(static_cast<const char*>(feed) - start);
+            begin_ += length + 1;
+            scanned_ = 0;
             if (length > maxLine_) {
-                begin_ += length + 1;
-                scanned_ = 0;
+                line = {};
+                shrink();
                 return Status::TooLong;
             }
             line = std::string_view(start, length);
-            begin_ += length + 1;
-            scanned_ = 0;
             return Status::Line;
         }
         scanned_ = pending;
-        if (pending > maxLine_) return skipLine(Status::TooLong);
-        if (!grow()) return skipLine(Status::NoMemory);
+        if (pending > maxLine_) return refuse(Status::TooLong, line);
+        if (!grow()) return refuse(Status::NoMemory, line);
         if (!fill()) {
             if (errno_ != 0) return Status::Failed;
             if (begin_ == end_) return Status::End;
@@ -131,6 +211,8 @@ LineReader::Status LineReader::Next(std::string_view& line) {
     }
 }
 
+void LineReader::padEnd() noexcept { std::memset(buffer_.get() + end_, 0, Padding); }
+
 bool LineReader::grow() noexcept {
     // Move the unfinished line to the front, and grow the buffer when the
     // line fills most of it, up to the room for the longest line, one byte
@@ -140,16 +222,32 @@ bool LineReader::grow() noexcept {
         std::memmove(buffer_.get(), buffer_.get() + begin_, pending);
         begin_ = 0;
         end_ = pending;
+        padEnd();
     }
     const std::size_t most = maxLine_ + 1 + Padding;
     if (capacity_ - end_ >= readSize + Padding || capacity_ >= most) return true;
     const std::size_t capacity = std::min(capacity_ * 2, most);
-    std::unique_ptr<char[]> grown(new (std::nothrow) char[capacity]());
+    char* grown = static_cast<char*>(std::realloc(buffer_.get(), capacity));
     if (grown == nullptr) return false;
-    std::memcpy(grown.get(), buffer_.get(), end_);
-    buffer_ = std::move(grown);
+    (void)buffer_.release();  // realloc has taken it
+    buffer_.reset(grown);
     capacity_ = capacity;
     return true;
+}
+
+void LineReader::shrink() noexcept {
+    const std::size_t start = startCapacity(maxLine_);
+    const std::size_t pending = end_ - begin_;
+    if (capacity_ <= start || pending + readSize + Padding > start) return;
+    std::memmove(buffer_.get(), buffer_.get() + begin_, pending);
+    begin_ = 0;
+    end_ = pending;
+    if (char* smaller = static_cast<char*>(std::realloc(buffer_.get(), start))) {
+        (void)buffer_.release();
+        buffer_.reset(smaller);
+        capacity_ = start;
+    }
+    padEnd();
 }
 
 bool LineReader::fill() {
@@ -158,6 +256,7 @@ bool LineReader::fill() {
     const ssize_t count = readSome(fd_, buffer_.get() + end_, capacity_ - Padding - end_);
     if (count > 0) {
         end_ += static_cast<std::size_t>(count);
+        padEnd();
         return true;
     }
     if (count == 0)
@@ -167,28 +266,49 @@ bool LineReader::fill() {
     return false;
 }
 
-LineReader::Status LineReader::skipLine(Status reason) {
-    // What is held of the line is let go, and the input read in the room
-    // there is until a line feed; the line after it is kept.
+LineReader::Status LineReader::refuse(Status reason, std::string_view& line) {
+    begin_ = end_ = scanned_ = 0;
+    refused_ = true;
+    shrink();
+    line = {};
+    return reason;
+}
+
+bool LineReader::skipRefused() {
+    // The input is read in the room there is until the line feed that ends
+    // the line; the line after it is kept.
     for (;;) {
-        begin_ = end_ = scanned_ = 0;
-        if (!fill()) return reason;  // the end or a failure, which the next call tells
-        if (const void* feed = std::memchr(buffer_.get(), '\n', end_)) {
+        if (const void* feed = std::memchr(buffer_.get() + begin_, '\n', end_ - begin_)) {
             begin_ = static_cast<std::size_t>(static_cast<const char*>(feed) - buffer_.get()) + 1;
-            return reason;
+            refused_ = false;
+            return true;
         }
+        begin_ = end_ = 0;
+        if (!fill()) return false;
     }
 }
 
-Output::Output(int fd) : fd_(fd) { buffer_.reserve(2 * outputFlushSize); }
-
-bool Output::Full() const noexcept { return buffer_.size() >= outputFlushSize; }
-
-void Output::Flush() {
-    if (errno_ == 0 && !buffer_.empty()) {
-        if (auto written = WriteAll(fd_, buffer_); !written) errno_ = written.error();
+std::expected<void, int> WriteLines(int fd, std::string_view text, std::size_t& written) {
+    written = 0;
+    while (written < text.size()) {
+        std::size_t end = text.size();
+        if (caught != 0) {
+            // No line is begun once interrupted; the one under way is finished.
+            if (written == 0 || text[written - 1] == '\n') return std::unexpected(EINTR);
+            if (const std::size_t feed = text.find('\n', written); feed != std::string_view::npos) end = feed + 1;
+        }
+        const ssize_t count = write(fd, text.data() + written, end - written);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            if (isAgain(errno)) {
+                ready(fd, POLLOUT, -1);
+                continue;
+            }
+            return std::unexpected(errno);
+        }
+        written += static_cast<std::size_t>(count);
     }
-    buffer_.clear();
+    return {};
 }
 
 std::expected<void, int> WriteAll(int fd, std::string_view text) {

@@ -28,6 +28,10 @@ namespace testkit::detail {
 void Print(std::string_view text);
 void PrintError(std::string_view text);
 
+// 0, or the errno of the first write to standard output that failed, once
+// what is left in its buffer has been written.
+[[nodiscard]] int StdoutFailure();
+
 // The processors this program may use: GOMAXPROCS from the environment when
 // it is a positive number, else the processors of the affinity mask.
 [[nodiscard]] int Processors();

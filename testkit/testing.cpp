@@ -7,8 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <charconv>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <thread>
 
@@ -45,9 +47,14 @@ std::string decorate(std::string_view text, std::string_view place) {
     return out;
 }
 
+// The errno of the first write to standard output that failed, or 0: a run
+// whose report is lost cannot pass, whatever its cases did.
+int stdoutErrno = 0;
+
 void write(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    const bool flushed = std::fflush(stream) == 0;
+    if (stream == stdout && (!written || !flushed) && stdoutErrno == 0) stdoutErrno = errno != 0 ? errno : EIO;
 }
 
 // The case that is running and since when, for the watchdog.
@@ -102,6 +109,12 @@ std::string describe(std::exception_ptr error) {
 }  // namespace
 
 void Print(std::string_view text) { write(stdout, text); }
+
+int StdoutFailure() {
+    // What a case printed on its own goes through the same stream.
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && stdoutErrno == 0) stdoutErrno = errno != 0 ? errno : EIO;
+    return stdoutErrno;
+}
 void PrintError(std::string_view text) { write(stderr, text); }
 
 int Processors() {
@@ -392,6 +405,14 @@ M::M(std::string_view importPath, std::span<const InternalTest> tests, std::span
 }
 
 int M::Run() {
+    const int status = run();
+    const int error = detail::StdoutFailure();
+    if (error == 0) return status;
+    detail::PrintError(fmt::format("testing: cannot write standard output: {}\n", std::strerror(error)));
+    return 1;
+}
+
+int M::run() {
     using namespace detail;
     const int processors = Processors();
 

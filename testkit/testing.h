@@ -187,9 +187,13 @@ public:
     // 1 after "FAIL" or a bad pattern, 2 after options that cannot be parsed
     // or a case that threw. A run that exceeds -test.timeout ends the
     // process with status 2 from the watchdog.
+    // Whatever that status, a run whose standard output could not be
+    // written returns 1, after one line on standard error.
     [[nodiscard]] int Run();
 
 private:
+    int run();
+
     std::string importPath_;
     std::span<const InternalTest> tests_;
     std::span<const InternalBenchmark> benchmarks_;

@@ -169,7 +169,7 @@ TEST(Output, AFailedWriteIsReported) {
 
 TEST(Usage, BadUsageGivesTheUsageLineAndStatusTwo) {
     const std::string usage =
-        "usage: query2aql [-l|--lines] [-c|--compact] [-b|--bind] [-j|--jobs N] [--strict] [-q|--quiet] [--budget N] [FILE...]\n"
+        "usage: query2aql [-l|--lines] [-c|--compact] [-b|--bind] [--dot] [-j|--jobs N] [--strict] [-q|--quiet] [--budget N] [FILE...]\n"
         "Try 'query2aql --help' for more information.\n";
     const struct {
         std::vector<std::string> args;
@@ -183,6 +183,12 @@ TEST(Usage, BadUsageGivesTheUsageLineAndStatusTwo) {
         {{"a.json", "b.json"}, "more than one FILE given: 'b.json'"},
         {{"-", "-"}, "more than one FILE given: '-'"},
         {{"--", "a", "--lines"}, "more than one FILE given: '--lines'"},
+        {{"-j", "4"}, "option '--jobs' needs '--lines'"},
+        {{"--dot", "--lines"}, "option '--dot' does not go with '--lines'"},
+        {{"-l", "--dot", "a.json", "b.json"}, "option '--dot' does not go with '--lines'"},
+        {{"--bind", "--dot"}, "option '--dot' does not go with '--bind'"},
+        {{"--dot", "-qc"}, "option '--dot' does not go with '--compact'"},
+        {{"--dot=1"}, "option '--dot' takes no value"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -91,6 +93,65 @@ TEST(Jobs, AnyNumberOfThreadsWritesWhatOneDoes) {
             EXPECT_EQ(many.Status, one.Status);
             EXPECT_TRUE(many.Stdout == one.Stdout) << "the output differs";
             EXPECT_TRUE(many.Stderr == one.Stderr) << "the diagnostics differ";
+        }
+    }
+}
+
+// With both streams to one file, diagnostics and results interleave batch
+// by batch, at the same boundaries whatever the number of threads.
+TEST(Jobs, BothStreamsToOneFileInterleaveAsOneThreadDoes) {
+    const std::string file = support::TempFile("mixed.jsonl", mixedInput());
+    const auto merged = [&file](const std::string& jobs, const std::string& flag) {
+        return support::Run({.Path = "/bin/sh",
+                             .Args = {"-c", "exec \"$0\" \"$@\" 2>&1", cmdtest::commandPath, "--lines", "--jobs", jobs,
+                                      flag, file, file}});
+    };
+    for (const std::string flag : {"--strict", "--compact"}) {
+        SCOPED_TRACE(flag);
+        const Outcome one = merged("1", flag);
+        EXPECT_EQ(one.Status, 1);
+        EXPECT_NE(one.Stdout.find("query2aql: "), std::string::npos);
+        for (const std::string jobs : {"2", "4", "0"}) {
+            SCOPED_TRACE("--jobs " + jobs);
+            const Outcome many = merged(jobs, flag);
+            EXPECT_EQ(many.Status, one.Status);
+            EXPECT_TRUE(many.Stdout == one.Stdout) << "the merged output differs";
+        }
+    }
+}
+
+// A failed write ends the run after the same diagnostics for any number of
+// threads: those of the batches before it and of the batch whose results
+// failed, then the write error.
+TEST(Jobs, AfterAFailedWriteTheDiagnosticsAreThoseOfOneThread) {
+    const std::string file = support::TempFile("mixed.jsonl", mixedInput());
+    const auto failing = [&file](const std::string& jobs, bool closedPipe) {
+        const std::string err = support::TempFile("failed.err", "");
+        support::Child child = support::Spawn({.Path = cmdtest::commandPath,
+                                               .Args = {"--lines", "--jobs", jobs, file},
+                                               .StdoutPath = closedPipe ? "" : "/dev/full",
+                                               .StderrPath = err,
+                                               .IgnoreBrokenPipe = true});
+        if (closedPipe) {
+            close(child.Out);
+            child.Out = -1;
+        }
+        const int status = support::WaitAtMost(child, std::chrono::seconds(60));
+        support::Finish(child);
+        return std::pair(status, support::ReadFile(err));
+    };
+    for (const bool closedPipe : {false, true}) {
+        SCOPED_TRACE(closedPipe ? "closed pipe" : "full device");
+        const auto one = failing("1", closedPipe);
+        EXPECT_EQ(one.first, 1);
+        EXPECT_TRUE(one.second.ends_with(closedPipe ? "query2aql: write error: Broken pipe\n"
+                                                    : "query2aql: write error: No space left on device\n"));
+        for (const std::string jobs : {"4", "8"}) {
+            SCOPED_TRACE("--jobs " + jobs);
+            const auto many = failing(jobs, closedPipe);
+            EXPECT_EQ(many.first, one.first);
+            EXPECT_TRUE(many.second == one.second) << "the diagnostics differ: " << std::ranges::count(many.second, '\n')
+                                                   << " lines against " << std::ranges::count(one.second, '\n');
         }
     }
 }

@@ -1,8 +1,11 @@
 // The command's parts on their own: the JSON string writer, the option
 // parser and the line reader.
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "cmd/options.h"
 #include "cmd/stream.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -138,7 +142,7 @@ TEST(Options, ParsesFlagsFilesJobsAndDoubleDash) {
         {{"-lj4"}, true, false, false, false, {"-"}, 4},
         {{"-lj", "0", "f"}, true, false, false, false, {"f"}, 0},
         {{"--jobs=12", "-l"}, true, false, false, false, {"-"}, 12},
-        {{"--jobs", "3"}, false, false, false, false, {"-"}, 3},
+        {{"--jobs", "3", "--lines"}, true, false, false, false, {"-"}, 3},
         {{"--strict", "-q"}, false, false, false, false, {"-"}, 1, true, true},
         {{"--quiet"}, false, false, false, false, {"-"}, 1, false, true},
     };
@@ -172,6 +176,8 @@ TEST(Options, ParsesFlagsFilesJobsAndDoubleDash) {
         {{"-j1025"}, "option '--jobs' takes a number from 0 to 1024, not '1025'"},
         {{"-j", "99999999999999999999"}, "option '--jobs' takes a number from 0 to 1024, not '99999999999999999999'"},
         {{"--strict=1"}, "option '--strict' takes no value"},
+        {{"--jobs", "3"}, "option '--jobs' needs '--lines'"},
+        {{"-cj1", "q.json"}, "option '--jobs' needs '--lines'"},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -266,6 +272,56 @@ TEST(LineReader, ReadsPastLinesLongerThanTheLimit) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(readLines(c.in, nullptr, c.limit), c.out);
     }
+}
+
+// A line over the limit is refused once the reader holds one byte past the
+// limit, not at the line's end, and held once: growing the buffer moves it
+// rather than keeping a copy beside it. Measured as the peak of a child
+// process that reads a file of four times the limit on one line (a hole,
+// which reads as zeros), then a short line.
+TEST(LineReader, RefusesALongLineAtOnceHoldingItOnce) {
+    if (support::UnderAddressSanitizer()) GTEST_SKIP() << "the sanitizer's allocator copies what it reallocates";
+    constexpr std::size_t limit = std::size_t{64} << 20;
+    const std::string path = support::TempFile("longline.txt", "");
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(4 * limit)), 0);
+    {
+        const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, "\nab\n", 4), 4);
+        close(fd);
+    }
+    const auto residentBytes = [] {
+        long pages = 0, resident = 0;
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (statm != nullptr && std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        if (statm != nullptr) std::fclose(statm);
+        return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    };
+    const std::size_t before = residentBytes();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The child tells by its status where it went wrong.
+        const int fd = open(path.c_str(), O_RDONLY);
+        cmd::LineReader reader(fd, nullptr, limit);
+        std::string_view line;
+        if (reader.Next(line) != cmd::LineReader::Status::TooLong) _exit(10);
+        if (lseek(fd, 0, SEEK_CUR) > static_cast<off_t>(limit + (1 << 17))) _exit(11);
+        if (reader.Next(line) != cmd::LineReader::Status::Line || line != "ab") _exit(12);
+        if (reader.Next(line) != cmd::LineReader::Status::End) _exit(13);
+        _exit(0);
+    }
+    int status = 0;
+    struct rusage usage = {};
+    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 10) << "not refused";
+    EXPECT_NE(WEXITSTATUS(status), 11) << "refused only after reading past the limit";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::size_t peak = static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+    EXPECT_LT(peak, before + limit + limit / 4) << "peak " << (peak >> 20) << " MiB, " << (before >> 20)
+                                                << " MiB of it the test's own, for a limit of " << (limit >> 20)
+                                                << " MiB";
 }
 
 TEST(LineReader, ReportsAFailedRead) {

@@ -167,16 +167,19 @@ TEST(Warnings, UnknownKeysWithTheirSuggestion) {
 }
 
 // --lines reads its FILEs in turn: lines counted within each, messages
-// naming it, one that cannot be read reported where it stands.
+// and result lines naming it, one that cannot be read reported where it
+// stands.
 TEST(Files, SeveralInLinesMode) {
     const std::string first = support::TempFile("first.jsonl", "{}\n{\"limit\":\"x\"}\n");
     const std::string second = support::TempFile("second.jsonl", "\n{}");
     const std::string missing = first + ".missing";
-    const std::string converted = R"({"query":)" + emptyQuery + "}\n";
+    const auto from = [](const std::string& name) { return R"(,"file":")" + name + "\"}\n"; };
+    const std::string converted = R"({"query":)" + emptyQuery;
     const Outcome got = RunCommand({"-l", first, missing, second, "-"}, "{}\n");
     EXPECT_EQ(got.Status, 1);
-    EXPECT_EQ(got.Stdout, converted + R"({"error":"limit: want integer, got string","line":2})" "\n" +
-                           R"({"error":"empty document","line":1})" "\n" + converted + converted);
+    EXPECT_EQ(got.Stdout, converted + from(first) + R"({"error":"limit: want integer, got string","line":2)" +
+                              from(first) + R"({"error":"empty document","line":1)" + from(second) + converted +
+                              from(second) + converted + from("<stdin>"));
     EXPECT_EQ(got.Stderr, "query2aql: " + first + ": line 2: limit: want integer, got string\n" + "query2aql: " + missing +
                            ": No such file or directory\n" + "query2aql: " + second + ": line 1: empty document\n");
 }

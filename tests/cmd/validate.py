@@ -1,4 +1,4 @@
-"""Validates documents against a JSON Schema of draft 2020-12.
+"""Validates documents against a JSON Schema, of the draft its $schema names.
 
     python3 validate.py SCHEMA < documents
 
@@ -9,14 +9,15 @@ on standard input are separated by NUL bytes; for each one line is written,
 import json
 import sys
 
-from jsonschema import Draft202012Validator
+from jsonschema.validators import validator_for
 
 
 def main():
     with open(sys.argv[1], encoding="utf-8") as file:
         schema = json.load(file)
-    Draft202012Validator.check_schema(schema)
-    validator = Draft202012Validator(schema)
+    draft = validator_for(schema)
+    draft.check_schema(schema)
+    validator = draft(schema)
     for text in sys.stdin.buffer.read().split(b"\0"):
         document = json.loads(text)
         error = next(iter(validator.iter_errors(document)), None)

@@ -126,4 +126,29 @@ TEST(CheckExecutable, ReferenceCommandLines) {
     });
 }
 
+// A report that cannot be written fails the run, with one line on standard
+// error, whatever the cases did; -h writes only on standard error.
+TEST(CheckExecutable, LostOutputFailsTheRun) {
+    const std::string lost = "testing: cannot write standard output: No space left on device\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+        int status;
+    } runs[] = {
+        {{}, lost, 1},
+        {{"-test.v"}, lost, 1},
+        {{"-test.list=."}, lost, 1},
+        {{"-test.run=NoSuchCase"}, "testing: warning: no tests to run\n" + lost, 1},
+        {{"-test.bench=Empty", "-test.benchtime=10x", "-test.run=^$"}, lost, 1},
+        {{"-h"}, usage, 0},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(testing::PrintToString(run.args));
+        const support::Outcome got =
+            support::Run({.Path = AQL_TEST_PROGRAM, .Argv0 = "./aql.test", .Args = run.args, .StdoutPath = "/dev/full"});
+        EXPECT_EQ(got.Stderr, run.err);
+        EXPECT_EQ(got.Status, run.status);
+    }
+}
+
 }  // namespace

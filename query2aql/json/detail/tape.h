@@ -25,8 +25,11 @@
 #include <cstring>
 #include <string_view>
 
-static_assert(simdjson::SIMDJSON_VERSION_MAJOR == 3 && simdjson::SIMDJSON_VERSION_MINOR == 0,
-              "tape.h reads the tape layout of simdjson 3.0; check it against this version before changing this");
+// The layout is the same in simdjson 3.0 (Debian's) and 3.9 (the WebAssembly
+// build's, from npm).
+static_assert(simdjson::SIMDJSON_VERSION_MAJOR == 3 &&
+                  (simdjson::SIMDJSON_VERSION_MINOR == 0 || simdjson::SIMDJSON_VERSION_MINOR == 9),
+              "tape.h reads the tape layout of simdjson 3.0 and 3.9; check it against this version before changing this");
 
 namespace query2aql::json::detail {
 

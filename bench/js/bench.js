@@ -1,0 +1,129 @@
+// The JavaScript package's benchmark: the time per document of convert (the
+// WebAssembly module) beside the native query2aql::Convert and beside the
+// plain JavaScript converter of baseline.js, over the built-in case documents
+// and over generated ones, and the module's and the package's sizes.
+//
+//   node bench/js/bench.js NATIVE_DRIVER CASES.jsonl [--smoke]
+//
+// NATIVE_DRIVER is build-bench-js/query2aql-native-convert, CASES.jsonl the
+// built-in documents one a line (build/query2aql.docs lines 18); scripts/bench
+// makes both. --smoke runs every step once, for CI, and judges nothing.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
+
+import { convert, ConversionError } from '../../js/query2aql.js';
+import { convertBaseline } from './baseline.js';
+import { generatedDocuments } from './documents.js';
+
+const [driver, casesFile, flag] = process.argv.slice(2);
+if (!driver || !casesFile || (flag !== undefined && flag !== '--smoke')) {
+    console.error('usage: node bench/js/bench.js NATIVE_DRIVER CASES.jsonl [--smoke]');
+    process.exit(2);
+}
+const smoke = flag === '--smoke';
+const packageFolder = fileURLToPath(new URL('../../js/', import.meta.url));
+
+// Every conversion's result is used, so that nothing is optimised away.
+let sink = 0;
+const viaPackage = (options) => (document) => {
+    try {
+        sink += convert(document, options).query.length;
+    } catch (error) {
+        if (!(error instanceof ConversionError)) throw error;
+        sink += error.message.length;
+    }
+};
+const viaBaseline = (document) => {
+    try {
+        sink += convertBaseline(document).length;
+    } catch (error) {
+        sink += error.message.length;
+    }
+};
+
+// Nanoseconds a document: the best of five rounds of at least 200 ms each,
+// the same as the native driver takes.
+function timePerDocument(documents, convertOne) {
+    if (smoke) {
+        documents.forEach(convertOne);
+        return NaN;
+    }
+    let best = Infinity;
+    for (let round = 0; round < 5; round++) {
+        let converted = 0;
+        const start = process.hrtime.bigint();
+        let elapsed = 0;
+        do {
+            for (const document of documents) convertOne(document);
+            converted += documents.length;
+            elapsed = Number(process.hrtime.bigint() - start);
+        } while (elapsed < 2e8);
+        best = Math.min(best, elapsed / converted);
+    }
+    return best;
+}
+
+function nativePerDocument(file, bind) {
+    const args = [file, ...(bind ? ['--bind'] : []), ...(smoke ? ['--once'] : [])];
+    return Number(execFileSync(driver, args, { encoding: 'utf8' }).trim());
+}
+
+// The baseline is a fair one only while it converts as the package does.
+function checkBaseline(label, documents) {
+    for (const document of documents) {
+        let expected;
+        let got;
+        try { expected = convert(document).query; } catch (error) { expected = `error: ${error.message}`; }
+        try { got = convertBaseline(document); } catch (error) { got = `error: ${error.message}`; }
+        if (got !== expected) {
+            console.error(`bench: the baseline converts a ${label} document otherwise than the package:\n${document}`);
+            process.exit(1);
+        }
+    }
+}
+
+const work = mkdtempSync(path.join(tmpdir(), 'query2aql-js-bench-'));
+try {
+    const sets = [
+        ['case documents', readFileSync(casesFile, 'utf8').trimEnd().split('\n')],
+        ['generated documents', generatedDocuments(smoke ? 100 : 2000, 20270103).map((d) => JSON.stringify(d))],
+    ];
+    const row = (label, value, limit) => console.log(`${label.padEnd(58)} ${value}${limit ? `  ${limit}` : ''}`);
+    const verdict = (ok) => (ok ? 'ok' : 'MISSED');
+    for (const [label, documents] of sets) {
+        checkBaseline(label, documents);
+        const file = path.join(work, `${label.replace(/ /g, '-')}.jsonl`);
+        writeFileSync(file, documents.join('\n') + '\n');
+        const native = nativePerDocument(file, false);
+        const nativeBound = nativePerDocument(file, true);
+        const wasm = timePerDocument(documents, viaPackage({}));
+        const wasmBound = timePerDocument(documents, viaPackage({ bind: true }));
+        const baseline = timePerDocument(documents, viaBaseline);
+        if (smoke) {
+            console.log(`${label}: each converter ran once on ${documents.length}`);
+            continue;
+        }
+        console.log(`== ${label} (${documents.length}), ns a document`);
+        row('native Convert', native.toFixed(0));
+        row('package convert', wasm.toFixed(0));
+        row('plain JavaScript baseline', baseline.toFixed(0));
+        row('package to native', `${(wasm / native).toFixed(2)}x`, `(limit 3x) ${verdict(wasm <= 3 * native)}`);
+        row('package to native, bind mode', `${(wasmBound / nativeBound).toFixed(2)}x`, `(limit 3x) ${verdict(wasmBound <= 3 * nativeBound)}`);
+        row('baseline to package', `${(baseline / wasm).toFixed(2)}x`, `(at least 3x) ${verdict(baseline >= 3 * wasm)}`);
+    }
+
+    console.log('== sizes');
+    const wasmBytes = readFileSync(path.join(packageFolder, 'query2aql.wasm'));
+    const gzipped = gzipSync(wasmBytes, { level: 9 }).length;
+    row('query2aql.wasm', `${(wasmBytes.length / 1024).toFixed(0)} KB, ${(gzipped / 1024).toFixed(0)} KB gzipped`,
+        `(limit 400 KB gzipped) ${gzipped <= 400 * 1024 ? 'ok' : 'MISSED'}`);
+    const [packed] = JSON.parse(execFileSync('npm', ['pack', '--dry-run', '--json'], { cwd: packageFolder, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }));
+    row(`npm pack ${packed.filename}`, `${(packed.size / 1024).toFixed(0)} KB, ${(packed.unpackedSize / 1024).toFixed(0)} KB unpacked, ${packed.entryCount} files`);
+} finally {
+    rmSync(work, { recursive: true, force: true });
+}
+if (sink === 0) process.exit(1);

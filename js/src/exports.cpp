@@ -1,0 +1,217 @@
+// The functions the WebAssembly module exports to its ES module
+// (js/query2aql.js), which copies a document in, converts it and reads the
+// result out of the module's memory:
+//
+//   char* in = query2aql_input(size);        // room for size bytes, or null
+//   /* the caller writes the document's UTF-8 bytes at in */
+//   const ResultView* out = query2aql_convert(size, bindFlag);
+//   /* the caller reads *out and the texts it points at */
+//   out = query2aql_pattern(size);           // the document's pattern as JSON, in out->query
+//   query2aql_release();                     // after a large document or result
+//
+// The module runs one conversion at a time: the input, the result and the
+// views into it are this file's, kept from one call to the next, so that a
+// stream of small documents allocates nothing for them after the first and
+// the caller asks for room again only for a larger document. Each conversion
+// replaces the last result; query2aql_release lets go of it and of the
+// input's room at once, which matters only when they are large.
+// Every offset of ResultView is pinned below and read by the same numbers in
+// the ES module.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "query2aql/entity/queryStruct.h"
+#include "query2aql/errors/error.h"
+#include "query2aql/json/unmarshal.h"
+#include "query2aql/lint/lint.h"
+#include "query2aql/pattern/pattern.h"
+#include "query2aql/query2aql.h"
+
+namespace {
+
+using namespace query2aql;
+
+// A text in the module's memory: where it starts and how many bytes it has.
+struct TextView {
+    std::uint32_t data = 0;
+    std::uint32_t size = 0;
+};
+
+// What one conversion gave: on success the query and the bound values
+// (empty unless bound), each a text of its own, and the warnings; on failure
+// the error's place. The short texts, each warning's kind, path and message
+// or the error's kind, message, path and what was expected, are joined in
+// one text with the length of each in UTF-16 units, so that the ES module
+// decodes them at once and cuts them apart.
+struct ResultView {
+    std::uint32_t failed;
+    TextView query;
+    TextView bindVars;
+    TextView texts;
+    std::uint32_t lengths;  // an array of std::uint32_t, one a text
+    std::uint32_t warningCount;
+    std::uint32_t hasPosition;
+    std::uint32_t offset;
+    std::uint32_t line;
+    std::uint32_t column;
+    std::uint32_t hasIndex;
+    double index;  // an int64 read by JavaScript as a number
+    std::uint32_t hasCount;
+    std::uint32_t count;
+};
+
+static_assert(offsetof(ResultView, query) == 4 && offsetof(ResultView, bindVars) == 12);
+static_assert(offsetof(ResultView, texts) == 20 && offsetof(ResultView, lengths) == 28);
+static_assert(offsetof(ResultView, warningCount) == 32 && offsetof(ResultView, hasPosition) == 36);
+static_assert(offsetof(ResultView, offset) == 40 && offsetof(ResultView, line) == 44);
+static_assert(offsetof(ResultView, column) == 48 && offsetof(ResultView, hasIndex) == 52);
+static_assert(offsetof(ResultView, index) == 56 && offsetof(ResultView, hasCount) == 64);
+static_assert(offsetof(ResultView, count) == 68);
+
+// Room larger than this is let go on release, so that one large document
+// does not keep its room for the small ones after it.
+constexpr std::size_t keptInput = std::size_t{1} << 20;
+
+char* input = nullptr;
+std::size_t inputCapacity = 0;
+std::optional<std::expected<Conversion, errors::Error>> last;
+std::string texts;
+std::vector<std::uint32_t> lengths;
+ResultView view;
+
+TextView textView(std::string_view text) {
+    return {static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(text.data())),
+            static_cast<std::uint32_t>(text.size())};
+}
+
+// Appends a text to the joined ones, with its length in UTF-16 units: one a
+// character, two for a character beyond the 16-bit range (a four-byte one).
+void join(std::string_view text) {
+    std::uint32_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        units += (byte & 0xC0) != 0x80;
+        units += byte >= 0xF0;
+    }
+    texts.append(text);
+    lengths.push_back(units);
+}
+
+void describe(const Conversion& conversion) {
+    view.query = textView(conversion.Query);
+    view.bindVars = textView(conversion.BindVars);
+    for (const lint::Warning& warning : conversion.Warnings) {
+        join(lint::Name(warning.Kind));
+        join(warning.Path);
+        join(warning.Message);
+    }
+    view.warningCount = static_cast<std::uint32_t>(conversion.Warnings.size());
+}
+
+void describe(const errors::Error& error) {
+    view.failed = 1;
+    const errors::Place& place = error.Place();
+    join(errors::Name(error.Kind()));
+    join(error.Message());
+    join(place.Path);
+    join(place.Expected);
+    if (place.Position) {
+        view.hasPosition = 1;
+        view.offset = static_cast<std::uint32_t>(place.Position->Offset);
+        view.line = static_cast<std::uint32_t>(place.Position->Line);
+        view.column = static_cast<std::uint32_t>(place.Position->Column);
+    }
+    if (place.Index) {
+        view.hasIndex = 1;
+        view.index = static_cast<double>(*place.Index);
+    }
+    if (place.Count) {
+        view.hasCount = 1;
+        view.count = static_cast<std::uint32_t>(*place.Count);
+    }
+}
+
+// The pattern of a document as a result: its JSON where the query stands,
+// with no warnings; or the reader's or the converter's error.
+std::expected<Conversion, errors::Error> patternOf(std::string_view document) {
+    entity::IncomingQueryJSON record;
+    if (auto read = json::Unmarshal(document, record); !read) return std::unexpected(std::move(read.error()));
+    std::expected<pattern::Pattern, errors::Error> made = pattern::MakePattern(record);
+    if (!made) return std::unexpected(std::move(made.error()));
+    Conversion result;
+    result.Query = pattern::ToJson(*made);
+    return result;
+}
+
+// Lets go of the last result before the next is made.
+void forgetLast() {
+    last.reset();
+    view = {};
+    texts.clear();
+    lengths.clear();
+}
+
+// Keeps a result and describes it to the ES module.
+const ResultView* keep(std::expected<Conversion, errors::Error> result) {
+    last.emplace(std::move(result));
+    if (*last)
+        describe(**last);
+    else
+        describe(last->error());
+    view.texts = textView(texts);
+    view.lengths = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(lengths.data()));
+    return &view;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Room for a document of size bytes, kept for the next call; null when the
+// module's memory cannot grow that far.
+__attribute__((export_name("query2aql_input"))) char* query2aql_input(std::size_t size) {
+    if (size <= inputCapacity && input) return input;
+    std::free(input);
+    inputCapacity = 0;
+    input = static_cast<char*>(std::malloc(size == 0 ? 1 : size));
+    if (input) inputCapacity = size;
+    return input;
+}
+
+// Converts the size bytes at the input; bind != 0 gives bind parameters.
+__attribute__((export_name("query2aql_convert"))) const ResultView* query2aql_convert(std::size_t size, int bind) {
+    forgetLast();
+    return keep(Convert(std::string_view(input, size), {.Bind = bind != 0}));
+}
+
+// The pattern of the size bytes at the input, its JSON as the result's query.
+__attribute__((export_name("query2aql_pattern"))) const ResultView* query2aql_pattern(std::size_t size) {
+    forgetLast();
+    return keep(patternOf(std::string_view(input, size)));
+}
+
+// Lets go of the last result, whose texts the caller has read, and of room
+// larger than a small document needs; the next document asks for room again.
+__attribute__((export_name("query2aql_release"))) void query2aql_release() {
+    last.reset();
+    view = {};
+    if (texts.capacity() > keptInput) std::string().swap(texts);
+    if (inputCapacity > keptInput) {
+        std::free(input);
+        input = nullptr;
+        inputCapacity = 0;
+    }
+}
+
+__attribute__((export_name("query2aql_version"))) TextView const* query2aql_version() {
+    static const TextView version = textView(Version());
+    return &version;
+}
+
+}  // extern "C"
