@@ -36,6 +36,7 @@ class ErrorKind(enum.StrEnum):
     RELATION_IN_MODIFIER = "relation_in_modifier"
     ENTITY_IN_MODIFIER = "entity_in_modifier"
     COLLECTION_CLASH = "collection_clash"
+    ENTITY_OFF_PATHS = "entity_off_paths"
 
 class WarningKind(enum.StrEnum):
     UNKNOWN_KEY = "unknown_key"

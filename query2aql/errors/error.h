@@ -37,10 +37,13 @@ enum class Kind {
     EntityInReturn,       // a returned entity index points nowhere
     EntityInRelation,     // a relation's end points past the entities
     RelationInReturn,     // a returned relation index points nowhere
-    AttributeInModifier,  // the modifier's attribute index names no constraint
-    RelationInModifier,   // the modifier aggregates over a relation without a traversal
-    EntityInModifier,     // the modifier selects an entity the text holds no variable for
+    AttributeInModifier,  // the modifier's attribute index names no constraint of its entity or relation
+    RelationInModifier,   // the modifier selects a relation that does not exist, or aggregates
+                          // over one without a traversal
+    EntityInModifier,     // the modifier selects an entity that does not exist, or one the text
+                          // holds no variable for
     CollectionClash,      // a collection is named like a variable the query declares
+    EntityOffPaths,       // the path-form modifier selects an entity on neither end of relation 0
 };
 
 // The stable name of a kind, "syntax", "entity_in_return", ...: the same in
@@ -61,6 +64,7 @@ enum class Kind {
         case Kind::RelationInModifier: return "relation_in_modifier";
         case Kind::EntityInModifier: return "entity_in_modifier";
         case Kind::CollectionClash: return "collection_clash";
+        case Kind::EntityOffPaths: return "entity_off_paths";
     }
     return "other";
 }
