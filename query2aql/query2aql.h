@@ -23,6 +23,13 @@
 // of the lint step (query2aql/lint/lint.h) on the document come back in
 // Conversion::Warnings, a relation left out of the query among them.
 //
+// An error that names a key path has its place in the document as well:
+// Place().Position is the line, column and offset of the key (or of the
+// array's element) the path names, found once the conversion has failed,
+// so that a conversion that succeeds costs nothing for it. Warnings carry
+// their path alone; a caller that shows them places each with
+// json::KeyPosition(document, warning.Path) (query2aql/json/keyPosition.h).
+//
 // Threads: Convert may be called from any number of threads at once; each
 // thread reads with a parser of its own, kept for its next call.
 #pragma once

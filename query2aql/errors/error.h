@@ -69,7 +69,8 @@ enum class Kind {
     return "other";
 }
 
-// A place in the document's text, for syntax errors.
+// A place in the document's text: where a syntax error breaks it, or the key
+// a path names.
 struct TextPosition {
     std::size_t Offset = 0;  // bytes before the place
     std::size_t Line = 1;    // 1-based
@@ -79,7 +80,8 @@ struct TextPosition {
 // Where an error lies; every part is optional.
 struct Place {
     std::string Path;                       // the key path, "relations[2].entityTo"; empty: none
-    std::optional<TextPosition> Position;   // where the text breaks, for syntax errors
+    std::optional<TextPosition> Position;   // where the text breaks, for syntax errors; from
+                                            // query2aql::Convert, also the key Path names
     std::string Expected;                   // what should have stood there, "',' or '}'"; empty: not known
     std::optional<std::int64_t> Index;      // reference errors: the index found at Path
     std::optional<std::size_t> Count;       // reference errors: the size of the list it indexes
