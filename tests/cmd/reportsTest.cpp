@@ -75,9 +75,9 @@ TEST(References, NameTheIndexAndTheCount) {
         std::string document;
         std::string message;
     } cases[] = {
-        {R"({"return":{"entities":[0,3]},"entities":[{"type":"a"},{"type":"b"}]})",
+        {R"({"return":{"entities":[0,3,1]},"entities":[{"type":"a"},{"type":"b"}]})",
          "non-existing entity referenced in return: return.entities[1] is 3, and there are 2 entities"},
-        {R"({"return":{"entities":[-1]},"entities":[{"type":"a"}]})",
+        {R"({"return":{"entities":[-1,0]},"entities":[{"type":"a"}]})",
          "non-existing entity referenced in return: return.entities[0] is -1, and there is 1 entity"},
         {R"({"return":{"entities":[0]}})",
          "non-existing entity referenced in return: return.entities[0] is 0, and there are no entities"},
