@@ -48,6 +48,8 @@ class WarningKind(enum.StrEnum):
     INT_VALUE = "int_value"
     IGNORED_MODIFIER = "ignored_modifier"
     RELATION_ONLY = "relation_only"
+    ENTITY_LEFT_OUT = "entity_left_out"
+    AGGREGATE_TARGET = "aggregate_target"
     OMITTED = "omitted"
 
 @final
