@@ -10,11 +10,11 @@
 #include "query2aql/lint/lint.h"
 
 namespace query2aql {
-namespace {
 
-// The converter's errors name a key path but not where it stands in the
-// text; the document is scanned for it only once a conversion has failed.
-errors::Error placed(errors::Error error, std::string_view document) {
+// The errors name a key path but not where it stands in the text; the
+// document is scanned for it only for an error, so a conversion that
+// succeeds never pays for it.
+errors::Error PlaceError(errors::Error error, std::string_view document) {
     const errors::Place& place = error.Place();
     if (place.Position || place.Path.empty()) return error;
     std::optional<errors::TextPosition> position = json::KeyPosition(document, place.Path);
@@ -24,15 +24,13 @@ errors::Error placed(errors::Error error, std::string_view document) {
     return errors::Error(error.Kind(), error.Message(), std::move(filled));
 }
 
-}  // namespace
-
 std::expected<Conversion, errors::Error> Convert(std::string_view document) { return Convert(document, Options{}); }
 
 std::expected<Conversion, errors::Error> Convert(std::string_view document, const Options& options) {
     entity::IncomingQueryJSON query;
     std::vector<std::string> unknownKeys;
     if (auto read = json::Unmarshal(document, query, {.UnknownKeys = &unknownKeys}); !read)
-        return std::unexpected(placed(std::move(read.error()), document));
+        return std::unexpected(PlaceError(std::move(read.error()), document));
 
     // The lint step reads the record before the conversion, which may write
     // its limit; it also tells of relations left out, so the converter's own
@@ -42,13 +40,13 @@ std::expected<Conversion, errors::Error> Convert(std::string_view document, cons
     const aql::Service service = aql::NewService([](std::string_view) {});
     if (options.Bind) {
         std::expected<aql::BoundQuery, errors::Error> bound = service.ConvertQueryBind(query);
-        if (!bound) return std::unexpected(placed(std::move(bound.error()), document));
+        if (!bound) return std::unexpected(PlaceError(std::move(bound.error()), document));
         conversion.Query = std::move(bound->Query);
         conversion.BindVars = std::move(bound->BindVars);
         return conversion;
     }
     std::expected<std::string, errors::Error> text = service.ConvertQuery(query);
-    if (!text) return std::unexpected(placed(std::move(text.error()), document));
+    if (!text) return std::unexpected(PlaceError(std::move(text.error()), document));
     conversion.Query = std::move(*text);
     return conversion;
 }

@@ -65,4 +65,10 @@ struct Conversion {
 [[nodiscard]] std::expected<Conversion, errors::Error> Convert(std::string_view document);
 [[nodiscard]] std::expected<Conversion, errors::Error> Convert(std::string_view document, const Options& options);
 
+// The error with Place().Position set to the key (or array element) that its
+// Place().Path names in document, as Convert gives its errors; unchanged
+// when it has a position already, no path, or a path the document does not
+// hold. For callers that read and convert in steps of their own.
+[[nodiscard]] errors::Error PlaceError(errors::Error error, std::string_view document);
+
 }  // namespace query2aql
