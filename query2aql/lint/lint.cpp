@@ -111,31 +111,39 @@ std::string lastKey(std::string_view key) {
     return decoded;
 }
 
+// The length of the UTF-8 sequence that `lead` begins; 0 for a byte that
+// begins none.
+std::size_t sequenceLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead < 0xE0) return 2;
+    if (lead >= 0xE0 && lead < 0xF0) return 3;
+    if (lead >= 0xF0 && lead < 0xF5) return 4;
+    return 0;
+}
+
 // The code points of a UTF-8 text, its ASCII letters folded to lower case;
-// a byte that starts no well-formed sequence stands for itself, apart from
+// a byte that begins no well-formed sequence stands for itself, apart from
 // every code point.
 std::u32string foldedCodePoints(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                                : lead >= 0xF0 && lead < 0xF5   ? 4
-                                                                                : 0;
-        char32_t point = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        const std::size_t length = sequenceLength(lead);
+        if (length == 1) {
+            out.push_back(static_cast<unsigned char>(fold(text[i])));
+            ++i;
+            continue;
+        }
         bool wellFormed = length != 0 && i + length <= text.size();
+        char32_t point = lead & (0x7F >> length);
         for (std::size_t k = 1; wellFormed && k < length; ++k) {
             const auto next = static_cast<unsigned char>(text[i + k]);
             wellFormed = (next & 0xC0) == 0x80;
             point = (point << 6) | (next & 0x3F);
         }
-        if (!wellFormed) {
-            out.push_back(0x110000 + lead);
-            ++i;
-            continue;
-        }
-        out.push_back(point < 0x80 ? static_cast<char32_t>(fold(static_cast<char>(point))) : point);
-        i += length;
+        out.push_back(wellFormed ? point : 0x110000 + lead);
+        i += wellFormed ? length : 1;
     }
     return out;
 }

@@ -185,6 +185,8 @@ TEST(Check, SuggestsTheKnownKeyAnUnknownOneWasLikelyMeantFor) {
         {"entities[0][\"t\u00ffp\u00e9\"]", "entities[0][\"t\u00ffp\u00e9\"]: unknown key, skipped (did you mean type?)"},
         {"return[\"entit\\u0009es\"]", "return[\"entit\\u0009es\"]: unknown key, skipped (did you mean entities?)"},
         {"[\"\u00e9\u00e9\"]", "[\"\u00e9\u00e9\"]: unknown key, skipped"},
+        // A stray byte, which no reader gives, is one edit of its own.
+        {"[\"entitie\xc5\"]", "[\"entitie\xc5\"]: unknown key, skipped (did you mean entities?)"},
         {std::string(100000, 'e'), std::string(100000, 'e') + ": unknown key, skipped"},
     };
     for (const auto& c : cases) {
