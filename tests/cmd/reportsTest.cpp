@@ -97,6 +97,28 @@ TEST(References, NameTheIndexAndTheCount) {
     }
 }
 
+// A modifier's selected entity or relation that does not exist is counted
+// in its own list, not among the constraints its attribute would index.
+TEST(References, CountTheListAModifierSelectsFrom) {
+    const std::string start = R"({"return":{"entities":[0]},"entities":[{"type":"a"}],)"
+                              R"("relations":[{"type":"f","entityFrom":0,"entityTo":-1}],"modifiers":[{"type":"SUM",)";
+    const struct {
+        std::string document;
+        std::string message;
+    } cases[] = {
+        {start + R"("selectedType":"relation","selectedTypeId":3,"attributeIndex":0}]})",
+         "non-existing relation referenced in modifier: modifiers[0].selectedTypeId is 3, and there is 1 relation"},
+        {start + R"("selectedType":"entity","selectedTypeId":2,"attributeIndex":0}]})",
+         "non-existing entity referenced in modifier: modifiers[0].selectedTypeId is 2, and there is 1 entity"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Outcome got = RunCommand({}, c.document);
+        EXPECT_EQ(got.Status, 1);
+        EXPECT_TRUE(got.Stderr.ends_with("query2aql: <stdin>: " + c.message + "\n")) << got.Stderr;
+    }
+}
+
 // The warnings in both modes: on standard error in the command's form, and
 // in --lines output as the line's "warnings"; under --strict as errors that
 // fail the document; under --quiet nowhere.
