@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -166,9 +167,10 @@ std::pair<Scope, std::string_view> splitKeyPath(std::string_view path) {
     return {scope, path};
 }
 
-// The edit distance of a and b, in code points; anything above `most` is
+// The edit distance of a, folded code points, and b, a known key of ASCII
+// letters compared without regard to case; anything above `most` is
 // reported as most + 1.
-std::size_t editDistance(std::u32string_view a, std::u32string_view b, std::size_t most) {
+std::size_t editDistance(std::u32string_view a, std::string_view b, std::size_t most) {
     const std::size_t apart = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
     if (apart > most) return most + 1;
     std::vector<std::size_t> row(b.size() + 1);
@@ -178,7 +180,7 @@ std::size_t editDistance(std::u32string_view a, std::u32string_view b, std::size
         row[0] = i;
         for (std::size_t j = 1; j <= b.size(); ++j) {
             const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == static_cast<unsigned char>(fold(b[j - 1])) ? 0 : 1)});
             diagonal = above;
         }
     }
@@ -193,7 +195,7 @@ std::string_view closestKey(std::u32string_view key, std::size_t most) {
     std::string_view best;
     std::size_t bestDistance = most + 1;
     const auto consider = [&](std::string_view known) {
-        const std::size_t distance = editDistance(key, foldedCodePoints(known), most);
+        const std::size_t distance = editDistance(key, known, most);
         if (distance < bestDistance && distance < key.size()) {
             best = known;
             bestDistance = distance;
@@ -387,19 +389,35 @@ void checkRelation(Collector& warnings, const QueryRelationStruct& relation, std
 }
 
 // Whether each entity is read by the text: returned, or named by a
-// relation, which gives it a node block or lets it filter a traversal.
-std::vector<bool> readEntities(const IncomingQueryJSON& query) {
-    std::vector<bool> read(query.Entities.size());
-    const auto mark = [&](std::int64_t index) {
-        if (index >= 0 && static_cast<std::uint64_t>(index) < read.size()) read[static_cast<std::size_t>(index)] = true;
-    };
-    for (const std::int64_t index : query.Return.Entities) mark(index);
-    for (const QueryRelationStruct& relation : query.Relations) {
-        mark(relation.EntityFrom);
-        mark(relation.EntityTo);
+// relation, which gives it a node block or lets it filter a traversal. The
+// marks of most records fit in the object itself.
+class ReadEntities {
+public:
+    explicit ReadEntities(const IncomingQueryJSON& query)
+        : size_(query.Entities.size()),
+          heap_(size_ > few ? std::make_unique<bool[]>(size_) : nullptr),
+          marks_(heap_ ? heap_.get() : inline_.data()) {
+        for (const std::int64_t index : query.Return.Entities) mark(index);
+        for (const QueryRelationStruct& relation : query.Relations) {
+            mark(relation.EntityFrom);
+            mark(relation.EntityTo);
+        }
     }
-    return read;
-}
+
+    [[nodiscard]] bool operator[](std::size_t entity) const { return marks_[entity]; }
+
+private:
+    static constexpr std::size_t few = 32;
+
+    void mark(std::int64_t index) {
+        if (index >= 0 && static_cast<std::uint64_t>(index) < size_) marks_[static_cast<std::size_t>(index)] = true;
+    }
+
+    std::size_t size_;
+    std::array<bool, few> inline_{};
+    std::unique_ptr<bool[]> heap_;
+    bool* marks_;
+};
 
 // The first modifier's aggregate, when it reads another element than the
 // one selected: a query that returns entities and relations aggregates over
@@ -444,7 +462,7 @@ std::vector<Warning> Check(const IncomingQueryJSON& query, std::span<const std::
         });
     }
     checkLimit(warnings, query);
-    const std::vector<bool> read = readEntities(query);
+    const ReadEntities read(query);
     for (std::size_t i = 0; i < query.Entities.size(); ++i) {
         const auto entity = [i] { return std::move(KeyPath().key<&IncomingQueryJSON::Entities>().item(i)); };
         // The constraints of an entity left out are compared nowhere.
