@@ -659,10 +659,11 @@ inline bool ReferencesHold(const query2aql::entity::IncomingQueryJSON& q) {
 
 // The messages a conversion may refuse a record with.
 inline bool IsKnownRefusal(std::string_view message) {
-    static constexpr std::array<std::string_view, 7> messages{
+    static constexpr std::array<std::string_view, 8> messages{
         "non-existing entity referenced in return",   "non-exisiting entity referenced in relation",
         "non-existing relation referenced in return", "non-existing attribute referenced in modifier",
         "non-existing relation referenced in modifier", "non-existing entity referenced in modifier",
+        "entity referenced in modifier is on neither end of relation 0's paths",
         "collection name clashes with a query variable"};
     return std::find(messages.begin(), messages.end(), message) != messages.end();
 }

@@ -51,7 +51,7 @@ namespace {
 using Outcome = std::expected<query2aql::Conversion, query2aql::errors::Error>;
 
 // The kinds run from 0 to their last enumerator.
-constexpr std::size_t errorKindCount = static_cast<std::size_t>(query2aql::errors::Kind::CollectionClash) + 1;
+constexpr std::size_t errorKindCount = static_cast<std::size_t>(query2aql::errors::Kind::EntityOffPaths) + 1;
 constexpr std::size_t warningKindCount = static_cast<std::size_t>(query2aql::lint::Kind::Omitted) + 1;
 
 // What the package hands over at import, and the json module's functions,

@@ -23,6 +23,13 @@
 // of the lint step (query2aql/lint/lint.h) on the document come back in
 // Conversion::Warnings, a relation left out of the query among them.
 //
+// An error that names a key path has its place in the document as well:
+// Place().Position is the line, column and offset of the key (or of the
+// array's element) the path names, found once the conversion has failed,
+// so that a conversion that succeeds costs nothing for it. Warnings carry
+// their path alone; a caller that shows them places each with
+// json::KeyPosition(document, warning.Path) (query2aql/json/keyPosition.h).
+//
 // Threads: Convert may be called from any number of threads at once; each
 // thread reads with a parser of its own, kept for its next call.
 #pragma once
@@ -57,5 +64,11 @@ struct Conversion {
 // (syntax, a wrong value, with its place) or a converter's (a reference check).
 [[nodiscard]] std::expected<Conversion, errors::Error> Convert(std::string_view document);
 [[nodiscard]] std::expected<Conversion, errors::Error> Convert(std::string_view document, const Options& options);
+
+// The error with Place().Position set to the key (or array element) that its
+// Place().Path names in document, as Convert gives its errors; unchanged
+// when it has a position already, no path, or a path the document does not
+// hold. For callers that read and convert in steps of their own.
+[[nodiscard]] errors::Error PlaceError(errors::Error error, std::string_view document);
 
 }  // namespace query2aql

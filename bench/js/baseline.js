@@ -108,12 +108,18 @@ export function convertBaseline(documentText) {
         if (!inRange(index, relations.length)) throw new RefusedDocument('non-existing relation referenced in return');
     });
     if (modifier) {
-        if (modifier.attributeIndex !== -1 && modifierAttribute() === null)
+        if (modifier.attributeIndex !== -1 && modifierAttribute() === null) {
+            const selectsEntity = modifier.selectedType === 'entity';
+            if (!inRange(modifier.id, (selectsEntity ? entities : relations).length))
+                throw new RefusedDocument(`non-existing ${selectsEntity ? 'entity' : 'relation'} referenced in modifier`);
             throw new RefusedDocument('non-existing attribute referenced in modifier');
+        }
         if (pathForm) {
             if (relations[0].from < 0 && relations[0].to < 0) throw new RefusedDocument('non-existing relation referenced in modifier');
-            if (modifier.selectedType === 'entity' && pathVertex(modifier.id) === 'none')
-                throw new RefusedDocument('non-existing entity referenced in modifier');
+            if (modifier.selectedType === 'entity' && pathVertex(modifier.id) === 'none') {
+                if (!inRange(modifier.id, entities.length)) throw new RefusedDocument('non-existing entity referenced in modifier');
+                throw new RefusedDocument("entity referenced in modifier is on neither end of relation 0's paths");
+            }
         } else {
             const id = modifier.id;
             const touched = relations.some((r) => r.to === id);

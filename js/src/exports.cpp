@@ -141,9 +141,10 @@ void describe(const errors::Error& error) {
 // with no warnings; or the reader's or the converter's error.
 std::expected<Conversion, errors::Error> patternOf(std::string_view document) {
     entity::IncomingQueryJSON record;
-    if (auto read = json::Unmarshal(document, record); !read) return std::unexpected(std::move(read.error()));
+    if (auto read = json::Unmarshal(document, record); !read)
+        return std::unexpected(PlaceError(std::move(read.error()), document));
     std::expected<pattern::Pattern, errors::Error> made = pattern::MakePattern(record);
-    if (!made) return std::unexpected(std::move(made.error()));
+    if (!made) return std::unexpected(PlaceError(std::move(made.error()), document));
     Conversion result;
     result.Query = pattern::ToJson(*made);
     return result;

@@ -109,7 +109,9 @@ export function asCommandLine(document, options, lineNumber) {
     } catch (error) {
         if (error.name !== 'ConversionError') throw error;
         const line = { error: commandError(error, document), line: lineNumber };
-        if (error.column !== undefined) line.column = error.column;
+        // The command's line gives a column where the text breaks; the place
+        // of an error at a key path is the package's alone.
+        if (error.column !== undefined && error.path === undefined) line.column = error.column;
         return line;
     }
 }

@@ -36,6 +36,7 @@ class ErrorKind(enum.StrEnum):
     RELATION_IN_MODIFIER = "relation_in_modifier"
     ENTITY_IN_MODIFIER = "entity_in_modifier"
     COLLECTION_CLASH = "collection_clash"
+    ENTITY_OFF_PATHS = "entity_off_paths"
 
 class WarningKind(enum.StrEnum):
     UNKNOWN_KEY = "unknown_key"
@@ -47,6 +48,8 @@ class WarningKind(enum.StrEnum):
     INT_VALUE = "int_value"
     IGNORED_MODIFIER = "ignored_modifier"
     RELATION_ONLY = "relation_only"
+    ENTITY_LEFT_OUT = "entity_left_out"
+    AGGREGATE_TARGET = "aggregate_target"
     OMITTED = "omitted"
 
 @final

@@ -23,6 +23,14 @@ class Refusal:
     message: str
     place: dict[str, Any] = field(default_factory=dict)  # the attributes that are not None
     plain_only: bool = False  # bind parameters take the collection names: no clash
+    at: str = ""  # for a path: the text its key (or element) begins, which gives line, column and offset
+
+    def expected_place(self) -> dict[str, Any]:
+        if not self.at:
+            return self.place
+        document = self.document if isinstance(self.document, str) else self.document.decode()
+        offset = document.find(self.at)
+        return {**self.place, "line": 1, "column": offset + 1, "offset": offset}
 
 
 def nested(depth: int) -> str:
@@ -49,52 +57,59 @@ REFUSALS = [
     Refusal("syntax, byte order mark", b"\xef\xbb\xbf{}", ErrorKind.SYNTAX, "document begins with a byte order mark",
             {"line": 1, "column": 1, "offset": 0, "expected": "a value"}),
     Refusal("wrong type", '{"limit": "5"}', ErrorKind.WRONG_TYPE, "limit: want integer, got string",
-            {"path": "limit"}),
+            {"path": "limit"}, at='"limit"'),
     Refusal("wrong type, nested", '{"entities":[{"constraints":[{},{"value":1}]}]}', ErrorKind.WRONG_TYPE,
             "entities[0].constraints[1].value: want string, got integer",
-            {"path": "entities[0].constraints[1].value"}),
+            {"path": "entities[0].constraints[1].value"}, at='"value"'),
     Refusal("wrong type, top level", "[]", ErrorKind.WRONG_TYPE, "top level: want object, got array"),
     Refusal("out of range", '{"relations":[{"depth":{"max":18446744073709551615}}]}', ErrorKind.OUT_OF_RANGE,
-            "relations[0].depth.max: integer outside the 64-bit signed range", {"path": "relations[0].depth.max"}),
+            "relations[0].depth.max: integer outside the 64-bit signed range", {"path": "relations[0].depth.max"},
+            at='"max"'),
     Refusal("repeated key, any case", '{"return":{"entities":[],"Entities":[]}}', ErrorKind.REPEATED_KEY,
-            "return.entities: key given twice", {"path": "return.entities"}),
+            "return.entities: key given twice", {"path": "return.entities"}, at='"entities"'),
     Refusal("depth", nested(1024), ErrorKind.DEPTH, "document nests deeper than 1024 levels",
             {"line": 1, "column": 1029, "offset": 1028}),
     Refusal("too large a record", '{"entities":[{"constraints":[{}' + ",{}" * 700_000 + "]}]}", ErrorKind.TOO_LARGE,
             "entities[0].constraints: the record outgrows the reader's budget of 83909144 bytes",
-            {"path": "entities[0].constraints"}),
+            {"path": "entities[0].constraints"}, at='"constraints"'),
     Refusal("entity in return", '{"return":{"entities":[0,3]},"entities":[{"type":"a"},{"type":"b"}]}',
             ErrorKind.ENTITY_IN_RETURN, "non-existing entity referenced in return",
-            {"path": "return.entities[1]", "index": 3, "count": 2}),
+            {"path": "return.entities[1]", "index": 3, "count": 2}, at="3]"),
     Refusal("entity in relation",
             '{"entities":[{"type":"a"}],"relations":[{"type":"f","entityFrom":0,"entityTo":4}]}',
             ErrorKind.ENTITY_IN_RELATION, "non-exisiting entity referenced in relation",
-            {"path": "relations[0].entityTo", "index": 4, "count": 1}),
+            {"path": "relations[0].entityTo", "index": 4, "count": 1}, at='"entityTo"'),
     Refusal("relation in return",
             '{"return":{"relations":[2]},"entities":[{"type":"a"}],'
             '"relations":[{"type":"f","entityFrom":0,"entityTo":-1}]}',
             ErrorKind.RELATION_IN_RETURN, "non-existing relation referenced in return",
-            {"path": "return.relations[0]", "index": 2, "count": 1}),
+            {"path": "return.relations[0]", "index": 2, "count": 1}, at="2]"),
     Refusal("attribute in modifier",
             '{"return":{"entities":[0]},"entities":[{"type":"a","constraints":[{"attribute":"x","value":"1",'
             '"dataType":"int","matchType":"EQ"}]}],'
             '"modifiers":[{"type":"SUM","selectedType":"entity","selectedTypeId":0,"attributeIndex":2}]}',
             ErrorKind.ATTRIBUTE_IN_MODIFIER, "non-existing attribute referenced in modifier",
-            {"path": "modifiers[0].attributeIndex", "index": 2, "count": 1}),
+            {"path": "modifiers[0].attributeIndex", "index": 2, "count": 1}, at='"attributeIndex"'),
     Refusal("relation in modifier",
             '{"return":{"entities":[0],"relations":[1]},"entities":[{"type":"a"}],'
             '"relations":[{"type":"f","entityFrom":-1,"entityTo":-1},{"type":"f","entityFrom":0,"entityTo":-1}],'
             '"modifiers":[{"type":"COUNT","selectedType":"relation","selectedTypeId":1,"attributeIndex":-1}]}',
             ErrorKind.RELATION_IN_MODIFIER, "non-existing relation referenced in modifier",
-            {"path": "relations[0]"}),
+            {"path": "relations[0]"}, at='{"type":"f"'),
     Refusal("entity in modifier",
             '{"return":{"entities":[0]},"entities":[{"type":"a"},{"type":"b"}],'
             '"modifiers":[{"type":"COUNT","selectedType":"entity","selectedTypeId":1,"attributeIndex":-1}]}',
             ErrorKind.ENTITY_IN_MODIFIER, "non-existing entity referenced in modifier",
-            {"path": "modifiers[0].selectedTypeId", "index": 1, "count": 2}),
+            {"path": "modifiers[0].selectedTypeId", "index": 1, "count": 2}, at='"selectedTypeId"'),
+    Refusal("entity off the paths",
+            '{"return":{"entities":[0,2],"relations":[0]},"entities":[{"type":"a"},{"type":"b"},{"type":"c"}],'
+            '"relations":[{"type":"f","entityFrom":0,"entityTo":1}],'
+            '"modifiers":[{"type":"COUNT","selectedType":"entity","selectedTypeId":2,"attributeIndex":-1}]}',
+            ErrorKind.ENTITY_OFF_PATHS, "entity referenced in modifier is on neither end of relation 0's paths",
+            {"path": "modifiers[0].selectedTypeId", "index": 2}, at='"selectedTypeId"'),
     Refusal("collection clash", '{"return":{"entities":[0,1]},"entities":[{"type":"airports"},{"type":"n0"}]}',
             ErrorKind.COLLECTION_CLASH, "collection name clashes with a query variable", {"path": "entities[1].type"},
-            plain_only=True),
+            plain_only=True, at='"type":"n0"'),
 ]
 
 PLACE_ATTRIBUTES = ("path", "line", "column", "offset", "expected", "index", "count")
@@ -117,8 +132,9 @@ def test_refusal_has_its_kind_message_and_place(refusal: Refusal, bind: bool) ->
     assert isinstance(error, ValueError)
     assert error.kind is refusal.kind
     assert str(error) == refusal.message
+    expected = refusal.expected_place()
     assert {name: getattr(error, name) for name in PLACE_ATTRIBUTES} == {
-        name: refusal.place.get(name) for name in PLACE_ATTRIBUTES
+        name: expected.get(name) for name in PLACE_ATTRIBUTES
     }
     assert error.warnings == []
 

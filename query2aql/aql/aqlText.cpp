@@ -85,17 +85,17 @@ std::size_t wordLength(std::string_view text) {
     return n;
 }
 
-char* copy(char* to, std::string_view text) {
-    std::memcpy(to, text.data(), text.size());
-    return to + text.size();
-}
+char* copy(char* to, std::string_view text) { return copyText(to, text); }
 
 // Writes text at `to` with a backslash before every `quote`, and every
 // backslash of the text written `backslashes` times, each with a backslash
-// before it. Returns the end of what it wrote.
+// before it. Returns the end of what it wrote. Most texts hold neither
+// character: what comes before the first is copied whole.
 template <char quote, std::size_t backslashes = 1>
 char* writeEscaped(char* to, std::string_view text) {
-    for (const char c : text) {
+    const auto plain = std::ranges::find_if(text, [](char c) { return c == quote || c == '\\'; });
+    to = copy(to, {text.begin(), plain});
+    for (const char c : std::string_view(plain, text.end())) {
         if (c == '\\') {
             for (std::size_t i = 0; i < 2 * backslashes; ++i) *to++ = '\\';
             continue;

@@ -29,6 +29,7 @@ constexpr std::string_view relationInReturnError = "non-existing relation refere
 constexpr std::string_view attributeInModifierError = "non-existing attribute referenced in modifier";
 constexpr std::string_view relationInModifierError = "non-existing relation referenced in modifier";
 constexpr std::string_view entityInModifierError = "non-existing entity referenced in modifier";
+constexpr std::string_view entityOffPathsError = "entity referenced in modifier is on neither end of relation 0's paths";
 
 bool inRange(std::int64_t index, std::size_t size) {
     return index >= 0 && static_cast<std::uint64_t>(index) < size;
@@ -108,11 +109,13 @@ std::optional<errors::Error> modifierError(const IncomingQueryJSON& query) {
     if (modifier.AttributeIndex != -1 && modifierAttribute(query, modifier) == nullptr) {
         const std::vector<QueryConstraintStruct>* constraints = selectedConstraints(query, modifier);
         if (constraints == nullptr) {
-            const std::size_t selectable =
-                modifier.SelectedType == "entity" ? query.Entities.size() : query.Relations.size();
-            return refusal(Kind::AttributeInModifier, attributeInModifierError,
+            // The attribute's owner is missing: the error names the list it
+            // was looked for in.
+            const bool entity = modifier.SelectedType == "entity";
+            return refusal(entity ? Kind::EntityInModifier : Kind::RelationInModifier,
+                           entity ? entityInModifierError : relationInModifierError,
                            firstModifier().key<&QueryModifierStruct::SelectedTypeID>(), modifier.SelectedTypeID,
-                           selectable);
+                           entity ? query.Entities.size() : query.Relations.size());
         }
         return refusal(Kind::AttributeInModifier, attributeInModifierError,
                        firstModifier().key<&QueryModifierStruct::AttributeIndex>(), modifier.AttributeIndex,
@@ -127,8 +130,11 @@ std::optional<errors::Error> modifierError(const IncomingQueryJSON& query) {
                            relationAt(0));
         }
         if (selectsEntity && pathVertex(first, modifier.SelectedTypeID) == PathVertex::None) {
-            return refusal(Kind::EntityInModifier, entityInModifierError, selected(), modifier.SelectedTypeID,
-                           query.Entities.size());
+            if (!inRange(modifier.SelectedTypeID, query.Entities.size())) {
+                return refusal(Kind::EntityInModifier, entityInModifierError, selected(), modifier.SelectedTypeID,
+                               query.Entities.size());
+            }
+            return refusal(Kind::EntityOffPaths, entityOffPathsError, selected(), modifier.SelectedTypeID);
         }
     } else if (!hasNodeBlock(query, modifier.SelectedTypeID)) {
         return refusal(Kind::EntityInModifier, entityInModifierError, selected(), modifier.SelectedTypeID,

@@ -37,10 +37,13 @@ enum class Kind {
     EntityInReturn,       // a returned entity index points nowhere
     EntityInRelation,     // a relation's end points past the entities
     RelationInReturn,     // a returned relation index points nowhere
-    AttributeInModifier,  // the modifier's attribute index names no constraint
-    RelationInModifier,   // the modifier aggregates over a relation without a traversal
-    EntityInModifier,     // the modifier selects an entity the text holds no variable for
+    AttributeInModifier,  // the modifier's attribute index names no constraint of its entity or relation
+    RelationInModifier,   // the modifier selects a relation that does not exist, or aggregates
+                          // over one without a traversal
+    EntityInModifier,     // the modifier selects an entity that does not exist, or one the text
+                          // holds no variable for
     CollectionClash,      // a collection is named like a variable the query declares
+    EntityOffPaths,       // the path-form modifier selects an entity on neither end of relation 0
 };
 
 // The stable name of a kind, "syntax", "entity_in_return", ...: the same in
@@ -61,11 +64,13 @@ enum class Kind {
         case Kind::RelationInModifier: return "relation_in_modifier";
         case Kind::EntityInModifier: return "entity_in_modifier";
         case Kind::CollectionClash: return "collection_clash";
+        case Kind::EntityOffPaths: return "entity_off_paths";
     }
     return "other";
 }
 
-// A place in the document's text, for syntax errors.
+// A place in the document's text: where a syntax error breaks it, or the key
+// a path names.
 struct TextPosition {
     std::size_t Offset = 0;  // bytes before the place
     std::size_t Line = 1;    // 1-based
@@ -75,7 +80,8 @@ struct TextPosition {
 // Where an error lies; every part is optional.
 struct Place {
     std::string Path;                       // the key path, "relations[2].entityTo"; empty: none
-    std::optional<TextPosition> Position;   // where the text breaks, for syntax errors
+    std::optional<TextPosition> Position;   // where the text breaks, for syntax errors; from
+                                            // query2aql::Convert, also the key Path names
     std::string Expected;                   // what should have stood there, "',' or '}'"; empty: not known
     std::optional<std::int64_t> Index;      // reference errors: the index found at Path
     std::optional<std::size_t> Count;       // reference errors: the size of the list it indexes

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -52,10 +53,21 @@ bool startsWithFolded(std::string_view text, std::string_view prefix) {
            std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) { return fold(a) == fold(b); });
 }
 
+// Takes the point after a step from the front of path; a key written as
+// ["..."] follows its object without one.
+bool takeStepEnd(std::string_view& path) {
+    if (path.starts_with("[\"")) return true;
+    if (!path.starts_with('.')) return false;
+    path.remove_prefix(1);
+    return true;
+}
+
 // Takes "name." from the front of path.
 bool takeObject(std::string_view& path, std::string_view name) {
-    if (!startsWithFolded(path, name) || path.substr(name.size(), 1) != ".") return false;
-    path.remove_prefix(name.size() + 1);
+    if (!startsWithFolded(path, name)) return false;
+    std::string_view rest = path.substr(name.size());
+    if (!takeStepEnd(rest)) return false;
+    path = rest;
     return true;
 }
 
@@ -65,9 +77,76 @@ bool takeItem(std::string_view& path, std::string_view name) {
     std::size_t i = name.size() + 1;
     const std::size_t digits = i;
     while (i < path.size() && path[i] >= '0' && path[i] <= '9') ++i;
-    if (i == digits || path.substr(i, 2) != "].") return false;
-    path.remove_prefix(i + 2);
+    if (i == digits || path.substr(i, 1) != "]") return false;
+    std::string_view rest = path.substr(i + 1);
+    if (!takeStepEnd(rest)) return false;
+    path = rest;
     return true;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The key that ends a path: a plain key as it stands, a key written as
+// ["..."] with its escapes (\" \\ \u00XX) decoded. A key cut short in the
+// path keeps its cut mark, which no known key is close to.
+std::string lastKey(std::string_view key) {
+    if (!key.starts_with("[\"") || !key.ends_with("\"]") || key.size() < 4) return std::string(key);
+    const std::string_view inner = key.substr(2, key.size() - 4);
+    std::string decoded;
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        if (inner[i] != '\\' || i + 1 == inner.size()) {
+            decoded.push_back(inner[i]);
+        } else if (inner[i + 1] == 'u' && i + 5 < inner.size() && hexDigit(inner[i + 4]) >= 0 &&
+                   hexDigit(inner[i + 5]) >= 0 && inner.substr(i + 2, 2) == "00") {
+            decoded.push_back(static_cast<char>(hexDigit(inner[i + 4]) * 16 + hexDigit(inner[i + 5])));
+            i += 5;
+        } else {
+            decoded.push_back(inner[++i]);
+        }
+    }
+    return decoded;
+}
+
+// The length of the UTF-8 sequence that `lead` begins; 0 for a byte that
+// begins none.
+std::size_t sequenceLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead < 0xE0) return 2;
+    if (lead >= 0xE0 && lead < 0xF0) return 3;
+    if (lead >= 0xF0 && lead < 0xF5) return 4;
+    return 0;
+}
+
+// The code points of a UTF-8 text, its ASCII letters folded to lower case;
+// a byte that begins no well-formed sequence stands for itself, apart from
+// every code point.
+std::u32string foldedCodePoints(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = sequenceLength(lead);
+        if (length == 1) {
+            out.push_back(static_cast<unsigned char>(fold(text[i])));
+            ++i;
+            continue;
+        }
+        bool wellFormed = length != 0 && i + length <= text.size();
+        char32_t point = lead & (0x7F >> length);
+        for (std::size_t k = 1; wellFormed && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            wellFormed = (next & 0xC0) == 0x80;
+            point = (point << 6) | (next & 0x3F);
+        }
+        out.push_back(wellFormed ? point : 0x110000 + lead);
+        i += wellFormed ? length : 1;
+    }
+    return out;
 }
 
 // The object a key path leads into, and the key that ends it.
@@ -88,9 +167,10 @@ std::pair<Scope, std::string_view> splitKeyPath(std::string_view path) {
     return {scope, path};
 }
 
-// The edit distance of a and b, letters compared without regard to case;
-// anything above `most` is reported as most + 1.
-std::size_t editDistance(std::string_view a, std::string_view b, std::size_t most) {
+// The edit distance of a, folded code points, and b, a known key of ASCII
+// letters compared without regard to case; anything above `most` is
+// reported as most + 1.
+std::size_t editDistance(std::u32string_view a, std::string_view b, std::size_t most) {
     const std::size_t apart = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
     if (apart > most) return most + 1;
     std::vector<std::size_t> row(b.size() + 1);
@@ -100,7 +180,7 @@ std::size_t editDistance(std::string_view a, std::string_view b, std::size_t mos
         row[0] = i;
         for (std::size_t j = 1; j <= b.size(); ++j) {
             const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (fold(a[i - 1]) == fold(b[j - 1]) ? 0 : 1)});
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == static_cast<unsigned char>(fold(b[j - 1])) ? 0 : 1)});
             diagonal = above;
         }
     }
@@ -108,10 +188,10 @@ std::size_t editDistance(std::string_view a, std::string_view b, std::size_t mos
 }
 
 // The key of Record, in its usual spelling from the record's own table,
-// closest to key: within `most` edits and fewer edits than key has letters;
-// empty when there is none.
+// closest to key (folded code points): within `most` edits and fewer edits
+// than key has letters; empty when there is none.
 template <class Record>
-std::string_view closestKey(std::string_view key, std::size_t most) {
+std::string_view closestKey(std::u32string_view key, std::size_t most) {
     std::string_view best;
     std::size_t bestDistance = most + 1;
     const auto consider = [&](std::string_view known) {
@@ -128,7 +208,8 @@ std::string_view closestKey(std::string_view key, std::size_t most) {
 // The known key within two edits of the unknown key that ends path.
 std::string_view suggestion(std::string_view path) {
     constexpr std::size_t most = 2;
-    const auto [scope, key] = splitKeyPath(path);
+    const auto [scope, keyText] = splitKeyPath(path);
+    const std::u32string key = foldedCodePoints(lastKey(keyText));
     switch (scope) {
         case Scope::Top: return closestKey<IncomingQueryJSON>(key, most);
         case Scope::Ret: return closestKey<entity::QueryReturnStruct>(key, most);
@@ -231,6 +312,12 @@ void checkConstraints(Collector& warnings, const Owner& owner, const Record& rec
                     return value + " is no integer, though the data type is int; written unquoted as it is";
                 return value + " is no integer, though the data type is int; compared as the text " + value;
             });
+        } else if (dataType == DataType::Integer && !aql::detail::standsBare(constraint.Value)) {
+            // Digits with a leading zero are no number of the query language.
+            warnings.Add(Kind::IntValue, [&] { return at(keyOf<&QueryConstraintStruct::Value>); }, [&] {
+                const std::string value = quoted(constraint.Value);
+                return value + " has leading zeros, though the data type is int; compared as the text " + value;
+            });
         }
     }
 }
@@ -272,19 +359,93 @@ void checkRelation(Collector& warnings, const QueryRelationStruct& relation, std
         KeyPath path = at();
         return std::move(path.key<&QueryRelationStruct::Depth>());
     };
-    for (const auto& [key, bound] : {std::pair{keyOf<&entity::QuerySearchDepthStruct::Min>, relation.Depth.Min},
-                                     std::pair{keyOf<&entity::QuerySearchDepthStruct::Max>, relation.Depth.Max}}) {
-        if (bound < 0)
-            warnings.Add(Kind::Depth, [&] { return depth().text() + "." + std::string(key); },
-                         [&] { return std::to_string(bound) + " is negative; a path has 0 steps or more"; });
-    }
-    if (relation.Depth.Min > relation.Depth.Max) {
+    // One warning a relation, for the bound that decides: a negative
+    // maximum leaves no path whatever the minimum; a negative minimum below
+    // a maximum of 0 or more only reads as 0; else a minimum above the
+    // maximum leaves no path.
+    const std::int64_t min = relation.Depth.Min;
+    const std::int64_t max = relation.Depth.Max;
+    const auto bound = [&](std::string_view key) { return depth().text() + "." + std::string(key); };
+    constexpr std::string_view minKey = keyOf<&entity::QuerySearchDepthStruct::Min>;
+    constexpr std::string_view maxKey = keyOf<&entity::QuerySearchDepthStruct::Max>;
+    if (max < 0 && min < 0) {
         warnings.Add(Kind::Depth, [&] { return depth().text(); }, [&] {
-            return "min " + std::to_string(relation.Depth.Min) + " is above max " + std::to_string(relation.Depth.Max) +
-                   ", so no path matches";
+            return "min " + std::to_string(min) + " and max " + std::to_string(max) +
+                   " are negative, so no path matches; a path has 0 steps or more";
+        });
+    } else if (max < 0) {
+        warnings.Add(Kind::Depth, [&] { return bound(maxKey); }, [&] {
+            return std::to_string(max) + " is negative, so no path matches; a path has 0 steps or more";
+        });
+    } else if (min < 0) {
+        warnings.Add(Kind::Depth, [&] { return bound(minKey); },
+                     [&] { return std::to_string(min) + " is negative; a path has 0 steps or more"; });
+    } else if (min > max) {
+        warnings.Add(Kind::Depth, [&] { return depth().text(); }, [&] {
+            return "min " + std::to_string(min) + " is above max " + std::to_string(max) + ", so no path matches";
         });
     }
     checkConstraints<&QueryRelationStruct::Constraints>(warnings, at, relation);
+}
+
+// Whether each entity is read by the text: returned, or named by a
+// relation, which gives it a node block or lets it filter a traversal. The
+// marks of most records fit in the object itself.
+class ReadEntities {
+public:
+    explicit ReadEntities(const IncomingQueryJSON& query)
+        : size_(query.Entities.size()),
+          heap_(size_ > few ? std::make_unique<bool[]>(size_) : nullptr),
+          marks_(heap_ ? heap_.get() : inline_.data()) {
+        for (const std::int64_t index : query.Return.Entities) mark(index);
+        for (const QueryRelationStruct& relation : query.Relations) {
+            mark(relation.EntityFrom);
+            mark(relation.EntityTo);
+        }
+    }
+
+    [[nodiscard]] bool operator[](std::size_t entity) const { return marks_[entity]; }
+
+private:
+    static constexpr std::size_t few = 32;
+
+    void mark(std::int64_t index) {
+        if (index >= 0 && static_cast<std::uint64_t>(index) < size_) marks_[static_cast<std::size_t>(index)] = true;
+    }
+
+    std::size_t size_;
+    std::array<bool, few> inline_{};
+    std::unique_ptr<bool[]> heap_;
+    bool* marks_;
+};
+
+// The first modifier's aggregate, when it reads another element than the
+// one selected: a query that returns entities and relations aggregates over
+// the paths of relation 0 whichever relation is selected, and any other
+// reads the node variable of the entity with the selected index.
+void checkAggregate(Collector& warnings, const IncomingQueryJSON& query) {
+    using entity::QueryModifierStruct;
+    using entity::detail::keyOf;
+    const QueryModifierStruct& modifier = query.Modifiers.front();
+    if (modifier.SelectedType != "relation") return;
+    const bool overPaths = !query.Return.Relations.empty() && !query.Return.Entities.empty();
+    if (overPaths && modifier.SelectedTypeID == 0) return;
+    const std::string index = std::to_string(modifier.SelectedTypeID);
+    const auto at = [](std::string_view key) {
+        return std::string(keyOf<&IncomingQueryJSON::Modifiers>) + "[0]." + std::string(key);
+    };
+    if (overPaths) {
+        warnings.Add(Kind::AggregateTarget, [&] { return at(keyOf<&QueryModifierStruct::SelectedTypeID>); }, [&] {
+            return "the aggregate reads the paths of relation 0, not those of relation " + index +
+                   ": a query that returns entities and relations aggregates over relation 0's paths";
+        });
+    } else {
+        warnings.Add(Kind::AggregateTarget, [&] { return at(keyOf<&QueryModifierStruct::SelectedType>); }, [&] {
+            return "the aggregate reads n" + index + ", the node variable of entity " + index +
+                   ", not relation " + index + ": only a query that returns entities and relations aggregates over "
+                   "relation paths";
+        });
+    }
 }
 
 }  // namespace
@@ -301,11 +462,20 @@ std::vector<Warning> Check(const IncomingQueryJSON& query, std::span<const std::
         });
     }
     checkLimit(warnings, query);
+    const ReadEntities read(query);
     for (std::size_t i = 0; i < query.Entities.size(); ++i) {
         const auto entity = [i] { return std::move(KeyPath().key<&IncomingQueryJSON::Entities>().item(i)); };
+        // The constraints of an entity left out are compared nowhere.
+        if (!read[i]) {
+            warnings.Add(Kind::EntityLeftOut, [&] { return entity().text(); }, [] {
+                return std::string("neither returned nor named by a relation, so the entity is left out of the query");
+            });
+            continue;
+        }
         checkConstraints<&entity::QueryEntityStruct::Constraints>(warnings, entity, query.Entities[i]);
     }
     for (std::size_t i = 0; i < query.Relations.size(); ++i) checkRelation(warnings, query.Relations[i], i);
+    if (!query.Modifiers.empty()) checkAggregate(warnings, query);
     if (query.Modifiers.size() > 1) {
         const auto modifiersPath = [] { return std::string(entity::detail::keyOf<&IncomingQueryJSON::Modifiers>); };
         warnings.Add(Kind::IgnoredModifier, modifiersPath, [&] {

@@ -11,11 +11,16 @@
 //
 // Check reads the record as the reader filled it, before a conversion (which
 // may write its Limit). Warnings come in a fixed order: the unknown keys in
-// document order, then the record from the top: the limit, each entity's
-// constraints, each relation (its ends, its depth, its constraints), the
-// modifiers. A warning is one line: texts quoted from the record are written
-// between double quotes, with a backslash before a double quote, a backslash
-// or a control character (\n, \t, \r, else \u00XX).
+// document order, then the record from the top: the limit, each entity (left
+// out, or else its constraints), each relation (its ends, its depth, its
+// constraints), the first modifier's aggregate, the modifiers after it. A
+// warning is one line: texts quoted from the record are written between
+// double quotes, with a backslash before a double quote, a backslash or a
+// control character (\n, \t, \r, else \u00XX).
+//
+// A warning carries its key path but no line and column: a caller that
+// holds the document places it with json::KeyPosition(document, warning.Path),
+// which costs a scan of the document and so is left to those that show it.
 //
 // Threads: Check keeps no state; any number may run at once.
 #pragma once
@@ -38,9 +43,11 @@ enum class Kind {
     Depth,            // a negative depth bound, or a minimum above the maximum
     DataType,         // a data type the converter does not know
     MatchType,        // a match type the converter does not know for the constraint's data type
-    IntValue,         // an int constraint whose value is no integer literal
+    IntValue,         // an int constraint whose value is no integer literal, or has leading zeros
     IgnoredModifier,  // modifiers after the first, which are ignored
     RelationOnly,     // a relation with neither end, left out of the query
+    EntityLeftOut,    // an entity neither returned nor named by a relation, left out of the query
+    AggregateTarget,  // an aggregate that reads another element than the one its modifier selects
     Omitted,          // the count of the warnings past MaxWarnings
 };
 
@@ -57,6 +64,8 @@ enum class Kind {
         case Kind::IntValue: return "int_value";
         case Kind::IgnoredModifier: return "ignored_modifier";
         case Kind::RelationOnly: return "relation_only";
+        case Kind::EntityLeftOut: return "entity_left_out";
+        case Kind::AggregateTarget: return "aggregate_target";
         case Kind::Omitted: return "omitted";
     }
     return "unknown_key";

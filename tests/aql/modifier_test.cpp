@@ -117,7 +117,8 @@ TEST(CreateModifierReturn, PathFormVertexOfTheSelectedEntity) {
         const auto converted = service.ConvertQuery(record);
         if (row.line.empty()) {
             ASSERT_FALSE(converted.has_value()) << row.label << ": " << *converted;
-            EXPECT_EQ(converted.error(), errors::New("non-existing entity referenced in modifier")) << row.label;
+            EXPECT_EQ(converted.error(), errors::New("entity referenced in modifier is on neither end of relation 0's paths"))
+                << row.label;
             EXPECT_EQ(record.Limit, before.Limit) << row.label << ": a refused record keeps its limit";
         } else {
             ASSERT_TRUE(converted.has_value()) << row.label << ": " << converted.error().Message();

@@ -31,6 +31,7 @@ constexpr std::string_view relationInReturn = "non-existing relation referenced 
 constexpr std::string_view attributeInModifier = "non-existing attribute referenced in modifier";
 constexpr std::string_view relationInModifier = "non-existing relation referenced in modifier";
 constexpr std::string_view entityInModifier = "non-existing entity referenced in modifier";
+constexpr std::string_view entityOffPaths = "entity referenced in modifier is on neither end of relation 0's paths";
 constexpr std::string_view converts = "";
 
 using testing::Record;
@@ -112,21 +113,21 @@ TEST(ConvertQuery, ModifierChecksComeAfterTheOthersInTheirOrder) {
         {"attribute of an entity without constraints",
          withModifier({fromOneToZero}, {0, 1}, {0}, Modifier("SUM", "entity", 2, 0)), attributeInModifier},
         {"attribute of entity past the list",
-         withModifier({fromOneToZero}, {0, 1}, {0}, Modifier("SUM", "entity", 3, 0)), attributeInModifier},
+         withModifier({fromOneToZero}, {0, 1}, {0}, Modifier("SUM", "entity", 3, 0)), entityInModifier},
         {"attribute of entity -1",
-         withModifier({fromOneToZero}, {0, 1}, {0}, Modifier("SUM", "entity", -1, 0)), attributeInModifier},
+         withModifier({fromOneToZero}, {0, 1}, {0}, Modifier("SUM", "entity", -1, 0)), entityInModifier},
         {"attribute of relation past the list",
-         withModifier({fromOneToZero}, {0, 1}, {0}, Modifier("AVG", "relation", 1, 0)), attributeInModifier},
+         withModifier({fromOneToZero}, {0, 1}, {0}, Modifier("AVG", "relation", 1, 0)), relationInModifier},
         {"attribute of a relation without constraints",
          withModifier({fromOneToZero, inboundToTwo}, {0, 1}, {0}, Modifier("AVG", "relation", 1, 0)), attributeInModifier},
         {"attribute check before the relation check",
          withModifier({noEnds}, {0}, {0}, Modifier("AVG", "relation", 0, 0)), attributeInModifier},
         {"attribute check before the entity check",
-         withModifier({}, {}, {}, Modifier("SUM", "entity", 5, 0)), attributeInModifier},
+         withModifier({}, {}, {}, Modifier("SUM", "entity", 5, 0)), entityInModifier},
         {"whole element, index out of range, path form",
          withModifier({fromOneToZero}, {0, 1}, {0}, Modifier("COUNT", "entity", 7, -1)), entityInModifier},
         {"path form, an entity on neither end of r0",
-         withModifier({fromOneToZero}, {0, 1}, {0}, Modifier("COUNT", "entity", 2, -1)), entityInModifier},
+         withModifier({fromOneToZero}, {0, 1}, {0}, Modifier("COUNT", "entity", 2, -1)), entityOffPaths},
         {"path form, the relation check before the entity check",
          withModifier({noEnds}, {0}, {0}, Modifier("COUNT", "entity", 7, -1)), relationInModifier},
         // 2: in the path form, relation 0 must write r0
@@ -211,7 +212,10 @@ TEST(ConvertQuery, ReferenceErrorsCarryTheirKindAndPlace) {
                                            {Modifier("SUM", "relation", 0, 1)}),
          Kind::AttributeInModifier, attributeInModifier, "modifiers[0].attributeIndex", 1, 1},
         {"attribute of an entity past the list", Record({airport}, {}, {0}, {}, {Modifier("SUM", "entity", 5, 0)}),
-         Kind::AttributeInModifier, attributeInModifier, "modifiers[0].selectedTypeId", 5, 1},
+         Kind::EntityInModifier, entityInModifier, "modifiers[0].selectedTypeId", 5, 1},
+        {"attribute of a relation past the list", Record({airport}, {Relation("f", 0, -1, 1, 1, {Day15()})}, {0}, {},
+                                                         {Modifier("SUM", "relation", 3, 0)}),
+         Kind::RelationInModifier, relationInModifier, "modifiers[0].selectedTypeId", 3, 1},
         {"relation 0 without ends", Record({airport}, {Relation("f", -1, -1), Relation("f", 0, -1)}, {0}, {1},
                                            {Modifier("COUNT", "relation", 1, -1)}),
          Kind::RelationInModifier, relationInModifier, "relations[0]", std::nullopt, std::nullopt},
@@ -219,7 +223,7 @@ TEST(ConvertQuery, ReferenceErrorsCarryTheirKindAndPlace) {
          Kind::EntityInModifier, entityInModifier, "modifiers[0].selectedTypeId", 1, 2},
         {"entity on neither end of r0",
          Record({airport, airport, airport}, {Relation("f", 0, 1)}, {0, 1, 2}, {0}, {Modifier("COUNT", "entity", 2, -1)}),
-         Kind::EntityInModifier, entityInModifier, "modifiers[0].selectedTypeId", 2, 3},
+         Kind::EntityOffPaths, entityOffPaths, "modifiers[0].selectedTypeId", 2, std::nullopt},
     };
     const Service service = NewService([](std::string_view) {});
     for (const PlaceRow& row : rows) {

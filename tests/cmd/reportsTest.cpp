@@ -75,9 +75,9 @@ TEST(References, NameTheIndexAndTheCount) {
         std::string document;
         std::string message;
     } cases[] = {
-        {R"({"return":{"entities":[0,3]},"entities":[{"type":"a"},{"type":"b"}]})",
+        {R"({"return":{"entities":[0,3,1]},"entities":[{"type":"a"},{"type":"b"}]})",
          "non-existing entity referenced in return: return.entities[1] is 3, and there are 2 entities"},
-        {R"({"return":{"entities":[-1]},"entities":[{"type":"a"}]})",
+        {R"({"return":{"entities":[-1,0]},"entities":[{"type":"a"}]})",
          "non-existing entity referenced in return: return.entities[0] is -1, and there is 1 entity"},
         {R"({"return":{"entities":[0]}})",
          "non-existing entity referenced in return: return.entities[0] is 0, and there are no entities"},
@@ -94,6 +94,28 @@ TEST(References, NameTheIndexAndTheCount) {
         got = RunCommand({"--lines"}, c.document);
         EXPECT_EQ(got.Stderr, "query2aql: <stdin>: line 1: " + c.message + "\n");
         EXPECT_EQ(got.Stdout, R"({"error":")" + c.message + R"(","line":1})" "\n");
+    }
+}
+
+// A modifier's selected entity or relation that does not exist is counted
+// in its own list, not among the constraints its attribute would index.
+TEST(References, CountTheListAModifierSelectsFrom) {
+    const std::string start = R"({"return":{"entities":[0]},"entities":[{"type":"a"}],)"
+                              R"("relations":[{"type":"f","entityFrom":0,"entityTo":-1}],"modifiers":[{"type":"SUM",)";
+    const struct {
+        std::string document;
+        std::string message;
+    } cases[] = {
+        {start + R"("selectedType":"relation","selectedTypeId":3,"attributeIndex":0}]})",
+         "non-existing relation referenced in modifier: modifiers[0].selectedTypeId is 3, and there is 1 relation"},
+        {start + R"("selectedType":"entity","selectedTypeId":2,"attributeIndex":0}]})",
+         "non-existing entity referenced in modifier: modifiers[0].selectedTypeId is 2, and there is 1 entity"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Outcome got = RunCommand({}, c.document);
+        EXPECT_EQ(got.Status, 1);
+        EXPECT_TRUE(got.Stderr.ends_with("query2aql: <stdin>: " + c.message + "\n")) << got.Stderr;
     }
 }
 

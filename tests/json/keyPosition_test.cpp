@@ -131,7 +131,7 @@ TEST(KeyPosition, FindsThePathsOfDiagnostics) {
         {"{\"" + longKey + "\":1}", "\"k"},
         {R"({"limit":-1,"relations":[{"type":"r","entityFrom":0,"entityTo":-1,"depth":{"min":3,"max":1}}],"entities":[{}]})",
          "\"depth\""},
-        {R"({"entities":[{"type":"t","constraints":[{"attribute":"a","value":"1","dataType":"float"}]}]})",
+        {R"({"return":{"entities":[0]},"entities":[{"type":"t","constraints":[{"attribute":"a","value":"1","dataType":"float"}]}]})",
          "\"dataType\""},
     };
     for (const Diagnosed& d : warned) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -46,6 +47,52 @@ TEST(Convert, KeepsTheErrorsKindAndPlace) {
     ASSERT_FALSE(wrongKind);
     EXPECT_EQ(wrongKind.error().Message(), "relations[0].entityTo: want integer, got string");
     EXPECT_EQ(wrongKind.error().Place().Path, "relations[0].entityTo");
+}
+
+// An error with a key path is placed at that key, or at the array's element
+// it names; a syntax error keeps the place where the text breaks, and an
+// error without a path has none.
+TEST(Convert, PlacesEachErrorAtItsKey) {
+    const struct {
+        const char* name;
+        std::string_view document;
+        std::string_view at;  // the text the place must point at; empty: no place
+        std::size_t line;
+        std::size_t column;
+    } cases[] = {
+        {"the reader's, at the key", "{\"entities\": [],\n \"relations\": [{\"entityTo\": \"1\"}]}",
+         "\"entityTo\"", 2, 17},
+        {"the converter's, at the element", "{\"entities\": [{\"type\": \"a\"}],\n\"return\": {\"entities\": [0, 7]}}",
+         "7", 2, 28},
+        {"the converter's, at the modifier's key",
+         "{\"return\": {\"entities\": [0]}, \"entities\": [{\"type\": \"a\"}],\n\"modifiers\": [{\"type\": \"SUM\",\n"
+         "  \"selectedType\": \"relation\", \"selectedTypeId\": 3, \"attributeIndex\": 0}]}",
+         "\"selectedTypeId\"", 3, 31},
+        {"the converter's, at a key spelled in another case",
+         "{\"RETURN\": {\"Entities\": [0, 1]}, \"entities\": [{\"type\": \"a\"}, {\"type\": \"n0\"}]}",
+         "\"type\": \"n0\"", 1, 63},
+        {"a syntax error, where the text breaks", "{\"limit\": 1,,}", ",}", 1, 13},
+        {"no path", "   ", "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto converted = Convert(c.document);
+        ASSERT_FALSE(converted);
+        const std::optional<errors::TextPosition>& position = converted.error().Place().Position;
+        if (c.at.empty()) {
+            EXPECT_FALSE(position.has_value());
+            continue;
+        }
+        ASSERT_TRUE(position.has_value()) << converted.error().Message();
+        EXPECT_EQ(position->Offset, c.document.find(c.at));
+        EXPECT_EQ(position->Line, c.line);
+        EXPECT_EQ(position->Column, c.column);
+    }
+    // --bind refuses with the same place.
+    const auto bound = Convert(cases[1].document, {.Bind = true});
+    ASSERT_FALSE(bound);
+    ASSERT_TRUE(bound.error().Place().Position.has_value());
+    EXPECT_EQ(bound.error().Place().Position->Offset, cases[1].document.find('7'));
 }
 
 TEST(Convert, ReturnsItsWarningsAndPrintsNothing) {

@@ -39,9 +39,21 @@ std::string traversal(std::string_view relationExtra, std::string_view topExtra)
            std::string(relationExtra) + "}]" + std::string(topExtra) + "}";
 }
 
-// A document with one entity constraint, its fields spliced in.
+// A document with one returned entity and its constraint, the constraint's
+// fields spliced in.
 std::string constraint(std::string_view fields) {
-    return R"({"entities":[{"type":"a","constraints":[{"attribute":"n",)" + std::string(fields) + "}]}]}";
+    return R"({"return":{"entities":[0]},"entities":[{"type":"a","constraints":[{"attribute":"n",)" +
+           std::string(fields) + "}]}]}";
+}
+
+// A document whose first modifier selects relation `selected` of two
+// traversals, returning the relations listed in `returned`.
+std::string relationAggregate(int selected, std::string_view returned) {
+    return R"({"return":{"entities":[0],"relations":[)" + std::string(returned) +
+           R"(]},"entities":[{"type":"a"},{"type":"b"}],"relations":[{"type":"f","entityFrom":0,"entityTo":-1},)"
+           R"({"type":"g","entityFrom":1,"entityTo":-1,"constraints":[{"attribute":"w","value":"1","dataType":"int"}]}],)"
+           R"("modifiers":[{"type":"SUM","selectedType":"relation","selectedTypeId":)" +
+           std::to_string(selected) + R"(,"attributeIndex":-1}]})";
 }
 
 constexpr std::string_view depth11 = R"("depth":{"min":1,"max":1})";
@@ -58,7 +70,7 @@ TEST(Check, WarnsOnWhatCannotMeanWhatItSays) {
         Texts warnings;
     } cases[] = {
         {"nothing to say", R"({"return":{"entities":[0]},"entities":[{"type":"a"}]})", {}},
-        {"no limit, no relations", R"({"entities":[{"type":"a"}],"limit":0})", {}},
+        {"no limit, no relations", R"({"return":{"entities":[0]},"entities":[{"type":"a"}],"limit":0})", {}},
         {"traversal without a limit", traversal(depth11, ""), {noLimit}},
         {"traversal with a limit", traversal(depth11, R"(,"limit":5)"), {}},
         {"traversal with no limit at all", traversal(depth11, R"(,"limit":-1)"), {}},
@@ -69,9 +81,13 @@ TEST(Check, WarnsOnWhatCannotMeanWhatItSays) {
          R"({"relations":[{"type":"f","entityFrom":-1,"entityTo":-3,"depth":{"min":-1,"max":-2}}]})",
          {"relations[0]: relation-only queries are not supported: neither entityFrom nor entityTo names an entity, "
           "so the relation is left out of the query"}},
+        // One warning a relation, for the bound that decides.
         {"negative depths", traversal(R"("depth":{"min":-2,"max":-1})", R"(,"limit":1)"),
-         {"relations[0].depth.min: -2 is negative; a path has 0 steps or more",
-          "relations[0].depth.max: -1 is negative; a path has 0 steps or more"}},
+         {"relations[0].depth: min -2 and max -1 are negative, so no path matches; a path has 0 steps or more"}},
+        {"negative maximum above the minimum", traversal(R"("depth":{"min":0,"max":-1})", R"(,"limit":1)"),
+         {"relations[0].depth.max: -1 is negative, so no path matches; a path has 0 steps or more"}},
+        {"negative minimum", traversal(R"("depth":{"min":-1,"max":2})", R"(,"limit":1)"),
+         {"relations[0].depth.min: -1 is negative; a path has 0 steps or more"}},
         {"minimum above maximum", traversal(R"("depth":{"min":5,"max":1})", R"(,"limit":1)"),
          {"relations[0].depth: min 5 is above max 1, so no path matches"}},
         {"equal depths", traversal(R"("depth":{"min":0,"max":0})", R"(,"limit":1)"), {}},
@@ -98,6 +114,32 @@ TEST(Check, WarnsOnWhatCannotMeanWhatItSays) {
           "text \"abc\"",
           "entities[0].constraints[3].value: \"\" is no integer, though the data type is int; compared as the text "
           "\"\""}},
+        {"int values with leading zeros", constraint(R"("value":"007","dataType":"int"},{"attribute":"m","value":"-00","dataType":"number"},{"attribute":"o","value":"0","dataType":"int"},{"attribute":"p","value":"-0","dataType":"int"},{"attribute":"q","value":"100","dataType":"int")"),
+         {"entities[0].constraints[0].value: \"007\" has leading zeros, though the data type is int; compared as the "
+          "text \"007\"",
+          "entities[0].constraints[1].value: \"-00\" has leading zeros, though the data type is int; compared as the "
+          "text \"-00\""}},
+        // An entity that is neither returned nor named by a relation has no
+        // comparison of its own, whatever its constraints say.
+        {"entity left out", R"({"return":{"entities":[1]},"entities":[{"type":"a","constraints":[{"attribute":"n","value":"x","dataType":"date","matchType":"GT"}]},{"type":"b"}]})",
+         {"entities[0]: neither returned nor named by a relation, so the entity is left out of the query"}},
+        {"entity left out beside a relation-only one",
+         R"({"entities":[{"type":"a"}],"relations":[{"type":"f","entityFrom":-1,"entityTo":-1}]})",
+         {"entities[0]: neither returned nor named by a relation, so the entity is left out of the query",
+          "relations[0]: relation-only queries are not supported: neither entityFrom nor entityTo names an entity, "
+          "so the relation is left out of the query"}},
+        {"a traversal's end filters its vertices",
+         R"({"entities":[{"type":"a"},{"type":"b","constraints":[{"attribute":"n","value":"x","dataType":"date"}]}],"relations":[{"type":"f","entityFrom":0,"entityTo":1}],"limit":1})",
+         {"entities[1].constraints[0].dataType: unknown data type \"date\"" + untyped}},
+        // The aggregate reads relation 0's paths, or a node variable, whichever
+        // relation is selected.
+        {"path form over relation 0", relationAggregate(0, "0,1"), {}},
+        {"path form over another relation", relationAggregate(1, "0,1"),
+         {"modifiers[0].selectedTypeId: the aggregate reads the paths of relation 0, not those of relation 1: a query "
+          "that returns entities and relations aggregates over relation 0's paths"}},
+        {"element form with a relation selected", relationAggregate(1, ""),
+         {"modifiers[0].selectedType: the aggregate reads n1, the node variable of entity 1, not relation 1: only a "
+          "query that returns entities and relations aggregates over relation paths"}},
         {"relation constraints", traversal(R"("depth":{"min":1,"max":1},"constraints":[{"attribute":"d","value":"x","dataType":"date"}])", R"(,"limit":1)"),
          {"relations[0].constraints[0].dataType: unknown data type \"date\"" + untyped}},
         {"texts quoted on one line", constraint(R"("value":"x","dataType":"a\n\"b\\")"),
@@ -136,6 +178,15 @@ TEST(Check, SuggestsTheKnownKeyAnUnknownOneWasLikelyMeantFor) {
         {"entities[0].min", "entities[0].min: unknown key, skipped"},
         {"entities[x].typ", "entities[x].typ: unknown key, skipped"},
         {"li\nmit", "li\\nmit: unknown key, skipped (did you mean limit?)"},
+        // Keys beyond ASCII are written between brackets; letters count as
+        // one edit each, whatever their length in bytes.
+        {"[\"entitie\u017f\"]", "[\"entitie\u017f\"]: unknown key, skipped (did you mean entities?)"},
+        {"[\"\u00e9ntiti\u00e9s\"]", "[\"\u00e9ntiti\u00e9s\"]: unknown key, skipped (did you mean entities?)"},
+        {"entities[0][\"t\u00ffp\u00e9\"]", "entities[0][\"t\u00ffp\u00e9\"]: unknown key, skipped (did you mean type?)"},
+        {"return[\"entit\\u0009es\"]", "return[\"entit\\u0009es\"]: unknown key, skipped (did you mean entities?)"},
+        {"[\"\u00e9\u00e9\"]", "[\"\u00e9\u00e9\"]: unknown key, skipped"},
+        // A stray byte, which no reader gives, is one edit of its own.
+        {"[\"entitie\xc5\"]", "[\"entitie\xc5\"]: unknown key, skipped (did you mean entities?)"},
         {std::string(100000, 'e'), std::string(100000, 'e') + ": unknown key, skipped"},
     };
     for (const auto& c : cases) {
@@ -153,6 +204,7 @@ TEST(Check, KeepsAtMostMaxWarnings) {
         SCOPED_TRACE(count);
         entity::IncomingQueryJSON query;
         query.Entities.resize(1);
+        query.Return.Entities = {0};
         query.Entities[0].Constraints.resize(count, {.Attribute = "a", .Value = "1", .DataType = "x", .MatchType = ""});
         const std::vector<lint::Warning> warnings = lint::Check(query);
         ASSERT_EQ(warnings.size(), std::min(count, lint::MaxWarnings));

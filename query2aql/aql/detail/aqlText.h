@@ -59,6 +59,32 @@ constexpr bool isWordChar(char c) { return wordChars[static_cast<unsigned char>(
     return length;
 }
 
+// Copies text to `to` and returns the end of the copy. Most pieces are
+// short: one of up to 16 characters is copied as its first and last eight,
+// four or two bytes, overlapping, which costs less than a call of memcpy.
+inline char* copyText(char* to, std::string_view text) {
+    const char* const from = text.data();
+    const std::size_t n = text.size();
+    const auto ends = [&]<class Chunk>(Chunk head, Chunk tail) {
+        std::memcpy(&head, from, sizeof(Chunk));
+        std::memcpy(&tail, from + n - sizeof(Chunk), sizeof(Chunk));
+        std::memcpy(to, &head, sizeof(Chunk));
+        std::memcpy(to + n - sizeof(Chunk), &tail, sizeof(Chunk));
+    };
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        ends(std::uint64_t{}, std::uint64_t{});
+    } else if (n >= 4) {
+        ends(std::uint32_t{}, std::uint32_t{});
+    } else if (n >= 2) {
+        ends(std::uint16_t{}, std::uint16_t{});
+    } else if (n == 1) {
+        *to = *from;
+    }
+    return to + n;
+}
+
 // The most characters a 64-bit integer takes in decimal, its sign included.
 inline constexpr std::size_t maxIntegerLength = 20;
 
@@ -81,11 +107,7 @@ public:
     // Moves the write position to `to`, the end of what was written in room().
     void advance(char* to) { at_ = to; }
 
-    void append(std::string_view text) {
-        char* const at = room(text.size());
-        std::memcpy(at, text.data(), text.size());
-        at_ = at + text.size();
-    }
+    void append(std::string_view text) { at_ = copyText(room(text.size()), text); }
     void push_back(char c) { *room(1) = c; ++at_; }
 
     // Cuts the string to what was written.
@@ -303,10 +325,7 @@ public:
     void finish() { buffer_.finish(); }
 
 private:
-    static char* copy(char* at, std::string_view text) {
-        std::memcpy(at, text.data(), text.size());
-        return at + text.size();
-    }
+    static char* copy(char* at, std::string_view text) { return copyText(at, text); }
 
     // Each piece's bound, and its writer within that bound.
     static constexpr std::size_t bound(std::string_view text) { return text.size(); }
