@@ -198,7 +198,9 @@ std::string HelpText() {
         "documents that convert but cannot mean what they say: unknown keys,\n"
         "traversals under a limit of 0 (the limit when absent) or below -1,\n"
         "impossible depths, unknown match or data types, int values that are no\n"
-        "integers, modifiers after the first, relations with neither end.\n"
+        "integers, modifiers after the first, relations with neither end,\n"
+        "entities left out of the query, aggregates that read another element\n"
+        "than the one selected.\n"
         "The document format: docs/FORMAT.md.\n"
         "\n"
         "Options:\n";
