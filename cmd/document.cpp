@@ -36,7 +36,10 @@ bool DocumentConverter::Read(std::string_view document, bool padded, Result& res
     result.warnings.clear();
     unknownKeys_.clear();
     if (!reader_) reader_.emplace();
+    // Only as many unknown keys are kept as the lint reports; the rest are counted.
     const json::ReadOptions read{.UnknownKeys = options_.quiet && !options_.strict ? nullptr : &unknownKeys_,
+                                 .MaxUnknownKeys = lint::MaxWarnings,
+                                 .UnknownKeysLeftOut = &unknownKeysLeftOut_,
                                  .Budget = {.PerDocumentByte = options_.budget}};
     std::expected<void, errors::Error> status =
         padded ? reader_->ReadPadded(document, query_, read) : reader_->Read(document, query_, read);
@@ -50,7 +53,7 @@ bool DocumentConverter::Read(std::string_view document, bool padded, Result& res
 void DocumentConverter::Convert(Result& result) {
     // The lint reads the record before the conversion, which may write its limit.
     if (!options_.quiet || options_.strict) {
-        for (lint::Warning& warning : lint::Check(query_, unknownKeys_)) {
+        for (lint::Warning& warning : lint::Check(query_, unknownKeys_, unknownKeysLeftOut_)) {
             std::string text = warning.Text();
             result.warnings.push_back({warning.Kind, std::move(warning.Path), std::move(text)});
         }

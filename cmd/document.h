@@ -77,6 +77,7 @@ private:
     query2aql::aql::Service service_;
     query2aql::entity::IncomingQueryJSON query_;  // zeroed but between a Read and its Convert
     std::vector<std::string> unknownKeys_;
+    std::size_t unknownKeysLeftOut_ = 0;
 };
 
 // The command's message for an error: the library's message, after what the

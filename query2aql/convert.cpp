@@ -29,14 +29,17 @@ std::expected<Conversion, errors::Error> Convert(std::string_view document) { re
 std::expected<Conversion, errors::Error> Convert(std::string_view document, const Options& options) {
     entity::IncomingQueryJSON query;
     std::vector<std::string> unknownKeys;
-    if (auto read = json::Unmarshal(document, query, {.UnknownKeys = &unknownKeys}); !read)
-        return std::unexpected(PlaceError(std::move(read.error()), document));
+    std::size_t unknownKeysLeftOut = 0;
+    const json::ReadOptions read{
+        .UnknownKeys = &unknownKeys, .MaxUnknownKeys = lint::MaxWarnings, .UnknownKeysLeftOut = &unknownKeysLeftOut};
+    if (auto status = json::Unmarshal(document, query, read); !status)
+        return std::unexpected(PlaceError(std::move(status.error()), document));
 
     // The lint step reads the record before the conversion, which may write
     // its limit; it also tells of relations left out, so the converter's own
     // line about them is not kept.
     Conversion conversion;
-    conversion.Warnings = lint::Check(query, unknownKeys);
+    conversion.Warnings = lint::Check(query, unknownKeys, unknownKeysLeftOut);
     const aql::Service service = aql::NewService([](std::string_view) {});
     if (options.Bind) {
         std::expected<aql::BoundQuery, errors::Error> bound = service.ConvertQueryBind(query);

@@ -235,6 +235,9 @@ public:
         if (++count_ <= MaxWarnings) warnings_.push_back(Warning{kind, path(), message()});
     }
 
+    // Counts warnings that are known to lie past the limit without making them.
+    void Skip(std::size_t count) { count_ += count; }
+
     std::vector<Warning> Take() && {
         if (count_ > MaxWarnings)
             warnings_.back() = Warning{Kind::Omitted, {},
@@ -452,7 +455,8 @@ void checkAggregate(Collector& warnings, const IncomingQueryJSON& query) {
 
 std::string Warning::Text() const { return Path.empty() ? Message : Path + ": " + Message; }
 
-std::vector<Warning> Check(const IncomingQueryJSON& query, std::span<const std::string> unknownKeys) {
+std::vector<Warning> Check(const IncomingQueryJSON& query, std::span<const std::string> unknownKeys,
+                           std::size_t unknownKeysLeftOut) {
     Collector warnings;
     for (const std::string& key : unknownKeys) {
         warnings.Add(Kind::UnknownKey, [&] { return pathText(key); }, [&] {
@@ -461,6 +465,7 @@ std::vector<Warning> Check(const IncomingQueryJSON& query, std::span<const std::
                                  : "unknown key, skipped (did you mean " + std::string(meant) + "?)";
         });
     }
+    warnings.Skip(unknownKeysLeftOut);
     checkLimit(warnings, query);
     const ReadEntities read(query);
     for (std::size_t i = 0; i < query.Entities.size(); ++i) {

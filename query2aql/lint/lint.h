@@ -85,8 +85,12 @@ struct Warning {
 inline constexpr std::size_t MaxWarnings = 100;
 
 // The warnings for a record, and for the key paths of the keys its document
-// had that named no field (json::ReadOptions::UnknownKeys).
+// had that named no field (json::ReadOptions::UnknownKeys). A reader that
+// listed only the first MaxWarnings unknown keys passes the count of the
+// others (json::ReadOptions::UnknownKeysLeftOut): the warnings are then the
+// same as for the whole list, without holding every key's path.
 [[nodiscard]] std::vector<Warning> Check(const entity::IncomingQueryJSON& query,
-                                         std::span<const std::string> unknownKeys = {});
+                                         std::span<const std::string> unknownKeys = {},
+                                         std::size_t unknownKeysLeftOut = 0);
 
 }  // namespace query2aql::lint

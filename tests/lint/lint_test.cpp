@@ -218,6 +218,30 @@ TEST(Check, KeepsAtMostMaxWarnings) {
     }
 }
 
+// A read that lists only the first MaxWarnings unknown keys and counts the
+// rest gives the same warnings as the whole list, through Convert as well.
+TEST(Check, CountedUnknownKeysWarnAsListedOnes) {
+    std::string document = R"({"return":{"entities":[0]},"entities":[{"type":"a"}])";
+    std::vector<std::string> all;
+    for (int i = 0; i < 3000; ++i) {
+        document += ",\"k" + std::to_string(i) + "\":1";
+        all.push_back("k" + std::to_string(i));
+    }
+    document += "}";
+    entity::IncomingQueryJSON query;
+    std::vector<std::string> listed;
+    std::size_t leftOut = 0;
+    ASSERT_TRUE(json::Unmarshal(document, query,
+                                {.UnknownKeys = &listed, .MaxUnknownKeys = lint::MaxWarnings, .UnknownKeysLeftOut = &leftOut}));
+    ASSERT_EQ(listed.size(), lint::MaxWarnings);
+    EXPECT_EQ(leftOut, all.size() - lint::MaxWarnings);
+    const Texts expected = texts(lint::Check(query, all));
+    EXPECT_EQ(texts(lint::Check(query, listed, leftOut)), expected);
+    const auto converted = Convert(document);
+    ASSERT_TRUE(converted.has_value());
+    EXPECT_EQ(texts(converted->Warnings), expected);
+}
+
 // What the built-in documents call for, and nothing else; the unknown keys
 // come from the reader.
 TEST(Check, BuiltInDocumentsRaiseOnlyWhatTheyCallFor) {
