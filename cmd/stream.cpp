@@ -288,6 +288,24 @@ bool LineReader::skipRefused() {
     }
 }
 
+namespace {
+
+// One write of what it takes of text: the bytes written, 0 when a signal
+// cut the write short or the output was not ready (after waiting until it
+// is), so that the caller decides again what to write; else the error.
+std::expected<std::size_t, int> writeSome(int fd, std::string_view text) {
+    const ssize_t count = write(fd, text.data(), text.size());
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (errno == EINTR) return 0;
+    if (isAgain(errno)) {
+        ready(fd, POLLOUT, -1);
+        return 0;
+    }
+    return std::unexpected(errno);
+}
+
+}  // namespace
+
 std::expected<void, int> WriteLines(int fd, std::string_view text, std::size_t& written) {
     written = 0;
     while (written < text.size()) {
@@ -297,32 +315,18 @@ std::expected<void, int> WriteLines(int fd, std::string_view text, std::size_t& 
             if (written == 0 || text[written - 1] == '\n') return std::unexpected(EINTR);
             if (const std::size_t feed = text.find('\n', written); feed != std::string_view::npos) end = feed + 1;
         }
-        const ssize_t count = write(fd, text.data() + written, end - written);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            if (isAgain(errno)) {
-                ready(fd, POLLOUT, -1);
-                continue;
-            }
-            return std::unexpected(errno);
-        }
-        written += static_cast<std::size_t>(count);
+        const std::expected<std::size_t, int> count = writeSome(fd, text.substr(written, end - written));
+        if (!count) return std::unexpected(count.error());
+        written += *count;
     }
     return {};
 }
 
 std::expected<void, int> WriteAll(int fd, std::string_view text) {
     while (!text.empty()) {
-        const ssize_t count = write(fd, text.data(), text.size());
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            if (isAgain(errno)) {
-                ready(fd, POLLOUT, -1);
-                continue;
-            }
-            return std::unexpected(errno);
-        }
-        text.remove_prefix(static_cast<std::size_t>(count));
+        const std::expected<std::size_t, int> count = writeSome(fd, text);
+        if (!count) return std::unexpected(count.error());
+        text.remove_prefix(*count);
     }
     return {};
 }
