@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -84,11 +85,24 @@ constexpr bool findWord(std::index_sequence<I...>, const Match& match) {
     return (match(std::integral_constant<std::size_t, I>{}) || ...);
 }
 
+// Whether text is the N characters at `known`, a constant: compared at the
+// length known at compile time, which takes a few integer comparisons rather
+// than a call.
+template <std::size_t N>
+[[nodiscard]] constexpr bool equalsConstant(std::string_view text, const char* known) {
+    if (text.size() != N) return false;
+    if consteval {
+        return text == std::string_view(known, N);
+    } else {
+        return std::memcmp(text.data(), known, N) == 0;
+    }
+}
+
 [[nodiscard]] constexpr DataType dataTypeOf(std::string_view word) {
     DataType type = DataType::Other;
     findWord<dataTypeWords>(std::make_index_sequence<dataTypeWords.size()>{}, [&](auto i) {
         constexpr DataTypeWord known = dataTypeWords[i];
-        if (word != known.word) return false;
+        if (!equalsConstant<known.word.size()>(word, known.word.data())) return false;
         type = known.type;
         return true;
     });
@@ -102,7 +116,7 @@ constexpr bool findWord(std::index_sequence<I...>, const Match& match) {
     Comparison comparison = equalityOf(type);
     findWord<comparisons>(std::make_index_sequence<comparisons.size()>{}, [&](auto i) {
         constexpr ComparisonRow row = comparisons[i];
-        if (row.dataType != type || matchType != row.matchType) return false;
+        if (row.dataType != type || !equalsConstant<row.matchType.size()>(matchType, row.matchType.data())) return false;
         comparison = row.comparison;
         return true;
     });
