@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -85,18 +84,6 @@ constexpr bool findWord(std::index_sequence<I...>, const Match& match) {
     return (match(std::integral_constant<std::size_t, I>{}) || ...);
 }
 
-// Whether text is the N characters at `known`, a constant: compared at the
-// length known at compile time, which takes a few integer comparisons rather
-// than a call.
-template <std::size_t N>
-[[nodiscard]] constexpr bool equalsConstant(std::string_view text, const char* known) {
-    if (text.size() != N) return false;
-    if consteval {
-        return text == std::string_view(known, N);
-    } else {
-        return std::memcmp(text.data(), known, N) == 0;
-    }
-}
 
 [[nodiscard]] constexpr DataType dataTypeOf(std::string_view word) {
     DataType type = DataType::Other;
