@@ -74,14 +74,16 @@ BindParameters::BindParameters(std::string& variables, const TextRoom& room, std
     variables_.push_back('{');
 }
 
-void BindParameters::writeKey(std::string_view key, std::string_view number) {
+BindParameters::Digits BindParameters::writeKey(std::string_view key, std::string_view number) {
     char* at = variables_.room(entryFixedBound);
     // Every entry but the first, which is the one just counted, follows a comma.
     if (values_ + names_.entries().size() > 1) *at++ = ',';
     *at++ = '"';
     at = copy(at, key);
+    const Digits digits{variables_.offset(at), number.size()};
     at = copy(at, number);
     variables_.advance(copy(at, "\":"));
+    return digits;
 }
 
 char* BindParameters::value(char* at, const Value& value) {
@@ -94,16 +96,17 @@ char* BindParameters::value(char* at, const Value& value) {
     return at;
 }
 
+// A collection's number is written once in its entry's key, and copied from
+// there for every use.
 char* BindParameters::collection(char* at, std::string_view name) {
     bool inserted = false;
     Names::Entry& entry = names_.insert(name, inserted);
     if (inserted) {
-        entry.value = collectionNumber_;
+        entry.value = writeKey(collectionKey, collectionNumber_.text());
         collectionNumber_.next();
-        writeKey(collectionKey, entry.value.text());
         variables_.advance(writeJSONString(variables_.room(jsonBound(name)), name));
     }
-    return copy(copy(at, collectionParameter), entry.value.text());
+    return copy(copy(at, collectionParameter), variables_.written(entry.value.offset, entry.value.size));
 }
 
 void BindParameters::finish() {

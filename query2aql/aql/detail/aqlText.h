@@ -121,6 +121,13 @@ public:
     void advance(char* to) { at_ = to; }
 
     void append(std::string_view text) { at_ = copyText(room(text.size()), text); }
+
+    // The offset in the string of `at`, a place in the room; and the text
+    // written at an offset, which stays where it is however the string grows.
+    [[nodiscard]] std::size_t offset(const char* at) const { return static_cast<std::size_t>(at - out_.data()); }
+    [[nodiscard]] std::string_view written(std::size_t offset, std::size_t size) const {
+        return {out_.data() + offset, size};
+    }
     void push_back(char c) { *room(1) = c; ++at_; }
 
     // Cuts the string to what was written.

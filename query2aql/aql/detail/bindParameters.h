@@ -57,8 +57,14 @@ private:
 
 class BindParameters final : public Values {
 public:
+    // Where the digits of a collection's number lie in the variables, in
+    // its entry's key.
+    struct Digits {
+        std::size_t offset;
+        std::size_t size;
+    };
     // Each collection's number, by name.
-    using Names = NameList<Counter>;
+    using Names = NameList<Digits>;
 
     // Writes the variables into `variables` (replacing what it held), with
     // room made at once for the variables of a text of `room`. The names'
@@ -74,8 +80,8 @@ public:
 
 private:
     // The start of the next entry, its key `key` followed by `number`, and
-    // the colon: within entryFixedBound.
-    void writeKey(std::string_view key, std::string_view number);
+    // the colon: within entryFixedBound. Returns where the number was written.
+    Digits writeKey(std::string_view key, std::string_view number);
 
     Buffer variables_;
     Names names_;
