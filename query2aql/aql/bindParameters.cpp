@@ -74,23 +74,25 @@ BindParameters::BindParameters(std::string& variables, const TextRoom& room, std
     variables_.push_back('{');
 }
 
-BindParameters::Digits BindParameters::writeKey(std::string_view key, std::string_view number) {
-    char* at = variables_.room(entryFixedBound);
+// The entry is written in room made once for the whole of it.
+template <class WriteJSON>
+BindParameters::Digits BindParameters::writeEntry(std::string_view key, std::string_view number, std::size_t jsonRoom,
+                                                  const WriteJSON& writeJSON) {
+    char* at = variables_.room(entryFixedBound + jsonRoom);
     // Every entry but the first, which is the one just counted, follows a comma.
     if (values_ + names_.entries().size() > 1) *at++ = ',';
     *at++ = '"';
     at = copy(at, key);
     const Digits digits{variables_.offset(at), number.size()};
-    at = copy(at, number);
-    variables_.advance(copy(at, "\":"));
+    at = copy(copy(at, number), "\":");
+    variables_.advance(writeJSON(at));
     return digits;
 }
 
 char* BindParameters::value(char* at, const Value& value) {
     ++values_;
     const std::string_view number = valueNumber_.text();
-    writeKey(valueKey, number);
-    variables_.advance(writeBoundValue(variables_.room(jsonBound(value.text)), value));
+    writeEntry(valueKey, number, jsonBound(value.text), [&](char* to) { return writeBoundValue(to, value); });
     at = copy(copy(at, valueParameter), number);
     valueNumber_.next();
     return at;
@@ -102,9 +104,9 @@ char* BindParameters::collection(char* at, std::string_view name) {
     bool inserted = false;
     Names::Entry& entry = names_.insert(name, inserted);
     if (inserted) {
-        entry.value = writeKey(collectionKey, collectionNumber_.text());
+        entry.value = writeEntry(collectionKey, collectionNumber_.text(), jsonBound(name),
+                                 [&](char* to) { return writeJSONString(to, name); });
         collectionNumber_.next();
-        variables_.advance(writeJSONString(variables_.room(jsonBound(name)), name));
     }
     return copy(copy(at, collectionParameter), variables_.written(entry.value.offset, entry.value.size));
 }

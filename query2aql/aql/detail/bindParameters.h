@@ -79,9 +79,11 @@ public:
     void finish();
 
 private:
-    // The start of the next entry, its key `key` followed by `number`, and
-    // the colon: within entryFixedBound. Returns where the number was written.
-    Digits writeKey(std::string_view key, std::string_view number);
+    // The next entry: its key, `key` followed by `number`, then its JSON
+    // value, which writeJSON(at) writes within `jsonRoom` and returns the end
+    // of. Returns where the number was written.
+    template <class WriteJSON>
+    Digits writeEntry(std::string_view key, std::string_view number, std::size_t jsonRoom, const WriteJSON& writeJSON);
 
     Buffer variables_;
     Names names_;
