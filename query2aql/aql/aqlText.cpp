@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "query2aql/simd/wordScan.h"
+
 namespace query2aql::aql::detail {
 namespace {
 
@@ -79,11 +81,7 @@ constexpr bool isPlainWord(std::string_view word) {
 }
 
 // The length of the run of word characters at the start of text.
-std::size_t wordLength(std::string_view text) {
-    std::size_t n = 0;
-    while (n < text.size() && isWordChar(text[n])) ++n;
-    return n;
-}
+std::size_t wordLength(std::string_view text) { return simd::WordLength(text); }
 
 char* copy(char* to, std::string_view text) { return copyText(to, text); }
 

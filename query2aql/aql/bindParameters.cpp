@@ -1,6 +1,5 @@
 #include "query2aql/aql/detail/bindParameters.h"
 
-#include <charconv>
 #include <cstring>
 
 #include "query2aql/text/escape.h"
@@ -23,16 +22,27 @@ constexpr std::size_t entryFixedBound = 1 + 1 + collectionKey.size() + maxIntege
 constexpr std::size_t jsonCharacterBound = 6;
 constexpr std::size_t jsonBound(std::string_view text) { return jsonCharacterBound * text.size() + 4; }
 
-char* copy(char* to, std::string_view text) {
-    std::memcpy(to, text.data(), text.size());
-    return to + text.size();
-}
+char* copy(char* to, std::string_view text) { return copyText(to, text); }
 
-char* writeNumber(char* at, std::size_t number) { return std::to_chars(at, at + maxIntegerLength, number).ptr; }
+// Texts up to this long are first scanned for their plain start, which is
+// copied whole: most values and names escape nothing, and the escaper's
+// block-wise writer costs more than the whole text for so short a one.
+constexpr std::size_t shortText = 64;
+
+// Writes text as form escapes it.
+char* writeEscaped(char* at, std::string_view text, text::Form form) {
+    if (text.size() <= shortText) {
+        const std::size_t plain = text::PlainPrefix(text, form);
+        at = copy(at, text.substr(0, plain));
+        if (plain == text.size()) return at;
+        text.remove_prefix(plain);
+    }
+    return text::WriteEscaped(at, text, form);
+}
 
 char* writeJSONString(char* at, std::string_view text) {
     *at++ = '"';
-    at = text::WriteEscaped(at, text, text::Form::JSONString);
+    at = writeEscaped(at, text, text::Form::JSONString);
     *at++ = '"';
     return at;
 }
@@ -42,7 +52,7 @@ char* writeBoundValue(char* at, const Value& value) {
     switch (value.form) {
     case ValueForm::Pattern:
         at = copy(at, "\"%");
-        at = text::WriteEscaped(at, value.text, text::Form::JSONPattern);
+        at = writeEscaped(at, value.text, text::Form::JSONPattern);
         return copy(at, "%\"");
     case ValueForm::Bare:
         if (standsBare(value.text)) return copy(at, value.text);
@@ -64,32 +74,41 @@ BindParameters::BindParameters(std::string& variables, const TextRoom& room, std
     variables_.push_back('{');
 }
 
-void BindParameters::writeKey(std::string_view key, std::size_t number) {
-    char* at = variables_.room(entryFixedBound);
+// The entry is written in room made once for the whole of it.
+template <class WriteJSON>
+BindParameters::Digits BindParameters::writeEntry(std::string_view key, std::string_view number, std::size_t jsonRoom,
+                                                  const WriteJSON& writeJSON) {
+    char* at = variables_.room(entryFixedBound + jsonRoom);
     // Every entry but the first, which is the one just counted, follows a comma.
     if (values_ + names_.entries().size() > 1) *at++ = ',';
     *at++ = '"';
     at = copy(at, key);
-    at = writeNumber(at, number);
-    variables_.advance(copy(at, "\":"));
+    const Digits digits{variables_.offset(at), number.size()};
+    at = copy(copy(at, number), "\":");
+    variables_.advance(writeJSON(at));
+    return digits;
 }
 
 char* BindParameters::value(char* at, const Value& value) {
-    const std::size_t number = values_++;
-    writeKey(valueKey, number);
-    variables_.advance(writeBoundValue(variables_.room(jsonBound(value.text)), value));
-    return writeNumber(copy(at, valueParameter), number);
+    ++values_;
+    const std::string_view number = valueNumber_.text();
+    writeEntry(valueKey, number, jsonBound(value.text), [&](char* to) { return writeBoundValue(to, value); });
+    at = copy(copy(at, valueParameter), number);
+    valueNumber_.next();
+    return at;
 }
 
+// A collection's number is written once in its entry's key, and copied from
+// there for every use.
 char* BindParameters::collection(char* at, std::string_view name) {
     bool inserted = false;
     Names::Entry& entry = names_.insert(name, inserted);
     if (inserted) {
-        entry.value = names_.entries().size() - 1;
-        writeKey(collectionKey, entry.value);
-        variables_.advance(writeJSONString(variables_.room(jsonBound(name)), name));
+        entry.value = writeEntry(collectionKey, collectionNumber_.text(), jsonBound(name),
+                                 [&](char* to) { return writeJSONString(to, name); });
+        collectionNumber_.next();
     }
-    return writeNumber(copy(at, collectionParameter), entry.value);
+    return copy(copy(at, collectionParameter), variables_.written(entry.value.offset, entry.value.size));
 }
 
 void BindParameters::finish() {

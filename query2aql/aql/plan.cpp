@@ -270,12 +270,6 @@ std::optional<Aggregate> planAggregate(const IncomingQueryJSON& query) {
 
 }  // namespace
 
-std::int64_t traversalStart(const QueryRelationStruct& relation) {
-    if (relation.EntityFrom >= 0) return relation.EntityFrom;
-    if (relation.EntityTo >= 0) return relation.EntityTo;
-    return -1;
-}
-
 std::size_t traversalCount(const IncomingQueryJSON& query) {
     return static_cast<std::size_t>(std::ranges::count_if(
         query.Relations, [](const QueryRelationStruct& relation) { return traversalStart(relation) >= 0; }));

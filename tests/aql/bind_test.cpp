@@ -10,6 +10,7 @@
 
 #include "fixtures.h"
 #include "fuzz/bindCheck.h"
+#include "query2aql/aql/detail/bindParameters.h"
 #include "query2aql/aql/queryConverter.h"
 #include "query2aql/errors/error.h"
 
@@ -235,6 +236,16 @@ TEST(BindMode, EachCollectionNameOnce) {
     for (const Row& row : rows) {
         const BothModes modes = Convert(chain(row.names, "flights"));
         EXPECT_EQ(testing::Count(modes.bound.BindVars, "\"@collection"), row.distinct) << row.label;
+    }
+}
+
+// The parameters' numbers carry from one digit to the next as decimal
+// numbers do, at every length, the first number of more digits included.
+TEST(BindMode, ParameterNumbersCountInDecimal) {
+    detail::Counter counter;
+    for (std::size_t n = 0; n <= 100'000; ++n) {
+        ASSERT_EQ(counter.text(), std::to_string(n));
+        counter.next();
     }
 }
 

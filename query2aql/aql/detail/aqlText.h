@@ -49,6 +49,19 @@ inline constexpr std::array<bool, 256> wordChars = [] {
 }();
 constexpr bool isWordChar(char c) { return wordChars[static_cast<unsigned char>(c)]; }
 
+// Whether text is the N characters at `known`, a constant: compared at the
+// length known at compile time, which takes a few integer comparisons rather
+// than a call.
+template <std::size_t N>
+[[nodiscard]] constexpr bool equalsConstant(std::string_view text, const char* known) {
+    if (text.size() != N) return false;
+    if consteval {
+        return text == std::string_view(known, N);
+    } else {
+        return std::memcmp(text.data(), known, N) == 0;
+    }
+}
+
 // The number of characters of value in decimal.
 [[nodiscard]] constexpr std::size_t decimalLength(std::int64_t value) {
     if (value >= 0 && value < 10) return 1;  // most depths and indices
@@ -108,6 +121,13 @@ public:
     void advance(char* to) { at_ = to; }
 
     void append(std::string_view text) { at_ = copyText(room(text.size()), text); }
+
+    // The offset in the string of `at`, a place in the room; and the text
+    // written at an offset, which stays where it is however the string grows.
+    [[nodiscard]] std::size_t offset(const char* at) const { return static_cast<std::size_t>(at - out_.data()); }
+    [[nodiscard]] std::string_view written(std::size_t offset, std::size_t size) const {
+        return {out_.data() + offset, size};
+    }
     void push_back(char c) { *room(1) = c; ++at_; }
 
     // Cuts the string to what was written.
@@ -186,7 +206,7 @@ struct Value {
 
 // Whether a value of the bare form stands unquoted: a number literal, true or false.
 [[nodiscard]] inline bool standsBare(std::string_view text) {
-    return isNumberLiteral(text) || text == "true" || text == "false";
+    return isNumberLiteral(text) || equalsConstant<4>(text, "true") || equalsConstant<5>(text, "false");
 }
 
 // Each writes at `at`, within its bound, and returns the end of what it wrote.

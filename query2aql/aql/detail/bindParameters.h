@@ -20,6 +20,7 @@
 // its wildcards and doubled backslashes).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -29,10 +30,41 @@
 
 namespace query2aql::aql::detail {
 
+// A parameter's number, counting up from 0 in decimal. Numbers are handed
+// out in order, so each is the one before with its digits carried, kept as
+// text rather than converted anew: a number is written twice, in the text
+// and in the variables.
+class Counter {
+public:
+    [[nodiscard]] std::string_view text() const { return {digits_.data() + digits_.size() - length_, length_}; }
+
+    void next() {
+        std::size_t i = digits_.size() - 1;
+        for (; digits_[i] == '9'; --i) digits_[i] = '0';
+        ++digits_[i];
+        if (digits_.size() - i > length_) length_ = digits_.size() - i;
+    }
+
+private:
+    static constexpr std::size_t maxDigits = 20;
+    std::array<char, maxDigits> digits_ = [] {
+        std::array<char, maxDigits> zeros;
+        zeros.fill('0');
+        return zeros;
+    }();
+    std::size_t length_ = 1;
+};
+
 class BindParameters final : public Values {
 public:
+    // Where the digits of a collection's number lie in the variables, in
+    // its entry's key.
+    struct Digits {
+        std::size_t offset;
+        std::size_t size;
+    };
     // Each collection's number, by name.
-    using Names = NameList<std::size_t>;
+    using Names = NameList<Digits>;
 
     // Writes the variables into `variables` (replacing what it held), with
     // room made at once for the variables of a text of `room`. The names'
@@ -47,13 +79,17 @@ public:
     void finish();
 
 private:
-    // The start of the next entry, its key `key` followed by `number`, and
-    // the colon: within entryFixedBound.
-    void writeKey(std::string_view key, std::size_t number);
+    // The next entry: its key, `key` followed by `number`, then its JSON
+    // value, which writeJSON(at) writes within `jsonRoom` and returns the end
+    // of. Returns where the number was written.
+    template <class WriteJSON>
+    Digits writeEntry(std::string_view key, std::string_view number, std::size_t jsonRoom, const WriteJSON& writeJSON);
 
     Buffer variables_;
     Names names_;
     std::size_t values_ = 0;
+    Counter valueNumber_;
+    Counter collectionNumber_;
 };
 
 }  // namespace query2aql::aql::detail

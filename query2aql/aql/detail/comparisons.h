@@ -84,11 +84,12 @@ constexpr bool findWord(std::index_sequence<I...>, const Match& match) {
     return (match(std::integral_constant<std::size_t, I>{}) || ...);
 }
 
+
 [[nodiscard]] constexpr DataType dataTypeOf(std::string_view word) {
     DataType type = DataType::Other;
     findWord<dataTypeWords>(std::make_index_sequence<dataTypeWords.size()>{}, [&](auto i) {
         constexpr DataTypeWord known = dataTypeWords[i];
-        if (word != known.word) return false;
+        if (!equalsConstant<known.word.size()>(word, known.word.data())) return false;
         type = known.type;
         return true;
     });
@@ -102,7 +103,7 @@ constexpr bool findWord(std::index_sequence<I...>, const Match& match) {
     Comparison comparison = equalityOf(type);
     findWord<comparisons>(std::make_index_sequence<comparisons.size()>{}, [&](auto i) {
         constexpr ComparisonRow row = comparisons[i];
-        if (row.dataType != type || matchType != row.matchType) return false;
+        if (row.dataType != type || !equalsConstant<row.matchType.size()>(matchType, row.matchType.data())) return false;
         comparison = row.comparison;
         return true;
     });

@@ -132,6 +132,10 @@ private:
 
 // The entity a relation's traversal starts from: EntityFrom, or EntityTo
 // when EntityFrom is negative; -1 when both are (a relation left out).
-[[nodiscard]] std::int64_t traversalStart(const entity::QueryRelationStruct& relation);
+[[nodiscard]] inline std::int64_t traversalStart(const entity::QueryRelationStruct& relation) {
+    if (relation.EntityFrom >= 0) return relation.EntityFrom;
+    if (relation.EntityTo >= 0) return relation.EntityTo;
+    return -1;
+}
 
 }  // namespace query2aql::aql::detail
