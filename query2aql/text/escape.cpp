@@ -164,9 +164,11 @@ constexpr std::size_t longestEscaped = describe(form).lineBreaks ? 3 : 1;
 // Text is read a block at a time, each block with the one after it
 // readable: the whole blocks from the text itself, the last bytes, fewer than
 // two blocks and what an escape that ends a whole block may run into them,
-// from a copy that zeros follow. The zeros are no part of the text: the bits
-// of a block past its length are dropped, and no line break begins with
-// a zero, so none runs into them.
+// from a copy that a block of zeros follows. The zeros are no part of the
+// text: the bits of a block past its length are dropped, and no line break
+// begins with a zero, so none runs into them. The bytes after the zeros are
+// left as they are: only the stores past the end of what is written, which
+// are overwritten or dropped, read them.
 template <Form form>
 struct Blocks {
     static constexpr std::size_t lastRoom = 2 * block + longestEscaped<form> - 1;
@@ -177,6 +179,7 @@ struct Blocks {
         end = start + whole * block;
         rest = text.size() - whole * block;
         if (rest != 0) std::memcpy(last.data(), end, rest);
+        std::memset(last.data() + rest, 0, block);
     }
 
     // Returns the state that each(state, from, length) makes of the blocks
@@ -198,7 +201,7 @@ struct Blocks {
     const char* end;  // of the whole blocks
     std::size_t rest;
     // The last blocks, each with a block after it.
-    std::array<char, (lastRoom + block - 1) / block * block + block> last{};
+    std::array<char, (lastRoom + block - 1) / block * block + block> last;
 };
 
 // The bits of a block's bytes from `skip` on, and before `length`.
@@ -243,11 +246,13 @@ struct Writing {
     bool nonASCII;
 };
 
-// Stores the `length` bytes at from at `at`, sixteen at a time: the last
-// store may run up to fifteen bytes past both, which the caller allows for.
+// Stores the `length` bytes at from at `at`, sixteen at a time and at least
+// once, so that the short runs between escapes take no branch: the stores may
+// run up to sixteen bytes past both, which the caller allows for.
 QUERY2AQL_ALWAYS_INLINE inline void copyRun(char* at, const char* from, std::size_t length) {
     constexpr std::size_t step = 16;
-    for (std::size_t i = 0; i < length; i += step) std::memcpy(at + i, from + i, step);
+    std::memcpy(at, from, step);
+    for (std::size_t i = step; i < length; i += step) std::memcpy(at + i, from + i, step);
 }
 
 // Writes one block escaped. A block with nothing to escape is stored whole;
@@ -284,7 +289,7 @@ QUERY2AQL_ALWAYS_INLINE inline Writing writeBlock(Writing writing, const char* f
             writing.at += found.escape->size;
             copied = escaped + found.length;
         }
-        if (copied < from + length) copyRun(writing.at, copied, static_cast<std::size_t>(from + length - copied));
+        copyRun(writing.at, copied, static_cast<std::size_t>(std::max(from + length, copied) - copied));
     }
     const char* const end = from + length;
     if (lineBreaksEscaped && copied > end) {
@@ -345,6 +350,14 @@ Writing writeShort(char* at, std::string_view text) {
     return {at, 0, nonASCII};
 }
 
+// Writes the last blocks of a text.
+template <Form form>
+QUERY2AQL_ALWAYS_INLINE inline Writing writeLast(const Blocks<form>& blocks, Writing writing) {
+    for (std::size_t i = 0; i < blocks.rest; i += block)
+        writing = writeBlock<form>(writing, blocks.last.data() + i, std::min(block, blocks.rest - i));
+    return writing;
+}
+
 // The bytes written for the last blocks, if they are written into a buffer
 // of their own.
 template <Form form>
@@ -361,14 +374,11 @@ Writing writeEscaped(char* at, std::string_view text) {
     const Blocks<form> blocks(text);
     Writing writing{at, 0, false};
     for (const char* from = blocks.start; from != blocks.end; from += block) writing = writeBlock<form>(writing, from, block);
-    const auto writeLast = [&blocks](Writing to) {
-        return blocks.foldLast(to, [](Writing w, const char* from, std::size_t length) { return writeBlock<form>(w, from, length); });
-    };
     if constexpr (room == Room::Slack) {
-        return writeLast(writing);
+        return writeLast(blocks, writing);
     } else {
         std::array<char, lastWritten<form>> last;
-        const Writing lastWritten = writeLast(Writing{last.data(), writing.skip, false});
+        const Writing lastWritten = writeLast(blocks, Writing{last.data(), writing.skip, false});
         const auto size = static_cast<std::size_t>(lastWritten.at - last.data());
         if (size != 0) std::memcpy(writing.at, last.data(), size);
         return {writing.at + size, 0, writing.nonASCII || lastWritten.nonASCII};
@@ -407,10 +417,7 @@ bool appendEscaped(std::string& out, std::string_view text) {
             writing.at = data + size;
             for (const char* const stop = from + part; from != stop; from += block)
                 writing = writeBlock<form>(writing, from, block);
-            if (last) {
-                writing = blocks.foldLast(
-                    writing, [](Writing w, const char* at, std::size_t length) { return writeBlock<form>(w, at, length); });
-            }
+            if (last) writing = writeLast(blocks, writing);
             return static_cast<std::size_t>(writing.at - data);
         });
     }
