@@ -279,15 +279,21 @@ QUERY2AQL_ALWAYS_INLINE inline Writing writeBlock(Writing writing, const char* f
     } else {
         for (; bits != 0; bits &= bits - 1) {
             const char* const escaped = from + std::countr_zero(bits);
-            const Found found = escapeAt<form>(escaped, from + 2 * block);
-            if constexpr (lineBreaksEscaped) {
-                if (found.escape->size == 0) continue;
-            }
+            const Escape& escape = escapeOf<form>(*escaped);
             copyRun(writing.at, copied, static_cast<std::size_t>(escaped - copied));
             writing.at += escaped - copied;
+            // Most escapes are a backslash and a letter: taken apart, the
+            // place of the next one need not wait for this one's size.
+            if (escape.size == 2) {
+                std::memcpy(writing.at, &escape, sizeof escape);
+                writing.at += 2;
+                copied = escaped + 1;
+                continue;
+            }
+            const Found found = escapeAt<form>(escaped, from + 2 * block);
             std::memcpy(writing.at, found.escape, sizeof *found.escape);
             writing.at += found.escape->size;
-            copied = escaped + found.length;
+            copied = escaped + (found.escape->size == 0 ? 0 : found.length);
         }
         copyRun(writing.at, copied, static_cast<std::size_t>(std::max(from + length, copied) - copied));
     }
