@@ -164,9 +164,11 @@ constexpr std::size_t longestEscaped = describe(form).lineBreaks ? 3 : 1;
 // Text is read a block at a time, each block with the one after it
 // readable: the whole blocks from the text itself, the last bytes, fewer than
 // two blocks and what an escape that ends a whole block may run into them,
-// from a copy that zeros follow. The zeros are no part of the text: the bits
-// of a block past its length are dropped, and no line break begins with
-// a zero, so none runs into them.
+// from a copy that a block of zeros follows. The zeros are no part of the
+// text: the bits of a block past its length are dropped, and no line break
+// begins with a zero, so none runs into them. The bytes after the zeros are
+// left as they are: only the stores past the end of what is written, which
+// are overwritten or dropped, read them.
 template <Form form>
 struct Blocks {
     static constexpr std::size_t lastRoom = 2 * block + longestEscaped<form> - 1;
@@ -177,6 +179,7 @@ struct Blocks {
         end = start + whole * block;
         rest = text.size() - whole * block;
         if (rest != 0) std::memcpy(last.data(), end, rest);
+        std::memset(last.data() + rest, 0, block);
     }
 
     // Returns the state that each(state, from, length) makes of the blocks
@@ -198,7 +201,7 @@ struct Blocks {
     const char* end;  // of the whole blocks
     std::size_t rest;
     // The last blocks, each with a block after it.
-    std::array<char, (lastRoom + block - 1) / block * block + block> last{};
+    std::array<char, (lastRoom + block - 1) / block * block + block> last;
 };
 
 // The bits of a block's bytes from `skip` on, and before `length`.
@@ -243,10 +246,20 @@ struct Writing {
     bool nonASCII;
 };
 
-// Writes one block escaped: the block is stored whole, then each escape over
-// the bytes it stands for, with the rest of the block stored again after it.
-// Every store is at most a block long and starts before the end of what is
-// written, and what it writes past the block's own bytes is overwritten by
+// Stores the `length` bytes at from at `at`, sixteen at a time and at least
+// once, so that the short runs between escapes take no branch: the stores may
+// run up to sixteen bytes past both, which the caller allows for.
+QUERY2AQL_ALWAYS_INLINE inline void copyRun(char* at, const char* from, std::size_t length) {
+    constexpr std::size_t step = 16;
+    std::memcpy(at, from, step);
+    for (std::size_t i = step; i < length; i += step) std::memcpy(at + i, from + i, step);
+}
+
+// Writes one block escaped. A block with nothing to escape is stored whole;
+// otherwise each run of plain bytes is stored before the escape that ends it,
+// and the run after the last escape to the block's end. Every store starts
+// before the end of what is written, reads no further than the block after
+// this one, and what it writes past the block's own bytes is overwritten by
 // the next.
 template <Form form>
 QUERY2AQL_ALWAYS_INLINE inline Writing writeBlock(Writing writing, const char* from, std::size_t length) {
@@ -261,18 +274,28 @@ QUERY2AQL_ALWAYS_INLINE inline Writing writeBlock(Writing writing, const char* f
         copied += writing.skip;
         bits &= bitsFrom(writing.skip);
     }
-    std::memcpy(writing.at, copied, block);
-    for (; bits != 0; bits &= bits - 1) {
-        const char* const escaped = from + std::countr_zero(bits);
-        const Found found = escapeAt<form>(escaped, from + 2 * block);
-        if constexpr (lineBreaksEscaped) {
-            if (found.escape->size == 0) continue;
-        }
-        writing.at += escaped - copied;
-        std::memcpy(writing.at, found.escape, sizeof *found.escape);
-        writing.at += found.escape->size;
-        copied = escaped + found.length;
+    if (bits == 0) {
         std::memcpy(writing.at, copied, block);
+    } else {
+        for (; bits != 0; bits &= bits - 1) {
+            const char* const escaped = from + std::countr_zero(bits);
+            const Escape& escape = escapeOf<form>(*escaped);
+            copyRun(writing.at, copied, static_cast<std::size_t>(escaped - copied));
+            writing.at += escaped - copied;
+            // Most escapes are a backslash and a letter: taken apart, the
+            // place of the next one need not wait for this one's size.
+            if (escape.size == 2) {
+                std::memcpy(writing.at, &escape, sizeof escape);
+                writing.at += 2;
+                copied = escaped + 1;
+                continue;
+            }
+            const Found found = escapeAt<form>(escaped, from + 2 * block);
+            std::memcpy(writing.at, found.escape, sizeof *found.escape);
+            writing.at += found.escape->size;
+            copied = escaped + (found.escape->size == 0 ? 0 : found.length);
+        }
+        copyRun(writing.at, copied, static_cast<std::size_t>(std::max(from + length, copied) - copied));
     }
     const char* const end = from + length;
     if (lineBreaksEscaped && copied > end) {
@@ -303,6 +326,49 @@ enum class Room {
 };
 constexpr std::size_t slack = block;
 
+// Texts up to this long are written a byte at a time: for so few bytes,
+// readying the last blocks costs more than the whole text.
+constexpr std::size_t shortText = 16;
+
+// Writes a short text escaped, a byte at a time. With Room::Slack an escape
+// is stored whole, its table entry at most eight bytes long.
+template <Form form, Room room>
+Writing writeShort(char* at, std::string_view text) {
+    const char* from = text.data();
+    const char* const end = from + text.size();
+    bool nonASCII = false;
+    while (from != end) {
+        const Found found = escapeAt<form>(from, end);
+        const Escape& escape = *found.escape;
+        nonASCII |= static_cast<unsigned char>(*from) >= 0x80;
+        if (escape.size == 0) {
+            *at++ = *from++;
+            continue;
+        }
+        if constexpr (room == Room::Slack) {
+            std::memcpy(at, &escape, sizeof escape);
+        } else {
+            std::memcpy(at, escape.text.data(), escape.size);
+        }
+        at += escape.size;
+        from += found.length;
+    }
+    return {at, 0, nonASCII};
+}
+
+// Writes the last blocks of a text.
+template <Form form>
+QUERY2AQL_ALWAYS_INLINE inline Writing writeLast(const Blocks<form>& blocks, Writing writing) {
+    for (std::size_t i = 0; i < blocks.rest; i += block)
+        writing = writeBlock<form>(writing, blocks.last.data() + i, std::min(block, blocks.rest - i));
+    return writing;
+}
+
+// The bytes written for the last blocks, if they are written into a buffer
+// of their own.
+template <Form form>
+constexpr std::size_t lastWritten = Blocks<form>::lastRoom * largestEscape<form> + slack;
+
 // Writes text escaped. A store of a whole block reaches past the end of what
 // is written by less than a block; while whole blocks of text remain, the
 // text left is at least a block and is written no shorter, so such stores
@@ -310,43 +376,58 @@ constexpr std::size_t slack = block;
 // allows it, or else into a buffer of their own and then copied.
 template <Form form, Room room>
 Writing writeEscaped(char* at, std::string_view text) {
+    if (text.size() <= shortText) return writeShort<form, room>(at, text);
     const Blocks<form> blocks(text);
     Writing writing{at, 0, false};
     for (const char* from = blocks.start; from != blocks.end; from += block) writing = writeBlock<form>(writing, from, block);
-    const auto writeLast = [&blocks](Writing to) {
-        for (std::size_t i = 0; i < blocks.rest; i += block)
-            to = writeBlock<form>(to, blocks.last.data() + i, std::min(block, blocks.rest - i));
-        return to;
-    };
     if constexpr (room == Room::Slack) {
-        return writeLast(writing);
+        return writeLast(blocks, writing);
     } else {
-        std::array<char, Blocks<form>::lastRoom * largestEscape<form> + slack> last;
-        const Writing lastWritten = writeLast(Writing{last.data(), writing.skip, false});
+        std::array<char, lastWritten<form>> last;
+        const Writing lastWritten = writeLast(blocks, Writing{last.data(), writing.skip, false});
         const auto size = static_cast<std::size_t>(lastWritten.at - last.data());
         if (size != 0) std::memcpy(writing.at, last.data(), size);
         return {writing.at + size, 0, writing.nonASCII || lastWritten.nonASCII};
     }
 }
 
-// Texts up to this size are written into room for their longest escaped
-// form, in one pass; longer ones are measured first, so that the room taken
-// is never many times the text.
+// The whole blocks of a text are written this many bytes of text at a time,
+// each part into room for its longest escaped form, so that the room taken
+// beyond what is written is never many times the text, and the text is read
+// once.
 constexpr std::size_t boundedText = 64 << 10;
 
 template <Form form>
 bool appendEscaped(std::string& out, std::string_view text) {
-    const std::size_t size = out.size();
-    const std::size_t room = text.size() <= boundedText ? text.size() * largestEscape<form> : escapedSize<form>(text);
     // The writer returns the size it wrote rather than the one it is handed:
     // libstdc++ 12 hands over the grown capacity, not the size asked for.
-    bool ascii = true;
-    out.resize_and_overwrite(size + room + slack, [&](char* data, std::size_t) {
-        const Writing written = writeEscaped<form, Room::Slack>(data + size, text);
-        ascii = !written.nonASCII;
-        return static_cast<std::size_t>(written.at - data);
-    });
-    return ascii;
+    if (text.size() <= shortText) {
+        bool ascii = true;
+        const std::size_t size = out.size();
+        out.resize_and_overwrite(size + text.size() * largestEscape<form> + sizeof(Escape), [&](char* data, std::size_t) {
+            const Writing written = writeShort<form, Room::Slack>(data + size, text);
+            ascii = !written.nonASCII;
+            return static_cast<std::size_t>(written.at - data);
+        });
+        return ascii;
+    }
+    const Blocks<form> blocks(text);
+    Writing writing{nullptr, 0, false};
+    const char* from = blocks.start;
+    for (bool last = false; !last;) {
+        const auto part = std::min(static_cast<std::size_t>(blocks.end - from), boundedText);
+        last = from + part == blocks.end;
+        const std::size_t size = out.size();
+        const std::size_t room = (part + (last ? blocks.rest : 0)) * largestEscape<form> + slack;
+        out.resize_and_overwrite(size + room, [&](char* data, std::size_t) {
+            writing.at = data + size;
+            for (const char* const stop = from + part; from != stop; from += block)
+                writing = writeBlock<form>(writing, from, block);
+            if (last) writing = writeLast(blocks, writing);
+            return static_cast<std::size_t>(writing.at - data);
+        });
+    }
+    return !writing.nonASCII;
 }
 
 // Calls f with form as a template argument.

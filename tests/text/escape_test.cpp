@@ -139,6 +139,41 @@ TEST(Escape, EscapesAtEveryPlaceOfEveryLength) {
     }
 }
 
+// A text of several hundred kilobytes, with an escape every few bytes as in
+// query text, and a line break across each boundary of 64 KB, where a long
+// text is split into the parts it is written in.
+TEST(Escape, EscapesLongTextsWhole) {
+    constexpr std::size_t part = 64 << 10;
+    std::string textIn;
+    std::string want;
+    const auto add = [&](std::string_view bytes, std::string_view escaped) {
+        textIn += bytes;
+        want += escaped;
+    };
+    for (std::size_t boundary = part; boundary <= 4 * part; boundary += part) {
+        const std::size_t before = boundary / part % 2 + 1;  // bytes of the line break before the boundary
+        while (textIn.size() + before < boundary) {
+            if (textIn.size() % 7 == 0) {
+                add("\n", R"(\n)");
+            } else if (textIn.size() % 11 == 0) {
+                add("\"", R"(\")");
+            } else {
+                add("a", "a");
+            }
+        }
+        add("\u2028", R"(\u2028)");
+    }
+    add("end", "end");
+
+    std::string got = "[";
+    EXPECT_FALSE(text::AppendEscaped(got, textIn, text::Form::LineSafeJSONString));
+    EXPECT_EQ(got, "[" + want);
+    EXPECT_EQ(text::EscapedSize(textIn, text::Form::LineSafeJSONString), want.size());
+    std::string room(want.size(), '#');
+    EXPECT_EQ(text::WriteEscaped(room.data(), textIn, text::Form::LineSafeJSONString), room.data() + room.size());
+    EXPECT_EQ(room, want);
+}
+
 // AppendEscaped tells whether the text is ASCII, wherever its other byte is.
 TEST(Escape, TellsWhetherTheTextIsASCII) {
     for (std::size_t place = 0; place < 150; ++place) {
