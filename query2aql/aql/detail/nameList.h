@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +28,39 @@
 #include <string_view>
 
 namespace query2aql::aql::detail {
+
+// A hash of every byte of a name, for the slots of a NameList: the chunks
+// before its last sixteen bytes one at a time, then those as two chunks,
+// overlapping when shorter. Taken in line, it costs a collection name a few
+// multiplications, where the library's string hash is a call that walks the
+// bytes for longer texts than names are.
+[[nodiscard]] inline std::uint64_t hashName(std::string_view name) {
+    constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15;
+    const auto load = [](const char* at, std::size_t size) {
+        std::uint64_t chunk = 0;
+        std::memcpy(&chunk, at, size);
+        return chunk;
+    };
+    const char* at = name.data();
+    std::size_t n = name.size();
+    std::uint64_t hash = n;
+    for (; n > 16; at += 8, n -= 8) hash = (hash ^ load(at, 8)) * multiplier;
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    if (n >= 8) {
+        head = load(at, 8);
+        tail = load(at + n - 8, 8);
+    } else if (n >= 4) {
+        head = load(at, 4);
+        tail = load(at + n - 4, 4);
+    } else if (n > 0) {
+        head = static_cast<unsigned char>(at[0]) | (static_cast<unsigned char>(at[n / 2]) << 8);
+        tail = static_cast<unsigned char>(at[n - 1]);
+    }
+    hash = (hash ^ head) * multiplier;
+    hash = (hash ^ std::rotl(tail, 31)) * multiplier;
+    return hash ^ (hash >> 29);
+}
 
 template <class Value>
 class NameList {
@@ -123,7 +155,7 @@ private:
 
     // The slot that holds name, or the empty one where it would go.
     [[nodiscard]] Slot* slotOf(std::string_view name) const {
-        for (std::size_t slot = std::hash<std::string_view>{}(name) & mask_;; slot = (slot + 1) & mask_) {
+        for (std::size_t slot = hashName(name) & mask_;; slot = (slot + 1) & mask_) {
             if (slots_[slot] == 0 || entries_[slots_[slot] - 1].name() == name) return slots_ + slot;
         }
     }
