@@ -207,6 +207,15 @@ void Buffer::grow(std::size_t n) {
     end_ = out_.data() + out_.size();
 }
 
-char* Text::writeInteger(char* at, std::int64_t value) { return std::to_chars(at, at + maxIntegerLength, value).ptr; }
+// The indices of a long list mostly have two or three digits, written
+// here without the general conversion's length count.
+char* Text::writeInteger(char* at, std::int64_t value) {
+    if (value < 10 || value > 999) return std::to_chars(at, at + maxIntegerLength, value).ptr;
+    const auto digit = [](std::int64_t d) { return static_cast<char>('0' + d); };
+    if (value > 99) *at++ = digit(value / 100);
+    *at++ = digit(value / 10 % 10);
+    *at = digit(value % 10);
+    return at + 1;
+}
 
 }  // namespace query2aql::aql::detail
