@@ -54,8 +54,9 @@ namespace query2aql::aql::detail {
         head = load(at, 4);
         tail = load(at + n - 4, 4);
     } else if (n > 0) {
-        head = static_cast<unsigned char>(at[0]) | (static_cast<unsigned char>(at[n / 2]) << 8);
-        tail = static_cast<unsigned char>(at[n - 1]);
+        head = std::uint64_t{static_cast<unsigned char>(at[0])} |
+               (std::uint64_t{static_cast<unsigned char>(at[n / 2])} << 8);
+        tail = std::uint64_t{static_cast<unsigned char>(at[n - 1])};
     }
     hash = (hash ^ head) * multiplier;
     hash = (hash ^ std::rotl(tail, 31)) * multiplier;
