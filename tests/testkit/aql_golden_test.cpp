@@ -145,7 +145,11 @@ TEST(CheckExecutable, LostOutputFailsTheRun) {
     for (const auto& run : runs) {
         SCOPED_TRACE(testing::PrintToString(run.args));
         const support::Outcome got =
-            support::Run({.Path = AQL_TEST_PROGRAM, .Argv0 = "./aql.test", .Args = run.args, .StdoutPath = "/dev/full"});
+            support::Run({.Path = AQL_TEST_PROGRAM,
+                          .Argv0 = "./aql.test",
+                          .Args = run.args,
+                          .Env = {"GOMAXPROCS=15"},  // the usage text's default parallelism, as run() gives it
+                          .StdoutPath = "/dev/full"});
         EXPECT_EQ(got.Stderr, run.err);
         EXPECT_EQ(got.Status, run.status);
     }
