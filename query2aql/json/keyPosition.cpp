@@ -4,6 +4,7 @@
 #include "query2aql/json/keyPosition.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -204,14 +205,29 @@ protected:
     }
 
     // Moves past the string that opens at at_; its text between the quotes
-    // goes to inside. False when it is never closed.
+    // goes to inside. False when it is never closed. The closing quote is the
+    // first one after an even run of backslashes, each backslash taking the
+    // byte after it.
     bool string(std::string_view& inside) {
-        const std::size_t open = at_++;
-        while (at_ < text_.size() && text_[at_] != '"') at_ += text_[at_] == '\\' ? std::size_t{2} : std::size_t{1};
-        if (at_ >= text_.size()) return false;
-        inside = text_.substr(open + 1, at_ - open - 1);
-        ++at_;
+        const std::size_t open = at_;
+        std::size_t quote = open;
+        do {
+            quote = text_.find('"', quote + 1);
+            if (quote == std::string_view::npos) {
+                at_ = text_.size();
+                return false;
+            }
+        } while (escaped(quote));
+        inside = text_.substr(open + 1, quote - open - 1);
+        at_ = quote + 1;
         return true;
+    }
+
+    // Whether the byte at i follows an odd run of backslashes.
+    [[nodiscard]] bool escaped(std::size_t i) const {
+        std::size_t run = 0;
+        while (text_[i - run - 1] == '\\') ++run;
+        return run % 2 == 1;
     }
 
     // Moves past the value that begins at at_; false where the text is no JSON.
@@ -232,7 +248,9 @@ protected:
     // before it; false when the document ends first.
     bool skipToClose(std::size_t open) {
         std::string_view inside;
-        while (at_ < text_.size()) {
+        while (true) {
+            while (at_ < text_.size() && !bracketOrQuote[static_cast<unsigned char>(text_[at_])]) ++at_;
+            if (at_ == text_.size()) return false;
             const char c = text_[at_];
             if (c == '"') {
                 if (!string(inside)) return false;
@@ -241,12 +259,18 @@ protected:
             ++at_;
             if (c == '{' || c == '[') {
                 ++open;
-            } else if ((c == '}' || c == ']') && --open == 0) {
+            } else if (--open == 0) {
                 return true;
             }
         }
-        return false;
     }
+
+    // The bytes that a skip over a container stops at.
+    static constexpr std::array<bool, 256> bracketOrQuote = [] {
+        std::array<bool, 256> stops{};
+        for (const char c : std::string_view("\"{}[]")) stops[static_cast<unsigned char>(c)] = true;
+        return stops;
+    }();
 
     // Moves past the separator after a member or an element; false at the
     // container's end or where the text is no JSON.
