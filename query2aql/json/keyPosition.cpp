@@ -404,6 +404,7 @@ public:
 
     // Walks the document; Offset then tells where each node was found.
     void Run() {
+        for (Node& node : nodes_) std::ranges::sort(node.elements);
         undecided_ = nodes_.size() - 1;
         skipBlanks();
         parents_.assign(1, 0);
@@ -423,14 +424,17 @@ public:
     [[nodiscard]] std::optional<std::size_t> Offset(std::size_t node) const { return nodes_[node].offset; }
 
 private:
+    using Element = std::pair<std::size_t, std::size_t>;  // an element's index, and its node
+
     struct Node {
         KeyName key;  // the step's key, for a child in cutKeys
         std::optional<std::size_t> offset;
         // The steps after this one: keys by their ASCII-folded text, keys
-        // that a path may have cut short, and elements by their index.
+        // that a path may have cut short, and elements, sorted by their
+        // index once the walk begins.
         std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> keys;
         std::vector<std::size_t> cutKeys;
-        std::vector<std::pair<std::size_t, std::size_t>> elements;
+        std::vector<Element> elements;
     };
 
     // An object or array that the steps of some nodes lead into.
@@ -507,9 +511,11 @@ private:
         } else {
             if (!atValue()) return false;
             const std::size_t index = level.element++;
-            for (const std::size_t parent : level.parents)
-                for (const auto& [i, node] : nodes_[parent].elements)
-                    if (i == index) decide(node, at_);
+            for (const std::size_t parent : level.parents) {
+                const std::vector<Element>& elements = nodes_[parent].elements;
+                const auto found = std::ranges::lower_bound(elements, index, {}, &Element::first);
+                if (found != elements.end() && found->first == index) decide(found->second, at_);
+            }
         }
         levels_.back().afterItem = true;
         return enter() || skipValue();
