@@ -393,12 +393,16 @@ public:
     std::optional<std::size_t> Add(std::string_view path) {
         PathSteps steps(path);
         if (steps.Done()) return std::nullopt;
-        std::size_t node = 0;
+        // The whole path is read first, so that a malformed one adds no steps
+        // for the walk to look for.
+        steps_.clear();
         while (!steps.Done()) {
             std::optional<PathSteps::Step> step = steps.Next();
             if (!step) return std::nullopt;
-            node = child(node, std::move(*step));
+            steps_.push_back(std::move(*step));
         }
+        std::size_t node = 0;
+        for (PathSteps::Step& step : steps_) node = child(node, std::move(step));
         return node;
     }
 
@@ -546,6 +550,7 @@ private:
         return skipToClose(1);
     }
 
+    std::vector<PathSteps::Step> steps_;  // the path being added
     std::vector<Node> nodes_;
     std::vector<Level> levels_;
     std::vector<std::size_t> parents_;  // the nodes found at the item just read that steps go on from
