@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     bench::Targets targets;
     bench::RegisterConversionBenchmarks(targets);
     bench::RegisterReaderBenchmarks(targets);
+    bench::RegisterKeyPositionsBenchmarks(targets);
     bench::Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
     benchmark::Shutdown();

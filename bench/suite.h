@@ -17,6 +17,9 @@ void RegisterConversionBenchmarks(Targets& targets);
 // The reader against the bare parser on the same bytes.
 void RegisterReaderBenchmarks(Targets& targets);
 
+// Placing many warnings in one pass against a scan for each.
+void RegisterKeyPositionsBenchmarks(Targets& targets);
+
 // Decodes a document the suite made; a document that does not decode is a
 // fault of the suite, reported on standard error before the program stops.
 [[nodiscard]] query2aql::entity::IncomingQueryJSON Decode(std::string_view document);

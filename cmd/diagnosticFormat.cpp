@@ -2,6 +2,11 @@
 
 #include <unistd.h>
 
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "cmd/diagnostic.h"
@@ -102,12 +107,6 @@ void appendJSON(std::string& out, const Diagnostic& diagnostic) {
     out.append("}\n");
 }
 
-// Where the key that path names lies in document; none for no path.
-std::optional<TextPosition> keyPosition(std::string_view document, std::string_view path) {
-    if (path.empty()) return std::nullopt;
-    return query2aql::json::KeyPosition(document, path);
-}
-
 }  // namespace
 
 void AppendFormatted(std::string& out, DiagnosticFormat format, const Diagnostic& diagnostic) {
@@ -119,26 +118,35 @@ void AppendFormatted(std::string& out, DiagnosticFormat format, const Diagnostic
 
 void AppendPlacedDiagnostics(std::string& err, const Options& options, std::string_view name, long long lineNumber,
                              const Result& result, std::string_view document) {
+    // Every key path of the document's diagnostics is placed in one pass: the
+    // warnings' in their order, then the error's unless it has its place.
+    const query2aql::errors::Place* errorPlace = result.error ? &result.error->Place() : nullptr;
+    std::vector<std::string_view> paths;
+    paths.reserve(result.warnings.size() + 1);
+    for (const Warning& warning : result.warnings) paths.push_back(warning.path);
+    if (errorPlace && !errorPlace->Position) paths.push_back(errorPlace->Path);
+    const std::vector<std::optional<TextPosition>> positions = query2aql::json::KeyPositions(document, paths);
+
     // Under --strict every warning fails the document, as an error.
-    for (const Warning& warning : result.warnings) {
+    for (std::size_t i = 0; i < result.warnings.size(); ++i) {
+        const Warning& warning = result.warnings[i];
         AppendFormatted(err, options.diagnostics,
                         {.file = name,
                          .inputLine = lineNumber,
-                         .position = keyPosition(document, warning.path),
+                         .position = positions[i],
                          .kind = query2aql::lint::Name(warning.kind),
                          .path = warning.path,
                          .error = options.strict,
                          .message = warning.text});
     }
-    if (!result.error) return;
-    const query2aql::errors::Place& place = result.error->Place();
+    if (!errorPlace) return;
     const std::string message = ErrorMessage(*result.error);
     AppendFormatted(err, options.diagnostics,
                     {.file = name,
                      .inputLine = lineNumber,
-                     .position = place.Position ? place.Position : keyPosition(document, place.Path),
+                     .position = errorPlace->Position ? errorPlace->Position : positions.back(),
                      .kind = query2aql::errors::Name(result.error->Kind()),
-                     .path = place.Path,
+                     .path = errorPlace->Path,
                      .error = true,
                      .message = message});
 }

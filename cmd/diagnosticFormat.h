@@ -11,9 +11,10 @@
 // A diagnostic's place is in its FILE: for a single document the line and
 // column in the document; in --lines mode the input line, and the column
 // within it, since each document is one line. A place is looked up only
-// once a diagnostic is written in one of these formats: a key path is
-// turned into the line and column of its key by a scan of the document
-// (json::KeyPosition), which the default format never runs.
+// once a diagnostic is written in one of these formats: the key paths of a
+// document's diagnostics are turned into the lines and columns of their
+// keys by one scan of the document for all of them (json::KeyPositions),
+// which the default format never runs.
 //
 // gnu: "FILE:LINE:COLUMN: error: MESSAGE" (or "warning:"), with as much of
 // the place as is known, "FILE:LINE: error: ..." or "FILE: error: ...";

@@ -40,6 +40,7 @@ std::expected<Conversion, errors::Error> Convert(std::string_view document, cons
     // line about them is not kept.
     Conversion conversion;
     conversion.Warnings = lint::Check(query, unknownKeys, unknownKeysLeftOut);
+    if (!conversion.Warnings.empty()) PlaceWarnings(conversion.Warnings, document);
     const aql::Service service = aql::NewService([](std::string_view) {});
     if (options.Bind) {
         std::expected<aql::BoundQuery, errors::Error> bound = service.ConvertQueryBind(query);

@@ -26,15 +26,16 @@
 // An error that names a key path has its place in the document as well:
 // Place().Position is the line, column and offset of the key (or of the
 // array's element) the path names, found once the conversion has failed,
-// so that a conversion that succeeds costs nothing for it. Warnings carry
-// their path alone; a caller that shows them places each with
-// json::KeyPosition(document, warning.Path) (query2aql/json/keyPosition.h).
+// so that a conversion that succeeds costs nothing for it. So has each
+// warning, in its Position: the document is read once more for all of
+// them, and only when there are any.
 //
 // Threads: Convert may be called from any number of threads at once; each
 // thread reads with a parser of its own, kept for its next call.
 #pragma once
 
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,5 +71,12 @@ struct Conversion {
 // when it has a position already, no path, or a path the document does not
 // hold. For callers that read and convert in steps of their own.
 [[nodiscard]] errors::Error PlaceError(errors::Error error, std::string_view document);
+
+// Sets the Position of each warning that has a path and no position yet to
+// the key (or array element) its path names in document, as Convert gives
+// its warnings, in one pass over document for all of them; a warning whose
+// path the document does not hold keeps none. For callers that run the
+// lint step themselves (lint::Check).
+void PlaceWarnings(std::span<lint::Warning> warnings, std::string_view document);
 
 }  // namespace query2aql

@@ -22,11 +22,20 @@
 // conversion. It never reads past the document's last byte, and makes no
 // call per level of the document, so any depth of nesting is safe.
 //
+// KeyPositions places many paths in one pass over the document, with the
+// answer KeyPosition gives for each: a caller with several diagnostics on
+// one document reads it once rather than once a diagnostic.
+//
+//   const std::string_view paths[] = {"relations[0].entityTo", "limit"};
+//   json::KeyPositions(document, paths);  // {line 2 column 31, none}
+//
 // Threads: no state is kept; any number may run at once.
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "query2aql/errors/error.h"
 
@@ -37,5 +46,10 @@ namespace query2aql::json {
 // the path is empty or malformed, names nothing in the document, or leads
 // through a part of the text that is no JSON.
 [[nodiscard]] std::optional<errors::TextPosition> KeyPosition(std::string_view document, std::string_view path);
+
+// For each of paths, in order, what KeyPosition gives for it. The document
+// is read once, and only until every path has its place.
+[[nodiscard]] std::vector<std::optional<errors::TextPosition>> KeyPositions(std::string_view document,
+                                                                            std::span<const std::string_view> paths);
 
 }  // namespace query2aql::json

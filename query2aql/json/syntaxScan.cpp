@@ -246,38 +246,19 @@ std::optional<SyntaxBreak> findInvalidUTF8(std::string_view text) {
     return std::nullopt;
 }
 
-// The strings as the parser first finds them, by their quotes alone: a
-// control character inside one, escaped or not, or one left open at the end.
-// A backslash keeps the byte after it from closing or opening a string
-// wherever it stands, inside a string or not, as it does for the parser's
-// first look.
-std::optional<SyntaxBreak> findInStrings(std::string_view text, simdjson::error_code code) {
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (inString && c < 0x20 && code == simdjson::UNESCAPED_CHARS) return SyntaxBreak{i, expectEscape};
-        if (c == '\\') {
-            ++i;
-            if (inString && i < text.size() && static_cast<unsigned char>(text[i]) < 0x20 &&
-                code == simdjson::UNESCAPED_CHARS)
-                return SyntaxBreak{i, expectEscape};
-        } else if (c == '"') {
-            inString = !inString;
-        }
-    }
-    if (inString && code == simdjson::UNCLOSED_STRING) return SyntaxBreak{text.size(), expectQuote};
-    return std::nullopt;
-}
-
 }  // namespace
 
-std::optional<SyntaxBreak> FindSyntaxBreak(std::string_view document, simdjson::error_code code) {
-    switch (code) {
-        case simdjson::UTF8_ERROR: return findInvalidUTF8(document);
-        case simdjson::UNESCAPED_CHARS:
-        case simdjson::UNCLOSED_STRING: return findInStrings(document, code);
-        default: return Grammar(document).Scan();
-    }
+std::optional<SyntaxBreak> FindSyntaxBreak(std::string_view document, simdjson::error_code) {
+    // The parser's kernels meet the faults of one document in different
+    // orders (some check every string and byte before the structure, some as
+    // they go), so which fault it names depends on the processor. The place
+    // is the first fault in the text whatever the parser met first: where
+    // the grammar breaks or where bytes are no UTF-8, whichever comes first,
+    // the bytes where both are at one place, being the narrower reason.
+    std::optional<SyntaxBreak> grammar = Grammar(document).Scan();
+    std::optional<SyntaxBreak> bytes = findInvalidUTF8(document);
+    if (bytes && (!grammar || bytes->offset <= grammar->offset)) return bytes;
+    return grammar;
 }
 
 bool ReplaceRefusedNumbers(char* document, std::size_t size) {

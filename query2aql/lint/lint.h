@@ -18,20 +18,22 @@
 // double quotes, with a backslash before a double quote, a backslash or a
 // control character (\n, \t, \r, else \u00XX).
 //
-// A warning carries its key path but no line and column: a caller that
-// holds the document places it with json::KeyPosition(document, warning.Path),
-// which costs a scan of the document and so is left to those that show it.
+// Check gives a warning its key path but no line and column, which cost a
+// scan of the document: query2aql::PlaceWarnings fills them in, one pass
+// for all of a document's warnings, and query2aql::Convert does so.
 //
 // Threads: Check keeps no state; any number may run at once.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "query2aql/entity/queryStruct.h"
+#include "query2aql/errors/error.h"
 
 namespace query2aql::lint {
 
@@ -75,6 +77,10 @@ struct Warning {
     lint::Kind Kind;
     std::string Path;     // the key path it is about, "relations[1].depth"; empty: the whole document
     std::string Message;  // what is wrong and what the conversion does instead
+    // Where Path's key (or array element) stands in the document, once placed
+    // (query2aql::PlaceWarnings); none before, or for a path the document does
+    // not hold.
+    std::optional<errors::TextPosition> Position{};
 
     // "Path: Message", or the message alone.
     [[nodiscard]] std::string Text() const;

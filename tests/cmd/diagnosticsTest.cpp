@@ -200,6 +200,36 @@ TEST(DiagnosticFormats, PlaceEveryDiagnosticInItsFile) {
     }
 }
 
+// A document with several warnings and an error: each at its own key, in
+// the order the default format writes them, the error's place after the
+// warnings' although its key comes first.
+TEST(DiagnosticFormats, PlaceEveryDiagnosticOfOneDocument) {
+    const std::string document =
+        "{\"return\": {\"entities\": [0, 5]},\n"
+        " \"entities\": [{\"type\": \"a\", \"aa\": 1}],\n"
+        " \"relations\": [{\"type\": \"r\", \"entityFrom\": 0, \"entityTo\": 0,\n"
+        "   \"depth\": {\"min\": 3, \"max\": 1}}],\n"
+        " \"zz\": 2}\n";
+    const std::string messages[] = {
+        "warning: entities[0].aa: unknown key, skipped",
+        "warning: zz: unknown key, skipped",
+        "warning: limit: 0 (also when absent) lets every traversal return no paths (LIMIT 0); give the greatest "
+        "number of paths, or -1 for no limit",
+        "warning: relations[0].depth: min 3 is above max 1, so no path matches",
+        "error: non-existing entity referenced in return: return.entities[1] is 5, and there is 1 entity",
+    };
+    const Outcome got = RunCommand({"--diagnostics=gnu"}, document);
+    EXPECT_EQ(got.Stderr, "<stdin>:2:29: " + messages[0] + "\n<stdin>:5:2: " + messages[1] + "\n<stdin>: " +
+                              messages[2] + "\n<stdin>:4:4: " + messages[3] + "\n<stdin>:1:29: " + messages[4] + "\n");
+
+    std::string oneLine = document;
+    std::ranges::replace(oneLine, '\n', ' ');
+    const Outcome lines = RunCommand({"--lines", "--diagnostics=gnu"}, oneLine + "\n");
+    EXPECT_EQ(lines.Stderr, "<stdin>:1:62: " + messages[0] + "\n<stdin>:1:171: " + messages[1] + "\n<stdin>:1: " +
+                                messages[2] + "\n<stdin>:1:137: " + messages[3] + "\n<stdin>:1:29: " + messages[4] +
+                                "\n");
+}
+
 // The keys come in the documented order, and nothing else is written.
 TEST(DiagnosticFormats, JSONKeysInTheirOrder) {
     const Outcome got = RunCommand({"--lines", "--diagnostics", "json"}, R"({"entites":[]})" "\n");

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,11 +34,12 @@ struct Case {
     std::optional<Place> want;
 };
 
-TEST(KeyPosition, FindsTheKeyOrElementOfAPath) {
+// Documents and paths with the place each path names.
+std::vector<Case> placeCases() {
     const std::string longKey = std::string(70, 'a') + "-";
     // A key cut short where a two-byte character straddles its 64th byte.
     const std::string longAccented = std::string(63, 'b') + "\xC3\xA9" + "tail";
-    const Case cases[] = {
+    return {
         {"a top-level key", R"({"databaseName":"d","limit":1})", "limit", Place{1, 21}},
         {"a key in an element", R"({"relations":[{},{"type":"r","entityTo":"0"}]})", "relations[1].entityTo",
          Place{1, 30}},
@@ -80,10 +82,29 @@ TEST(KeyPosition, FindsTheKeyOrElementOfAPath) {
         {"a trailing comma where the element would be", R"({"x":[1,]})", "x[1]", std::nullopt},
         {"an empty document", "", "limit", std::nullopt},
     };
-    const char* const malformedPaths[] = {"limit.", ".limit", "a..b", "a[", "a[]", "a[x]", "a[-1]", "a[1",
-                                          R"(["a)", R"(["a"x)", R"(["a\)", R"(["\q"])",
-                                          "a[99999999999999999999999]"};
-    for (const Case& c : cases) {
+}
+
+constexpr std::string_view malformedPaths[] = {"limit.", ".limit", "a..b", "a[", "a[]", "a[x]", "a[-1]", "a[1",
+                                               R"(["a)", R"(["a"x)", R"(["a\)", R"(["\q"])",
+                                               "a[99999999999999999999999]"};
+
+// KeyPositions answers each of paths as KeyPosition answers it alone.
+void expectAsEachAlone(std::string_view document, const std::vector<std::string_view>& paths,
+                       std::string_view shown) {
+    const std::vector<std::optional<errors::TextPosition>> many = json::KeyPositions(document, paths);
+    ASSERT_EQ(paths.size(), many.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::optional<errors::TextPosition> alone = json::KeyPosition(document, paths[i]);
+        ASSERT_EQ(alone.has_value(), many[i].has_value()) << paths[i] << " in " << shown;
+        if (!alone) continue;
+        EXPECT_EQ(alone->Offset, many[i]->Offset) << paths[i] << " in " << shown;
+        EXPECT_EQ(alone->Line, many[i]->Line) << paths[i] << " in " << shown;
+        EXPECT_EQ(alone->Column, many[i]->Column) << paths[i] << " in " << shown;
+    }
+}
+
+TEST(KeyPosition, FindsTheKeyOrElementOfAPath) {
+    for (const Case& c : placeCases()) {
         SCOPED_TRACE(c.name);
         const std::optional<errors::TextPosition> got = json::KeyPosition(c.document, c.path);
         ASSERT_EQ(c.want.has_value(), got.has_value());
@@ -91,9 +112,82 @@ TEST(KeyPosition, FindsTheKeyOrElementOfAPath) {
         EXPECT_EQ(c.want->line, got->Line);
         EXPECT_EQ(c.want->column, got->Column);
     }
-    for (const char* path : malformedPaths) {
+    for (const std::string_view path : malformedPaths) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(json::KeyPosition(R"({"a":[{"b":1}],"limit":1})", path).has_value());
+    }
+}
+
+// Every path of the table on every document of the table, all at once.
+TEST(KeyPositions, AnswersEachPathAsKeyPositionDoes) {
+    const std::vector<Case> cases = placeCases();
+    std::vector<std::string_view> paths(std::begin(malformedPaths), std::end(malformedPaths));
+    for (const Case& c : cases) paths.push_back(c.path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectAsEachAlone(c.document, paths, c.document);
+    }
+    EXPECT_TRUE(json::KeyPositions(R"({"limit":1})", {}).empty());
+}
+
+// Where the walks of several paths part: a value that one path goes into and
+// another skips, broken in a way the skip passes over; keys given twice;
+// paths given twice, out of order, or one the start of another.
+TEST(KeyPositions, PathsThatPartInOneDocument) {
+    const std::string cutKey = "[\"" + std::string(64, 'a') + "...\"]";
+    struct Many {
+        std::string name;
+        std::string document;
+        std::vector<std::string> paths;
+        std::vector<std::optional<std::size_t>> want;  // offsets
+    };
+    const Many cases[] = {
+        {"an object without its colon, gone into and skipped", R"({"a":{"b" 1},"c":2})", {"a.b", "a", "c"},
+         {std::nullopt, 1, 13}},
+        {"an array without its comma", R"({"a":[1 2],"c":2})", {"a[1]", "a[0]", "c"}, {std::nullopt, 6, 11}},
+        {"a member without its value", R"({"a":{"b":},"c":1})", {"a.b", "a.b.x", "a.z", "c"},
+         {6, std::nullopt, std::nullopt, 12}},
+        {"brackets that close the wrong way", R"({"a":[}],"c":1})", {"a[0]", "c"}, {std::nullopt, std::nullopt}},
+        {"the first spelling of a key is the one gone into", R"({"a":{"x":1},"A":{"b":2},"b":3})",
+         {"a.b", "A.b", "a.x", "A.x", "b"}, {std::nullopt, std::nullopt, 6, 6, 25}},
+        {"the same path twice, and paths out of order", R"({"x":1,"y":{"z":2}})", {"y.z", "x", "y.z", "y"},
+         {12, 1, 12, 7}},
+        {"paths that start others", R"({"a":{"b":[{"c":1}]}})", {"a.b[0].c", "a", "a.b[0]", "a.b"},
+         {12, 1, 11, 6}},
+        {"a top level that is an array", R"([{"a":1},[2]])", {"[1][0]", "[0].a", "[2]", "a"},
+         {10, 2, std::nullopt, std::nullopt}},
+        {"an element and a key into one value", R"({"a":{"0":1}})", {"a[0]", "a.0"}, {std::nullopt, 6}},
+        {"a key cut short and the key it may stand for",
+         "{\"" + std::string(64, 'a') + "...\":{\"k\":1},\"" + std::string(70, 'a') + "\":{\"k\":2,\"m\":3}}",
+         {cutKey, cutKey + ".k", cutKey + ".m", "[\"" + std::string(70, 'a') + "\"].m"},
+         {1, 72, std::nullopt, 159}},
+        {"broken after the keys found", R"({"limit":1,"x":{"y":)", {"limit", "x.y", "x.z"},
+         {1, 16, std::nullopt}},
+        {"text after the document", R"({"a":1} {"b":[)", {"a", "b"}, {1, std::nullopt}},
+    };
+    for (const Many& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string_view> paths(c.paths.begin(), c.paths.end());
+        expectAsEachAlone(c.document, paths, c.document);
+        const std::vector<std::optional<errors::TextPosition>> got = json::KeyPositions(c.document, paths);
+        for (std::size_t i = 0; i < c.want.size(); ++i) {
+            ASSERT_EQ(c.want[i].has_value(), got[i].has_value()) << c.paths[i];
+            if (!got[i]) continue;
+            EXPECT_EQ(*c.want[i], got[i]->Offset) << c.paths[i];
+        }
+    }
+}
+
+// Lines and columns are counted once for all the places, in any order of the paths.
+TEST(KeyPositions, CountsLinesAcrossThePlaces) {
+    const std::string document = "{\n\"a\": 1,\r\n \"b\": [\n\n  2, 3],\n\t\"c\": {\"d\": 4}\n}";
+    const std::vector<std::string_view> paths = {"c.d", "b[1]", "a", "b", "b[0]", "c"};
+    const std::vector<std::optional<errors::TextPosition>> got = json::KeyPositions(document, paths);
+    const Place want[] = {{6, 8}, {5, 6}, {2, 1}, {3, 2}, {5, 3}, {6, 2}};
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        ASSERT_TRUE(got[i].has_value()) << paths[i];
+        EXPECT_EQ(want[i].line, got[i]->Line) << paths[i];
+        EXPECT_EQ(want[i].column, got[i]->Column) << paths[i];
     }
 }
 
@@ -248,6 +342,26 @@ private:
     std::vector<Noted>* noted_ = nullptr;
 };
 
+// The paths of a generated document and paths near them: each with an
+// element or a key more, its last index one higher, its letters capitals.
+std::vector<std::string> nearPaths(const std::vector<DocumentWriter::Noted>& noted) {
+    std::vector<std::string> paths;
+    for (const DocumentWriter::Noted& n : noted) {
+        paths.push_back(n.path);
+        paths.push_back(n.path + "[0]");
+        paths.push_back(n.path + ".type");
+        if (const std::size_t open = n.path.rfind('['); open != std::string::npos && n.path.back() == ']' &&
+                                                         n.path[open + 1] != '"') {
+            const std::size_t index = std::stoul(n.path.substr(open + 1));
+            paths.push_back(n.path.substr(0, open) + "[" + std::to_string(index + 1) + "]");
+        }
+        std::string capitals = n.path;
+        std::ranges::transform(capitals, capitals.begin(), [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
+        paths.push_back(capitals);
+    }
+    return paths;
+}
+
 TEST(KeyPosition, FindsEveryKeyAndElementOfGeneratedDocuments) {
     for (unsigned seed = 0; seed < 300; ++seed) {
         std::vector<DocumentWriter::Noted> noted;
@@ -257,6 +371,8 @@ TEST(KeyPosition, FindsEveryKeyAndElementOfGeneratedDocuments) {
             ASSERT_TRUE(got.has_value()) << n.path << " in " << document;
             ASSERT_EQ(n.offset, got->Offset) << n.path << " in " << document;
         }
+        const std::vector<std::string> near = nearPaths(noted);
+        expectAsEachAlone(document, std::vector<std::string_view>(near.begin(), near.end()), document);
     }
 }
 
@@ -274,12 +390,15 @@ TEST(KeyPosition, DeepNestingIsWalkedWithoutRecursion) {
     ASSERT_TRUE(limit.has_value());
     EXPECT_EQ(document.find("\"limit\""), limit->Offset);
     EXPECT_FALSE(json::KeyPosition("{\"x\":" + std::string(depth, '[') + ",\"limit\":1}", "limit").has_value());
+    const std::vector<std::string_view> paths = {path, "limit", "x"};
+    expectAsEachAlone(document, paths, "the deep document");
 }
 
 // Documents broken at random: truncated, bytes changed to ones that matter to
 // the scan, bytes dropped. Each is copied into a buffer of its exact size, so
 // that the sanitizer build catches any read past its end; a place found must
-// lie inside the document, on a key's quote or a value's first byte.
+// lie inside the document, on a key's quote or a value's first byte. The
+// one pass over many paths answers each as the walk of each does.
 TEST(KeyPosition, MutatedDocumentsAreReadInBounds) {
     constexpr std::string_view telling = "\"\\{}[],: \nu0";
     std::mt19937 random(7);
@@ -287,6 +406,8 @@ TEST(KeyPosition, MutatedDocumentsAreReadInBounds) {
     for (unsigned seed = 0; seed < 200; ++seed) {
         std::vector<DocumentWriter::Noted> noted;
         const std::string original = DocumentWriter(seed).Write(noted);
+        const std::vector<std::string> near = nearPaths(noted);
+        const std::vector<std::string_view> paths(near.begin(), near.end());
         for (int round = 0; round < 40; ++round) {
             std::string mutated = original;
             for (std::size_t edits = 1 + below(3); edits > 0 && !mutated.empty(); --edits) {
@@ -309,6 +430,7 @@ TEST(KeyPosition, MutatedDocumentsAreReadInBounds) {
                             c == 'f' || c == 'n')
                     << n.path << " in " << mutated;
             }
+            expectAsEachAlone(document, paths, mutated);
         }
     }
 }

@@ -1,8 +1,10 @@
 // The one-call entry: the same text or error as the two steps it stands for,
-// warnings returned instead of printed, and safe to call
+// warnings returned instead of printed, errors and warnings placed at their
+// keys, and safe to call
 // from several threads at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -118,6 +120,79 @@ TEST(Convert, ReturnsItsWarningsAndPrintsNothing) {
     EXPECT_TRUE(converted->Warnings[0].Text().starts_with("relations[0]: relation-only queries are not supported"))
         << converted->Warnings[0].Text();
     EXPECT_EQ(converted->Query, twoSteps(document));
+}
+
+// Each warning with a path is placed at its key or element; one without a
+// path, or past the most that are given, has none.
+TEST(Convert, PlacesEachWarningAtItsKey) {
+    const std::string_view document =
+        "{\"return\": {\"entities\": [0]}, \"entities\": [{\"type\": \"a\"}],\n"
+        " \"entites\": 1,\n"
+        " \"relations\": [{\"type\": \"r\", \"entityFrom\": 0, \"entityTo\": 0,\n"
+        "   \"depth\": {\"min\": 3, \"max\": 1}}],\n"
+        " \"limit\": -5}";
+    const auto converted = Convert(document);
+    ASSERT_TRUE(converted) << converted.error().Message();
+    const struct {
+        std::string_view path;
+        std::string_view at;
+        std::size_t line;
+        std::size_t column;
+    } want[] = {
+        {"entites", "\"entites\"", 2, 2},
+        {"limit", "\"limit\"", 5, 2},
+        {"relations[0].depth", "\"depth\"", 4, 4},
+    };
+    for (const auto& w : want) {
+        SCOPED_TRACE(w.path);
+        const auto warning = std::ranges::find(converted->Warnings, w.path, &lint::Warning::Path);
+        ASSERT_NE(warning, converted->Warnings.end());
+        ASSERT_TRUE(warning->Position.has_value());
+        EXPECT_EQ(warning->Position->Offset, document.find(w.at));
+        EXPECT_EQ(warning->Position->Line, w.line);
+        EXPECT_EQ(warning->Position->Column, w.column);
+    }
+
+    // More unknown keys than warnings are given: each given one placed, the
+    // last, which counts the others, without a place.
+    std::string many = R"({"return": {"entities": [0]}, "entities": [{"type": "a"}])";
+    for (int i = 0; i < 150; ++i) many += ",\n\"k" + std::to_string(i) + "\": " + std::to_string(i);
+    many += "}";
+    const auto crowded = Convert(many);
+    ASSERT_TRUE(crowded) << crowded.error().Message();
+    ASSERT_EQ(crowded->Warnings.size(), lint::MaxWarnings);
+    for (const lint::Warning& warning : crowded->Warnings) {
+        SCOPED_TRACE(warning.Text());
+        if (warning.Kind == lint::Kind::Omitted) {
+            EXPECT_FALSE(warning.Position.has_value());
+            continue;
+        }
+        ASSERT_TRUE(warning.Position.has_value());
+        EXPECT_EQ(warning.Position->Offset, many.find("\n\"" + warning.Path + "\"") + 1);
+    }
+}
+
+// PlaceWarnings leaves a warning that is placed already, or has no path, as
+// it is, and places the others as KeyPosition places them alone.
+TEST(PlaceWarnings, PlacesOnlyThoseWithoutAPlace) {
+    const std::string_view document = R"({"a": 1, "b": [2, 3]})";
+    const errors::TextPosition given{.Offset = 99, .Line = 9, .Column = 9};
+    std::vector<lint::Warning> warnings = {
+        {lint::Kind::UnknownKey, "b[1]", "m"},
+        {lint::Kind::UnknownKey, "a", "m", given},
+        {lint::Kind::NoLimit, "", "m"},
+        {lint::Kind::UnknownKey, "c", "m"},
+        {lint::Kind::UnknownKey, "A", "m"},
+    };
+    PlaceWarnings(warnings, document);
+    ASSERT_TRUE(warnings[0].Position.has_value());
+    EXPECT_EQ(warnings[0].Position->Offset, document.find('3'));
+    ASSERT_TRUE(warnings[1].Position.has_value());
+    EXPECT_EQ(warnings[1].Position->Offset, given.Offset);
+    EXPECT_FALSE(warnings[2].Position.has_value());
+    EXPECT_FALSE(warnings[3].Position.has_value());
+    ASSERT_TRUE(warnings[4].Position.has_value());
+    EXPECT_EQ(warnings[4].Position->Offset, document.find("\"a\""));
 }
 
 TEST(Convert, SeveralThreadsAtOnce) {

@@ -31,11 +31,12 @@ struct SyntaxBreak {
     std::string_view expected;
 };
 
-// The place of the fault that made the parser refuse document with code: for
-// a fault in the UTF-8 or in a string's bytes, which the parser finds before
-// it reads the structure, the first such fault anywhere; for any other, the
-// first byte at which the grammar breaks. None when the scan finds no fault
-// of that kind.
+// The place of the first fault in a document that the parser refused with
+// code: the first byte at which the grammar breaks (a string's bytes
+// included), or the first bytes that are no UTF-8, whichever comes first.
+// The place is the same whatever code the parser gave, so that every one
+// of its kernels gives the same place for the same document. None when the
+// scan finds no fault.
 [[nodiscard]] std::optional<SyntaxBreak> FindSyntaxBreak(std::string_view document, simdjson::error_code code);
 
 // Rewrites, in place, every number of the document that its grammar allows
