@@ -104,10 +104,27 @@ char* writeEscaped(char* to, std::string_view text) {
     return to;
 }
 
+// As writeEscaped, and the control characters and Unicode line breaks of
+// the compact layout as escapes. The escapes of the two kinds never meet:
+// a line break is no quote or backslash, and the backslashes written before
+// one are always even in number, so each escape reads as its own.
+template <char quote, std::size_t backslashes = 1>
+char* writeEscaped(char* to, std::string_view text, Layout layout) {
+    if (layout == Layout::Lines) return writeEscaped<quote, backslashes>(to, text);
+    constexpr std::array<char, 2> escaped{quote, '\\'};
+    for (;;) {
+        const std::size_t plain = text.find_first_of(std::string_view(escaped.data(), escaped.size()));
+        to = writeEscapedText(to, text.substr(0, plain), text::Form::LineSafeControls);
+        if (plain == std::string_view::npos) return to;
+        to = writeEscaped<quote, backslashes>(to, text.substr(plain, 1));
+        text.remove_prefix(plain + 1);
+    }
+}
+
 // A name whole between backticks.
-char* writeBackticked(char* at, std::string_view name) {
+char* writeBackticked(char* at, std::string_view name, Layout layout) {
     *at++ = '`';
-    at = writeEscaped<'`'>(at, name);
+    at = writeEscaped<'`'>(at, name, layout);
     *at++ = '`';
     return at;
 }
@@ -121,9 +138,9 @@ char* writePathWord(char* at, std::string_view word) {
     return at;
 }
 
-char* writeQuoted(char* at, std::string_view value) {
+char* writeQuoted(char* at, std::string_view value, Layout layout) {
     *at++ = '"';
-    at = writeEscaped<'"'>(at, value);
+    at = writeEscaped<'"'>(at, value, layout);
     *at++ = '"';
     return at;
 }
@@ -131,9 +148,9 @@ char* writeQuoted(char* at, std::string_view value) {
 // A backslash is the LIKE pattern's own escape character, so each of the
 // value's backslashes is doubled in the pattern, to match a backslash, before
 // the literal escapes them in turn; the wildcards % and _ keep their meaning.
-char* writePattern(char* at, std::string_view value) {
+char* writePattern(char* at, std::string_view value, Layout layout) {
     at = copy(at, "\"%");
-    at = writeEscaped<'"', 2>(at, value);
+    at = writeEscaped<'"', 2>(at, value, layout);
     return copy(at, "%\"");
 }
 
@@ -162,23 +179,23 @@ bool isNumberLiteral(std::string_view text) {
     return at == end;
 }
 
-char* writeName(char* at, std::string_view name) {
+char* writeName(char* at, std::string_view name, Layout layout) {
     if (!name.empty() && !isDigit(name.front()) && wordLength(name) == name.size() && isPlainWord(name))
         return copy(at, name);
-    return writeBackticked(at, name);
+    return writeBackticked(at, name, layout);
 }
 
 // One scan checks that the name is a path and writes its words as it finds
 // them; should the name turn out to be no path, what was written is written
 // over with the whole name in backticks.
-char* writeAttribute(char* const at, std::string_view name) {
+char* writeAttribute(char* const at, std::string_view name, Layout layout) {
     char* to = at;
     for (std::string_view rest = name;;) {
         const std::size_t word = wordLength(rest);
         // A word followed by a point or the end; anything else makes the
         // name no path.
         if (word == 0 || isDigit(rest.front()) || (word != rest.size() && rest[word] != '.'))
-            return writeBackticked(at, name);
+            return writeBackticked(at, name, layout);
         to = writePathWord(to, rest.substr(0, word));
         if (word == rest.size()) return to;
         *to++ = '.';
@@ -186,17 +203,28 @@ char* writeAttribute(char* const at, std::string_view name) {
     }
 }
 
-char* writeValue(char* at, const Value& value) {
+char* writeValue(char* at, const Value& value, Layout layout) {
     switch (value.form) {
     case ValueForm::Pattern:
-        return writePattern(at, value.text);
+        return writePattern(at, value.text, layout);
     case ValueForm::Bare:
         if (standsBare(value.text)) return copy(at, value.text);
         break;
     case ValueForm::Quoted:
         break;
     }
-    return writeQuoted(at, value.text);
+    return writeQuoted(at, value.text, layout);
+}
+
+char* writeEscapedText(char* at, std::string_view text, text::Form form) {
+    constexpr std::size_t shortText = 64;
+    if (text.size() <= shortText) {
+        const std::size_t plain = text::PlainPrefix(text, form);
+        at = copy(at, text.substr(0, plain));
+        if (plain == text.size()) return at;
+        text.remove_prefix(plain);
+    }
+    return text::WriteEscaped(at, text, form);
 }
 
 void Buffer::grow(std::size_t n) {
