@@ -38,7 +38,8 @@ constexpr Template withFirst{"WITH %"};
 constexpr Template withNext{", %"};
 constexpr Template withEnd{"\n"};
 
-void createWithLine(Text& out, std::span<const std::string_view> collections) {
+template <Layout layout>
+void createWithLine(Text<layout>& out, std::span<const std::string_view> collections) {
     if (collections.empty()) return;
     fill<withFirst>(out, Collection{collections.front()});
     for (const std::string_view collection : collections.subspan(1)) fill<withNext>(out, Collection{collection});
@@ -53,7 +54,8 @@ constexpr Template nodeFooter{"\tRETURN x\n)\n"};
 
 // The block n<index>: the documents of the entity's collection that meet its
 // constraints.
-void createNodeLet(Text& out, const QueryEntityStruct& entity, std::size_t index) {
+template <Layout layout>
+void createNodeLet(Text<layout>& out, const QueryEntityStruct& entity, std::size_t index) {
     fill<nodeHeader>(out, Index{index}, Collection{entity.Type});
     createConstraintStatements(out, entity.Constraints, 'x', ConstraintForm::Entity);
     fill<nodeFooter>(out);
@@ -73,7 +75,8 @@ constexpr Template traversalFooter{"RETURN DISTINCT p )\n"};
 // The block r<index>: OUTBOUND from EntityFrom, its vertices filtered by the
 // end entity's constraints when EntityTo is set, or INBOUND from EntityTo;
 // then every edge of the path filtered by the relation's constraints.
-void createTraversal(Text& out, const IncomingQueryJSON& query, std::size_t index, std::int64_t limit) {
+template <Layout layout>
+void createTraversal(Text<layout>& out, const IncomingQueryJSON& query, std::size_t index, std::int64_t limit) {
     const QueryRelationStruct& relation = query.Relations[index];
     const Index start{static_cast<std::size_t>(traversalStart(relation))};
     const Collection edges{relation.Type};
@@ -108,7 +111,8 @@ constexpr Template resultReturn{"[],[]))\nRETURN {\"vertices\":nodes, \"edges\":
 
 // The vertices of every traversal and lone entity, and the edges of every
 // traversal, as the result.
-void createUnion(Text& out, const Plan& plan) {
+template <Layout layout>
+void createUnion(Text<layout>& out, const Plan& plan) {
     fill<nodeUnionOpen>(out);
     for (const Block& block : plan.blocks) {
         if (block.kind == Block::Kind::Traversal) fill<relationVertices>(out, Index{block.index});
@@ -147,7 +151,8 @@ constexpr std::array<std::string_view, 3> pathParts{".vertices[0]", ".vertices[-
 
 // The aggregate RETURN line, without a line feed. The whole element is
 // counted whatever the aggregate's name.
-void createAggregate(Text& out, const Aggregate& aggregate) {
+template <Layout layout>
+void createAggregate(Text<layout>& out, const Aggregate& aggregate) {
     const Name function{aggregate.function};
     if (aggregate.overPaths) {
         const std::string_view part = pathParts[static_cast<std::size_t>(aggregate.part)];
@@ -177,7 +182,8 @@ void createAggregate(Text& out, const Aggregate& aggregate) {
 // ---------------------------------------------------------------------------
 // The whole text
 
-void createQuery(Text& out, const IncomingQueryJSON& query, const Plan& plan) {
+template <Layout layout>
+void createQuery(Text<layout>& out, const IncomingQueryJSON& query, const Plan& plan) {
     createWithLine(out, plan.withCollections);
     for (const Block& block : plan.blocks) {
         if (block.kind == Block::Kind::Node) {
@@ -261,21 +267,20 @@ template <Mode mode>
 using TextOf = std::conditional_t<mode == Mode::Inline, std::string, BoundQuery>;
 
 // The text of a planned record, written where the caller receives it.
-template <Mode mode>
-std::expected<TextOf<mode>, errors::Error> write(const IncomingQueryJSON& query, const Plan& plan, PlanMemory& memory,
-                                                 Layout layout) {
+template <Mode mode, Layout layout>
+std::expected<TextOf<mode>, errors::Error> write(const IncomingQueryJSON& query, const Plan& plan, PlanMemory& memory) {
     const TextRoom room = textRoom(query, plan);
     std::expected<TextOf<mode>, errors::Error> result(std::in_place);
     if constexpr (mode == Mode::Inline) {
         InlineValues values(layout);
-        Text text(*result, values.textBound(room, layout), values, room.indexLength, layout);
+        Text<layout> text(*result, values.textBound(room, layout), values, room.indexLength);
         createQuery(text, query, plan);
         text.finish();
     } else {
         using Names = BindParameters::Names;
         std::byte* const names = memory.allocateFor<Names::Entry>(Names::roomFor(room.collections));
         BindParameters parameters(result->BindVars, room, names);
-        Text text(result->Query, parameters.textBound(room, layout), parameters, room.indexLength, layout);
+        Text<layout> text(result->Query, parameters.textBound(room, layout), parameters, room.indexLength);
         createQuery(text, query, plan);
         text.finish();
         parameters.finish();
@@ -314,7 +319,8 @@ std::expected<TextOf<mode>, errors::Error> convert(IncomingQueryJSON& query, con
     }
     if (plan.aggregate) query.Limit = -1;
 
-    return write<mode>(query, plan, memory, layout);
+    return layout == Layout::Compact ? write<mode, Layout::Compact>(query, plan, memory)
+                                     : write<mode, Layout::Lines>(query, plan, memory);
 }
 
 }  // namespace

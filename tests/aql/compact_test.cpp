@@ -41,7 +41,7 @@ TEST(CompactLayout, EachPieceIsItsFullFormCompacted) {
         SCOPED_TRACE(::testing::PrintToString(s));
         const auto check = [&](const auto& piece, std::size_t bound) {
             const std::string full = Written(piece);
-            EXPECT_EQ(Written(piece, bound, Layout::Compact), fuzzkit::CompactForm(full)) << full;
+            EXPECT_EQ(Written<Layout::Compact>(piece, bound), fuzzkit::CompactForm(full)) << full;
         };
         check(detail::Name{s}, detail::nameBound(s, Layout::Compact));
         check(detail::Attribute{s}, detail::nameBound(s, Layout::Compact));
@@ -61,37 +61,29 @@ constexpr detail::Template framed{"\t( % )\n"};
 constexpr detail::Template bare{"a%b"};
 
 TEST(CompactLayout, RunsJoinAcrossTemplates) {
-    const struct {
-        std::string_view label;
-        void (*write)(detail::Text&);
-    } cases[] = {
-        {"space only", [](detail::Text& t) { detail::fill<breakOnly>(t); }},
-        {"break, then blanks, between tokens",
-         [](detail::Text& t) {
-             detail::fill<bare>(t, 'x');
-             detail::fill<breakOnly>(t);
-             detail::fill<blanksOnly>(t);
-             detail::fill<bare>(t, 'y');
-         }},
-        {"blanks alone keep their count",
-         [](detail::Text& t) {
-             detail::fill<bare>(t, 'x');
-             detail::fill<blanksOnly>(t);
-             detail::fill<blanksOnly>(t);
-             detail::fill<bare>(t, 'y');
-         }},
-        {"framed at both ends",
-         [](detail::Text& t) {
-             detail::fill<blanksOnly>(t);
-             detail::fill<framed>(t, 'x');
-             detail::fill<framed>(t, std::string_view("y z"));
-             detail::fill<breakOnly>(t);
-         }},
+    const auto check = [](std::string_view label, const auto& write) {
+        const std::string full = Written(write);
+        EXPECT_EQ(Written<Layout::Compact>(write), fuzzkit::CompactForm(full)) << label;
     };
-    for (const auto& c : cases) {
-        const std::string full = Written(c.write);
-        EXPECT_EQ(Written(c.write, std::nullopt, Layout::Compact), fuzzkit::CompactForm(full)) << c.label;
-    }
+    check("space only", [](auto& t) { detail::fill<breakOnly>(t); });
+    check("break, then blanks, between tokens", [](auto& t) {
+        detail::fill<bare>(t, 'x');
+        detail::fill<breakOnly>(t);
+        detail::fill<blanksOnly>(t);
+        detail::fill<bare>(t, 'y');
+    });
+    check("blanks alone keep their count", [](auto& t) {
+        detail::fill<bare>(t, 'x');
+        detail::fill<blanksOnly>(t);
+        detail::fill<blanksOnly>(t);
+        detail::fill<bare>(t, 'y');
+    });
+    check("framed at both ends", [](auto& t) {
+        detail::fill<blanksOnly>(t);
+        detail::fill<framed>(t, 'x');
+        detail::fill<framed>(t, std::string_view("y z"));
+        detail::fill<breakOnly>(t);
+    });
 }
 
 TEST(CompactLayout, TheBuiltInDocumentsInBothModes) {

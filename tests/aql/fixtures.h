@@ -100,13 +100,12 @@ inline constexpr detail::Template onePiece{"%"};
 
 // What the piece writes alone in inline mode, or what a function of the Text
 // writes, held to `bound` when one is given; laid out as `layout`.
-template <class P>
-std::string Written(const P& piece, std::optional<std::size_t> bound = std::nullopt,
-                    detail::Layout layout = detail::Layout::Lines) {
+template <detail::Layout layout = detail::Layout::Lines, class P>
+std::string Written(const P& piece, std::optional<std::size_t> bound = std::nullopt) {
     std::string out = "<";  // text already in the string stays in front
     detail::InlineValues values(layout);
-    detail::Text text(out, 0, values, detail::maxIntegerLength, layout);
-    if constexpr (std::invocable<const P&, detail::Text&>) {
+    detail::Text<layout> text(out, 0, values);
+    if constexpr (std::invocable<const P&, detail::Text<layout>&>) {
         piece(text);
     } else {
         detail::fill<onePiece>(text, piece);

@@ -238,15 +238,22 @@ inline constexpr std::size_t compactCharacterBound = 6;
 
 // Each writes at `at`, within its bound, and returns the end of what it
 // wrote; the compact layout escapes the line breaks of literals.
-char* writeName(char* at, std::string_view name, Layout layout = Layout::Lines);
-char* writeAttribute(char* at, std::string_view name, Layout layout = Layout::Lines);
-char* writeValue(char* at, const Value& value, Layout layout = Layout::Lines);
+template <Layout layout = Layout::Lines>
+char* writeName(char* at, std::string_view name);
+template <Layout layout = Layout::Lines>
+char* writeAttribute(char* at, std::string_view name);
+template <Layout layout = Layout::Lines>
+char* writeValue(char* at, const Value& value);
 
 // Writes text at `at` as `form` escapes it, within the form's bound, and
 // returns the end of what it wrote. A short text is first scanned for its
 // plain start, which is copied whole: most texts escape nothing, and the
 // escaper's block-wise writer costs more than the whole of so short a text.
 char* writeEscapedText(char* at, std::string_view text, text::Form form);
+
+// Writes value in decimal, with a minus sign when negative, within
+// maxIntegerLength characters.
+char* writeInteger(char* at, std::int64_t value);
 
 // ---------------------------------------------------------------------------
 // Templates
@@ -439,8 +446,12 @@ public:
         : Values({valueCharacterBound(layout), valueBound({})}, {nameCharacterBound(layout), nameBound({})}),
           layout_(layout) {}
 
-    char* value(char* at, const Value& value) override { return writeValue(at, value, layout_); }
-    char* collection(char* at, std::string_view name) override { return writeName(at, name, layout_); }
+    char* value(char* at, const Value& value) override {
+        return layout_ == Layout::Compact ? writeValue<Layout::Compact>(at, value) : writeValue(at, value);
+    }
+    char* collection(char* at, std::string_view name) override {
+        return layout_ == Layout::Compact ? writeName<Layout::Compact>(at, name) : writeName(at, name);
+    }
 
 private:
     Layout layout_;
@@ -455,29 +466,30 @@ private:
 //
 // A template is written in room asked for once, at its bound, through a
 // position held in a local variable: the stores of its characters then
-// need not reload the buffer's position after each one.
+// need not reload the buffer's position after each one. The layout is a
+// parameter of the type, so that each layout's writers hold only its own
+// code.
+template <Layout layout = Layout::Lines>
 class Text {
 public:
-    // Appends to `out`, with room for `reserve` characters made at once,
-    // laid out as `layout`. Every Index written has at most `indexLength`
-    // digits.
-    Text(std::string& out, std::size_t reserve, Values& values, std::size_t indexLength = maxIntegerLength,
-         Layout layout = Layout::Lines)
-        : buffer_(out, reserve), values_(values), indexLength_(indexLength), layout_(layout) {}
+    // Appends to `out`, with room for `reserve` characters made at once.
+    // Every Index written has at most `indexLength` digits.
+    Text(std::string& out, std::size_t reserve, Values& values, std::size_t indexLength = maxIntegerLength)
+        : buffer_(out, reserve), values_(values), indexLength_(indexLength) {}
 
     // Writes the template T with `pieces` in its places, in order.
     template <const Template& T, class... Pieces>
     void fill(const Pieces&... pieces) {
         static_assert(T.count == sizeof...(Pieces), "one piece for every place of the template");
-        if (layout_ == Layout::Compact) {
+        if constexpr (layout == Layout::Compact) {
             fillCompact<T>(pieces...);
-            return;
+        } else {
+            char* at = buffer_.room(T.fixedSize() + (bound(pieces) + ... + 0));
+            [&]<std::size_t... I>(std::index_sequence<I...>) {
+                ((at = copy(at, textBefore<T, I>), at = write(at, pieces)), ...);
+            }(std::index_sequence_for<Pieces...>{});
+            buffer_.advance(copy(at, textBefore<T, T.count>));
         }
-        char* at = buffer_.room(T.fixedSize() + (bound(pieces) + ... + 0));
-        [&]<std::size_t... I>(std::index_sequence<I...>) {
-            ((at = copy(at, textBefore<T, I>), at = write(at, pieces)), ...);
-        }(std::index_sequence_for<Pieces...>{});
-        buffer_.advance(copy(at, textBefore<T, T.count>));
     }
 
     // Cuts the string to what was written; in the compact layout the run of
@@ -528,11 +540,10 @@ private:
     }
     [[nodiscard]] std::size_t bound(Index) const { return indexLength_; }
     static char* write(char* at, Index index) { return write(at, static_cast<std::int64_t>(index.value)); }
-    static char* writeInteger(char* at, std::int64_t value);
-    [[nodiscard]] std::size_t bound(Name name) const { return nameBound(name.text, layout_); }
-    char* write(char* at, Name name) const { return writeName(at, name.text, layout_); }
-    [[nodiscard]] std::size_t bound(Attribute attribute) const { return nameBound(attribute.text, layout_); }
-    char* write(char* at, Attribute attribute) const { return writeAttribute(at, attribute.text, layout_); }
+    static constexpr std::size_t bound(Name name) { return nameBound(name.text, layout); }
+    static char* write(char* at, Name name) { return writeName<layout>(at, name.text); }
+    static constexpr std::size_t bound(Attribute attribute) { return nameBound(attribute.text, layout); }
+    static char* write(char* at, Attribute attribute) { return writeAttribute<layout>(at, attribute.text); }
     [[nodiscard]] std::size_t bound(const Value& value) const { return values_.valueRoom.of(value.text); }
     char* write(char* at, const Value& value) { return values_.value(at, value); }
     [[nodiscard]] std::size_t bound(Collection collection) const {
@@ -543,7 +554,6 @@ private:
     Buffer buffer_;
     Values& values_;
     std::size_t indexLength_;
-    Layout layout_;
     // The compact layout's run of white space not yet written, and whether
     // any token has been.
     Space pending_;
@@ -551,9 +561,9 @@ private:
 };
 
 // Writes the template T with `pieces` in its places, in order.
-template <const Template& T, class... Pieces>
-void fill(Text& out, const Pieces&... pieces) {
-    out.fill<T>(pieces...);
+template <const Template& T, Layout layout, class... Pieces>
+void fill(Text<layout>& out, const Pieces&... pieces) {
+    out.template fill<T>(pieces...);
 }
 
 }  // namespace query2aql::aql::detail
