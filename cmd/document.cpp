@@ -10,7 +10,6 @@
 #include <simdjson.h>
 
 #include "cmd/bindRequest.h"
-#include "cmd/compact.h"
 #include "cmd/diagnostic.h"
 #include "cmd/diagnosticFormat.h"
 #include "cmd/dot.h"
@@ -64,8 +63,9 @@ void DocumentConverter::Convert(Result& result) {
     }
     std::expected<aql::BoundQuery, errors::Error> converted;
     if (options_.bind) {
-        converted = service_.ConvertQueryBind(query_);
-    } else if (std::expected<std::string, errors::Error> text = service_.ConvertQuery(query_)) {
+        converted = options_.compact ? service_.ConvertQueryBindCompact(query_) : service_.ConvertQueryBind(query_);
+    } else if (std::expected<std::string, errors::Error> text =
+                   options_.compact ? service_.ConvertQueryCompact(query_) : service_.ConvertQuery(query_)) {
         converted->Query = std::move(*text);
     } else {
         // The one refusal that --bind would convert says so.
@@ -78,12 +78,7 @@ void DocumentConverter::Convert(Result& result) {
     }
     if (result.Failed(options_)) return;
     result.bindVars = std::move(converted->BindVars);
-    if (!options_.compact) {
-        result.query = std::move(converted->Query);
-        return;
-    }
-    result.query.clear();
-    AppendCompact(converted->Query, result.query);
+    result.query = std::move(converted->Query);
 }
 
 // The pattern does not depend on how the text would name collections, so

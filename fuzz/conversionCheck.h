@@ -11,7 +11,8 @@
 // gives the same text again when the record is converted a second time.
 // Bind mode refuses the same records but those whose collections clash with
 // a variable, changes the record alike, and gives a text and variables that
-// CheckBoundQuery holds to the inline text.
+// CheckBoundQuery holds to the inline text. In both modes the compact layout
+// gives the full text compacted (compactCheck.h).
 #pragma once
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "query2aql/aql/queryConverter.h"
 #include "query2aql/entity/queryStruct.h"
 #include "fuzz/bindCheck.h"
+#include "fuzz/compactCheck.h"
 #include "fuzz/queryTextCheck.h"
 
 namespace fuzzkit {
@@ -35,6 +37,7 @@ inline std::optional<std::string> CheckBindConversion(const query2aql::entity::I
     query2aql::entity::IncomingQueryJSON record = query;
     const auto bound = service.ConvertQueryBind(record);
     if (!bound) return "bind mode refused a record that inline mode converts: " + bound.error().Message();
+    if (auto fault = CheckCompactBindConversion(query, bound)) return fault;
     query2aql::entity::IncomingQueryJSON expected = query;
     if (!query.Modifiers.empty()) expected.Limit = -1;
     if (!SameRecord(record, expected)) return "bind mode changed the record beyond its Limit";
@@ -53,6 +56,7 @@ inline std::optional<std::string> CheckConversion(const query2aql::entity::Incom
     query2aql::entity::IncomingQueryJSON record = query;
     const auto text = service.ConvertQuery(record);
     if (strangeNotice) return "an unexpected console line";
+    if (auto fault = CheckCompactConversion(query, text)) return fault;
     if (!text) {
         if (!IsKnownRefusal(text.error().Message())) return "an unknown refusal: " + text.error().Message();
         if (!SameRecord(record, query)) return "a refused record was changed";
@@ -61,6 +65,7 @@ inline std::optional<std::string> CheckConversion(const query2aql::entity::Incom
         query2aql::entity::IncomingQueryJSON bindRecord = query;
         const auto bound = service.ConvertQueryBind(bindRecord);
         if (bound || bound.error() != text.error()) return "bind mode did not refuse what inline mode refused";
+        if (auto fault = CheckCompactBindConversion(query, bound)) return fault;
         if (!SameRecord(bindRecord, query)) return "a record refused in bind mode was changed";
         return std::nullopt;
     }

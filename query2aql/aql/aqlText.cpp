@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "query2aql/detail/hints.h"
 #include "query2aql/simd/wordScan.h"
 
 namespace query2aql::aql::detail {
@@ -88,9 +89,12 @@ char* copy(char* to, std::string_view text) { return copyText(to, text); }
 // Writes text at `to` with a backslash before every `quote`, and every
 // backslash of the text written `backslashes` times, each with a backslash
 // before it. Returns the end of what it wrote. Most texts hold neither
-// character: what comes before the first is copied whole.
+// character: what comes before the first is copied whole. This and
+// writePathWord are taken in line in both layouts' writers, where the
+// compiler would otherwise call them: called, the convert rows of the gate
+// are slower.
 template <char quote, std::size_t backslashes = 1>
-char* writeEscaped(char* to, std::string_view text) {
+QUERY2AQL_ALWAYS_INLINE inline char* writeEscaped(char* to, std::string_view text) {
     const auto plain = std::ranges::find_if(text, [](char c) { return c == quote || c == '\\'; });
     to = copy(to, {text.begin(), plain});
     for (const char c : std::string_view(plain, text.end())) {
@@ -104,16 +108,38 @@ char* writeEscaped(char* to, std::string_view text) {
     return to;
 }
 
+// The text of a literal between its quotes: as writeEscaped, and in the
+// compact layout its control characters and Unicode line breaks as escapes
+// too. The escapes of the two kinds never meet: a line break is no quote or
+// backslash, and the backslashes written before one are always even in
+// number, so each escape reads as its own.
+template <Layout layout, char quote, std::size_t backslashes = 1>
+char* writeLiteralText(char* to, std::string_view text) {
+    if constexpr (layout == Layout::Lines) {
+        return writeEscaped<quote, backslashes>(to, text);
+    } else {
+        constexpr std::array<char, 2> escaped{quote, '\\'};
+        for (;;) {
+            const std::size_t plain = text.find_first_of(std::string_view(escaped.data(), escaped.size()));
+            to = writeEscapedText(to, text.substr(0, plain), text::Form::LineSafeControls);
+            if (plain == std::string_view::npos) return to;
+            to = writeEscaped<quote, backslashes>(to, text.substr(plain, 1));
+            text.remove_prefix(plain + 1);
+        }
+    }
+}
+
 // A name whole between backticks.
+template <Layout layout>
 char* writeBackticked(char* at, std::string_view name) {
     *at++ = '`';
-    at = writeEscaped<'`'>(at, name);
+    at = writeLiteralText<layout, '`'>(at, name);
     *at++ = '`';
     return at;
 }
 
 // A word of a path, bare or between backticks; it holds nothing to escape.
-char* writePathWord(char* at, std::string_view word) {
+QUERY2AQL_ALWAYS_INLINE inline char* writePathWord(char* at, std::string_view word) {
     if (isPlainWord(word)) return copy(at, word);
     *at++ = '`';
     at = copy(at, word);
@@ -121,9 +147,10 @@ char* writePathWord(char* at, std::string_view word) {
     return at;
 }
 
+template <Layout layout>
 char* writeQuoted(char* at, std::string_view value) {
     *at++ = '"';
-    at = writeEscaped<'"'>(at, value);
+    at = writeLiteralText<layout, '"'>(at, value);
     *at++ = '"';
     return at;
 }
@@ -131,9 +158,10 @@ char* writeQuoted(char* at, std::string_view value) {
 // A backslash is the LIKE pattern's own escape character, so each of the
 // value's backslashes is doubled in the pattern, to match a backslash, before
 // the literal escapes them in turn; the wildcards % and _ keep their meaning.
+template <Layout layout>
 char* writePattern(char* at, std::string_view value) {
     at = copy(at, "\"%");
-    at = writeEscaped<'"', 2>(at, value);
+    at = writeLiteralText<layout, '"', 2>(at, value);
     return copy(at, "%\"");
 }
 
@@ -162,15 +190,17 @@ bool isNumberLiteral(std::string_view text) {
     return at == end;
 }
 
+template <Layout layout>
 char* writeName(char* at, std::string_view name) {
     if (!name.empty() && !isDigit(name.front()) && wordLength(name) == name.size() && isPlainWord(name))
         return copy(at, name);
-    return writeBackticked(at, name);
+    return writeBackticked<layout>(at, name);
 }
 
 // One scan checks that the name is a path and writes its words as it finds
 // them; should the name turn out to be no path, what was written is written
 // over with the whole name in backticks.
+template <Layout layout>
 char* writeAttribute(char* const at, std::string_view name) {
     char* to = at;
     for (std::string_view rest = name;;) {
@@ -178,7 +208,7 @@ char* writeAttribute(char* const at, std::string_view name) {
         // A word followed by a point or the end; anything else makes the
         // name no path.
         if (word == 0 || isDigit(rest.front()) || (word != rest.size() && rest[word] != '.'))
-            return writeBackticked(at, name);
+            return writeBackticked<layout>(at, name);
         to = writePathWord(to, rest.substr(0, word));
         if (word == rest.size()) return to;
         *to++ = '.';
@@ -186,17 +216,36 @@ char* writeAttribute(char* const at, std::string_view name) {
     }
 }
 
+template <Layout layout>
 char* writeValue(char* at, const Value& value) {
     switch (value.form) {
     case ValueForm::Pattern:
-        return writePattern(at, value.text);
+        return writePattern<layout>(at, value.text);
     case ValueForm::Bare:
         if (standsBare(value.text)) return copy(at, value.text);
         break;
     case ValueForm::Quoted:
         break;
     }
-    return writeQuoted(at, value.text);
+    return writeQuoted<layout>(at, value.text);
+}
+
+template char* writeName<Layout::Lines>(char*, std::string_view);
+template char* writeName<Layout::Compact>(char*, std::string_view);
+template char* writeAttribute<Layout::Lines>(char*, std::string_view);
+template char* writeAttribute<Layout::Compact>(char*, std::string_view);
+template char* writeValue<Layout::Lines>(char*, const Value&);
+template char* writeValue<Layout::Compact>(char*, const Value&);
+
+char* writeEscapedText(char* at, std::string_view text, text::Form form) {
+    constexpr std::size_t shortText = 64;
+    if (text.size() <= shortText) {
+        const std::size_t plain = text::PlainPrefix(text, form);
+        at = copy(at, text.substr(0, plain));
+        if (plain == text.size()) return at;
+        text.remove_prefix(plain);
+    }
+    return text::WriteEscaped(at, text, form);
 }
 
 void Buffer::grow(std::size_t n) {
@@ -209,7 +258,7 @@ void Buffer::grow(std::size_t n) {
 
 // The indices of a long list mostly have two or three digits, written
 // here without the general conversion's length count.
-char* Text::writeInteger(char* at, std::int64_t value) {
+char* writeInteger(char* at, std::int64_t value) {
     if (value < 10 || value > 999) return std::to_chars(at, at + maxIntegerLength, value).ptr;
     const auto digit = [](std::int64_t d) { return static_cast<char>('0' + d); };
     if (value > 99) *at++ = digit(value / 100);

@@ -24,25 +24,9 @@ constexpr std::size_t jsonBound(std::string_view text) { return jsonCharacterBou
 
 char* copy(char* to, std::string_view text) { return copyText(to, text); }
 
-// Texts up to this long are first scanned for their plain start, which is
-// copied whole: most values and names escape nothing, and the escaper's
-// block-wise writer costs more than the whole text for so short a one.
-constexpr std::size_t shortText = 64;
-
-// Writes text as form escapes it.
-char* writeEscaped(char* at, std::string_view text, text::Form form) {
-    if (text.size() <= shortText) {
-        const std::size_t plain = text::PlainPrefix(text, form);
-        at = copy(at, text.substr(0, plain));
-        if (plain == text.size()) return at;
-        text.remove_prefix(plain);
-    }
-    return text::WriteEscaped(at, text, form);
-}
-
 char* writeJSONString(char* at, std::string_view text) {
     *at++ = '"';
-    at = writeEscaped(at, text, text::Form::JSONString);
+    at = writeEscapedText(at, text, text::Form::JSONString);
     *at++ = '"';
     return at;
 }
@@ -52,7 +36,7 @@ char* writeBoundValue(char* at, const Value& value) {
     switch (value.form) {
     case ValueForm::Pattern:
         at = copy(at, "\"%");
-        at = writeEscaped(at, value.text, text::Form::JSONPattern);
+        at = writeEscapedText(at, value.text, text::Form::JSONPattern);
         return copy(at, "%\"");
     case ValueForm::Bare:
         if (standsBare(value.text)) return copy(at, value.text);

@@ -36,27 +36,29 @@ using entity::QueryRelationStruct;
 
 constexpr Template withFirst{"WITH %"};
 constexpr Template withNext{", %"};
-constexpr std::string_view withEnd = "\n";
+constexpr Template withEnd{"\n"};
 
-void createWithLine(Text& out, std::span<const std::string_view> collections) {
+template <Layout layout>
+void createWithLine(Text<layout>& out, std::span<const std::string_view> collections) {
     if (collections.empty()) return;
     fill<withFirst>(out, Collection{collections.front()});
     for (const std::string_view collection : collections.subspan(1)) fill<withNext>(out, Collection{collection});
-    out.put(withEnd);
+    fill<withEnd>(out);
 }
 
 // ---------------------------------------------------------------------------
 // Node blocks
 
 constexpr Template nodeHeader{"LET n% = (\n\tFOR x IN % \n"};
-constexpr std::string_view nodeFooter = "\tRETURN x\n)\n";
+constexpr Template nodeFooter{"\tRETURN x\n)\n"};
 
 // The block n<index>: the documents of the entity's collection that meet its
 // constraints.
-void createNodeLet(Text& out, const QueryEntityStruct& entity, std::size_t index) {
+template <Layout layout>
+void createNodeLet(Text<layout>& out, const QueryEntityStruct& entity, std::size_t index) {
     fill<nodeHeader>(out, Index{index}, Collection{entity.Type});
     createConstraintStatements(out, entity.Constraints, 'x', ConstraintForm::Entity);
-    out.put(nodeFooter);
+    fill<nodeFooter>(out);
 }
 
 // ---------------------------------------------------------------------------
@@ -68,12 +70,13 @@ constexpr Template outboundHeader{
 constexpr Template inboundHeader{
     "LET r% = (\n\tFOR x IN n% \n\tFOR v, e, p IN %..% INBOUND x % \n\tOPTIONS { uniqueEdges: \"path\" }\n"};
 constexpr Template limitedFooter{"\tLIMIT % \nRETURN DISTINCT p )\n"};
-constexpr std::string_view traversalFooter = "RETURN DISTINCT p )\n";
+constexpr Template traversalFooter{"RETURN DISTINCT p )\n"};
 
 // The block r<index>: OUTBOUND from EntityFrom, its vertices filtered by the
 // end entity's constraints when EntityTo is set, or INBOUND from EntityTo;
 // then every edge of the path filtered by the relation's constraints.
-void createTraversal(Text& out, const IncomingQueryJSON& query, std::size_t index, std::int64_t limit) {
+template <Layout layout>
+void createTraversal(Text<layout>& out, const IncomingQueryJSON& query, std::size_t index, std::int64_t limit) {
     const QueryRelationStruct& relation = query.Relations[index];
     const Index start{static_cast<std::size_t>(traversalStart(relation))};
     const Collection edges{relation.Type};
@@ -90,35 +93,36 @@ void createTraversal(Text& out, const IncomingQueryJSON& query, std::size_t inde
     if (limit != -1) {
         fill<limitedFooter>(out, limit);
     } else {
-        out.put(traversalFooter);
+        fill<traversalFooter>(out);
     }
 }
 
 // ---------------------------------------------------------------------------
 // The closing union
 
-constexpr std::string_view nodeUnionOpen = "\nLET nodes = first(RETURN UNION_DISTINCT(";
+constexpr Template nodeUnionOpen{"\nLET nodes = first(RETURN UNION_DISTINCT("};
 constexpr Template relationVertices{"flatten(r%[**].vertices), "};
 constexpr Template nodeVertices{"n%,"};
 // The vertex union's close and the edge union's open, one piece.
-constexpr std::string_view edgeUnionOpen = "[],[]))\nLET edges = first(RETURN UNION_DISTINCT(";
+constexpr Template edgeUnionOpen{"[],[]))\nLET edges = first(RETURN UNION_DISTINCT("};
 constexpr Template relationEdges{"flatten(r%[**].edges), "};
 // The edge union's close and the result.
-constexpr std::string_view resultReturn = "[],[]))\nRETURN {\"vertices\":nodes, \"edges\":edges }";
+constexpr Template resultReturn{"[],[]))\nRETURN {\"vertices\":nodes, \"edges\":edges }"};
 
 // The vertices of every traversal and lone entity, and the edges of every
 // traversal, as the result.
-void createUnion(Text& out, const Plan& plan) {
-    out.put(nodeUnionOpen);
+template <Layout layout>
+void createUnion(Text<layout>& out, const Plan& plan) {
+    fill<nodeUnionOpen>(out);
     for (const Block& block : plan.blocks) {
         if (block.kind == Block::Kind::Traversal) fill<relationVertices>(out, Index{block.index});
     }
     for (const std::size_t entity : plan.loneEntities) fill<nodeVertices>(out, Index{entity});
-    out.put(edgeUnionOpen);
+    fill<edgeUnionOpen>(out);
     for (const Block& block : plan.blocks) {
         if (block.kind == Block::Kind::Traversal) fill<relationEdges>(out, Index{block.index});
     }
-    out.put(resultReturn);
+    fill<resultReturn>(out);
 }
 
 // ---------------------------------------------------------------------------
@@ -147,7 +151,8 @@ constexpr std::array<std::string_view, 3> pathParts{".vertices[0]", ".vertices[-
 
 // The aggregate RETURN line, without a line feed. The whole element is
 // counted whatever the aggregate's name.
-void createAggregate(Text& out, const Aggregate& aggregate) {
+template <Layout layout>
+void createAggregate(Text<layout>& out, const Aggregate& aggregate) {
     const Name function{aggregate.function};
     if (aggregate.overPaths) {
         const std::string_view part = pathParts[static_cast<std::size_t>(aggregate.part)];
@@ -177,7 +182,8 @@ void createAggregate(Text& out, const Aggregate& aggregate) {
 // ---------------------------------------------------------------------------
 // The whole text
 
-void createQuery(Text& out, const IncomingQueryJSON& query, const Plan& plan) {
+template <Layout layout>
+void createQuery(Text<layout>& out, const IncomingQueryJSON& query, const Plan& plan) {
     createWithLine(out, plan.withCollections);
     for (const Block& block : plan.blocks) {
         if (block.kind == Block::Kind::Node) {
@@ -205,7 +211,7 @@ TextRoom textRoom(const IncomingQueryJSON& query, const Plan& plan) {
     const auto lines = [&](std::span<const QueryConstraintStruct> constraints) {
         room.fixed += constraints.size() * constraintLineFixedBound;
         for (const QueryConstraintStruct& constraint : constraints) {
-            room.fixed += nameBound(constraint.Attribute);
+            room.addName(constraint.Attribute);
             room.addValue(constraint.Value);
         }
     };
@@ -213,12 +219,12 @@ TextRoom textRoom(const IncomingQueryJSON& query, const Plan& plan) {
         room.fixed += std::max(withFirst.fixedSize(), withNext.fixedSize());
         room.addCollection(collection);
     }
-    room.fixed += withEnd.size();
+    room.fixed += withEnd.fixedSize();
     std::size_t traversals = 0;
     for (const Block& block : plan.blocks) {
         if (block.kind == Block::Kind::Node) {
             const QueryEntityStruct& entity = query.Entities[block.index];
-            room.fixed += nodeHeader.fixedSize() + index + nodeFooter.size();
+            room.fixed += nodeHeader.fixedSize() + index + nodeFooter.fixedSize();
             room.addCollection(entity.Type);
             lines(entity.Constraints);
             continue;
@@ -226,7 +232,7 @@ TextRoom textRoom(const IncomingQueryJSON& query, const Plan& plan) {
         ++traversals;
         const QueryRelationStruct& relation = query.Relations[block.index];
         const std::size_t footer =
-            plan.limit == -1 ? traversalFooter.size() : limitedFooter.fixedSize() + decimalLength(plan.limit);
+            plan.limit == -1 ? traversalFooter.fixedSize() : limitedFooter.fixedSize() + decimalLength(plan.limit);
         room.fixed += std::max(outboundHeader.fixedSize(), inboundHeader.fixedSize()) + 2 * index +
                       decimalLength(relation.Depth.Min) + decimalLength(relation.Depth.Max) + footer;
         room.addCollection(relation.Type);
@@ -238,10 +244,11 @@ TextRoom textRoom(const IncomingQueryJSON& query, const Plan& plan) {
         constexpr std::size_t longestPart = std::ranges::max(pathParts, {}, &std::string_view::size).size();
         constexpr std::size_t longestTemplate =
             std::ranges::max(aggregateTemplates, {}, &Template::fixedSize)->fixedSize();
-        room.fixed += longestTemplate + nameBound(aggregate->function) + index + longestPart +
-                      (aggregate->attribute == nullptr ? 0 : nameBound(*aggregate->attribute));
+        room.fixed += longestTemplate + index + longestPart;
+        room.addName(aggregate->function);
+        if (aggregate->attribute != nullptr) room.addName(*aggregate->attribute);
     } else {
-        room.fixed += nodeUnionOpen.size() + edgeUnionOpen.size() + resultReturn.size() +
+        room.fixed += nodeUnionOpen.fixedSize() + edgeUnionOpen.fixedSize() + resultReturn.fixedSize() +
                       traversals * (relationVertices.fixedSize() + relationEdges.fixedSize() + 2 * index) +
                       plan.loneEntities.size() * (nodeVertices.fixedSize() + index);
     }
@@ -260,20 +267,20 @@ template <Mode mode>
 using TextOf = std::conditional_t<mode == Mode::Inline, std::string, BoundQuery>;
 
 // The text of a planned record, written where the caller receives it.
-template <Mode mode>
+template <Mode mode, Layout layout>
 std::expected<TextOf<mode>, errors::Error> write(const IncomingQueryJSON& query, const Plan& plan, PlanMemory& memory) {
     const TextRoom room = textRoom(query, plan);
     std::expected<TextOf<mode>, errors::Error> result(std::in_place);
     if constexpr (mode == Mode::Inline) {
-        InlineValues values;
-        Text text(*result, values.textBound(room), values, room.indexLength);
+        InlineValues values(layout);
+        Text<layout> text(*result, values.textBound(room, layout), values, room.indexLength);
         createQuery(text, query, plan);
         text.finish();
     } else {
         using Names = BindParameters::Names;
         std::byte* const names = memory.allocateFor<Names::Entry>(Names::roomFor(room.collections));
         BindParameters parameters(result->BindVars, room, names);
-        Text text(result->Query, parameters.textBound(room), parameters, room.indexLength);
+        Text<layout> text(result->Query, parameters.textBound(room, layout), parameters, room.indexLength);
         createQuery(text, query, plan);
         text.finish();
         parameters.finish();
@@ -286,7 +293,7 @@ std::expected<TextOf<mode>, errors::Error> write(const IncomingQueryJSON& query,
 // node block would name a collection as a variable the text declared before
 // it. A refused record is left as it was, and says nothing.
 template <Mode mode>
-std::expected<TextOf<mode>, errors::Error> convert(IncomingQueryJSON& query, const NoticeSink& notice) {
+std::expected<TextOf<mode>, errors::Error> convert(IncomingQueryJSON& query, const NoticeSink& notice, Layout layout) {
     // Bind mode's names: a collection is used by the WITH line, a node block
     // or a traversal block.
     const std::size_t bindNames =
@@ -312,17 +319,26 @@ std::expected<TextOf<mode>, errors::Error> convert(IncomingQueryJSON& query, con
     }
     if (plan.aggregate) query.Limit = -1;
 
-    return write<mode>(query, plan, memory);
+    return layout == Layout::Compact ? write<mode, Layout::Compact>(query, plan, memory)
+                                     : write<mode, Layout::Lines>(query, plan, memory);
 }
 
 }  // namespace
 
 std::expected<std::string, errors::Error> Service::ConvertQuery(entity::IncomingQueryJSON& JSONQuery) const {
-    return convert<Mode::Inline>(JSONQuery, notice_);
+    return convert<Mode::Inline>(JSONQuery, notice_, Layout::Lines);
 }
 
 std::expected<BoundQuery, errors::Error> Service::ConvertQueryBind(entity::IncomingQueryJSON& JSONQuery) const {
-    return convert<Mode::Bind>(JSONQuery, notice_);
+    return convert<Mode::Bind>(JSONQuery, notice_, Layout::Lines);
+}
+
+std::expected<std::string, errors::Error> Service::ConvertQueryCompact(entity::IncomingQueryJSON& JSONQuery) const {
+    return convert<Mode::Inline>(JSONQuery, notice_, Layout::Compact);
+}
+
+std::expected<BoundQuery, errors::Error> Service::ConvertQueryBindCompact(entity::IncomingQueryJSON& JSONQuery) const {
+    return convert<Mode::Bind>(JSONQuery, notice_, Layout::Compact);
 }
 
 }  // namespace query2aql::aql

@@ -33,7 +33,8 @@ constexpr std::size_t lineFixedBound =
     std::max({entityLine.fixedSize() + longest(operatorTexts), pathLine.fixedSize() + longest(operatorTexts),
               pathLikeLine.fixedSize() + longest(likeResults)});
 
-void writeLine(Text& out, std::string_view keyword, const entity::QueryConstraintStruct& constraint, char variable,
+template <Layout layout>
+void writeLine(Text<layout>& out, std::string_view keyword, const entity::QueryConstraintStruct& constraint, char variable,
                ConstraintForm form) {
     const Comparison comparison = comparisonOf(constraint);
     const Attribute attribute{constraint.Attribute};
@@ -50,12 +51,18 @@ void writeLine(Text& out, std::string_view keyword, const entity::QueryConstrain
 
 }  // namespace
 
-void createConstraintStatements(Text& out, std::span<const entity::QueryConstraintStruct> constraints, char variable,
-                                ConstraintForm form) {
+template <Layout layout>
+void createConstraintStatements(Text<layout>& out, std::span<const entity::QueryConstraintStruct> constraints,
+                                char variable, ConstraintForm form) {
     for (std::size_t i = 0; i < constraints.size(); ++i) {
         writeLine(out, keywords[i == 0 ? 0 : 1], constraints[i], variable, form);
     }
 }
+
+template void createConstraintStatements(Text<Layout::Lines>&, std::span<const entity::QueryConstraintStruct>, char,
+                                         ConstraintForm);
+template void createConstraintStatements(Text<Layout::Compact>&, std::span<const entity::QueryConstraintStruct>,
+                                         char, ConstraintForm);
 
 const std::size_t constraintLineFixedBound = lineFixedBound;
 

@@ -23,6 +23,20 @@
 //   // bound->Query: "LET n0 = (\n\tFOR x IN @@collection0 \n\tFILTER x.state == @value0 \n..."
 //   // bound->BindVars: {"@collection0":"airports","value0":"HI"}
 //
+// ConvertQueryCompact and ConvertQueryBindCompact give the same texts in the
+// compact layout: the same tokens in the same order, on one line.
+//
+//   service.ConvertQueryCompact(query);
+//   // "LET n0 = ( FOR x IN airports FILTER x.state == \"HI\" RETURN x ) LET nodes = ..."
+//
+// Every run of white space that holds a tab, a line feed or a carriage return
+// is one blank there, a run of blanks alone stays as it is, and there is none
+// at the start or the end. Inside quoted values and backticked names the
+// control characters and the Unicode line breaks U+0085, U+2028 and U+2029
+// are written as escapes (\n, \r, \t, \u00XX, \u0085, \u2028, \u2029), so
+// that the text stays one line for any program that splits lines; each
+// literal stands for the same value.
+//
 // A relation with neither end is left out of the text. The converter writes
 // nothing to the console: a caller who wants to hear of such relations makes
 // its converter with NewService(sink), which receives the line "Relation-only
@@ -70,6 +84,12 @@ public:
     // value and every collection name. The same checks but the collection
     // names' apply, and the record changes as ConvertQuery changes it.
     [[nodiscard]] std::expected<BoundQuery, errors::Error> ConvertQueryBind(
+        entity::IncomingQueryJSON& JSONQuery) const;
+
+    // ConvertQuery and ConvertQueryBind in the compact layout.
+    [[nodiscard]] std::expected<std::string, errors::Error> ConvertQueryCompact(
+        entity::IncomingQueryJSON& JSONQuery) const;
+    [[nodiscard]] std::expected<BoundQuery, errors::Error> ConvertQueryBindCompact(
         entity::IncomingQueryJSON& JSONQuery) const;
 
 private:

@@ -279,7 +279,7 @@ TEST(Fill, WritesEachPieceInItsPlaceWithinTheTemplatesBound) {
               "LET n12 = (\n"
               "\tFOR x IN `my airports` \n");
 
-    EXPECT_EQ(Written([](Text& text) {
+    EXPECT_EQ(Written([](Text<>& text) {
                   fill<noPlaces>(text);
                   fill<adjacent>(text, std::string_view("a"), 'b');
               }),

@@ -24,7 +24,7 @@ std::string Lines(std::span<const entity::QueryConstraintStruct> constraints, ch
     for (const entity::QueryConstraintStruct& constraint : constraints)
         bound += nameBound(constraint.Attribute) + valueBound(constraint.Value);
     return testing::Written(
-        [&](Text& text) { createConstraintStatements(text, constraints, variable, form); }, bound);
+        [&](Text<>& text) { createConstraintStatements(text, constraints, variable, form); }, bound);
 }
 
 // The comparison of one constraint: its line without the keyword and the blanks.

@@ -99,13 +99,13 @@ inline query2aql::entity::IncomingQueryJSON Record(std::vector<query2aql::entity
 inline constexpr detail::Template onePiece{"%"};
 
 // What the piece writes alone in inline mode, or what a function of the Text
-// writes, held to `bound` when one is given.
-template <class P>
+// writes, held to `bound` when one is given; laid out as `layout`.
+template <detail::Layout layout = detail::Layout::Lines, class P>
 std::string Written(const P& piece, std::optional<std::size_t> bound = std::nullopt) {
     std::string out = "<";  // text already in the string stays in front
-    detail::InlineValues values;
-    detail::Text text(out, 0, values);
-    if constexpr (std::invocable<const P&, detail::Text&>) {
+    detail::InlineValues values(layout);
+    detail::Text<layout> text(out, 0, values);
+    if constexpr (std::invocable<const P&, detail::Text<layout>&>) {
         piece(text);
     } else {
         detail::fill<onePiece>(text, piece);

@@ -1,6 +1,7 @@
 // The compact form keeps the query: the same tokens in the same order, on one
-// line. Checked on the rewriter directly and on the command's output for every
-// built-in case document and for names and values full of white space.
+// line. Checked on the rewriter that the checkers hold the converter's
+// compact layout to, and on the command's output for every built-in case
+// document and for names and values full of white space.
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -9,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
-#include "cmd/compact.h"
+#include "fuzz/compactForm.h"
 #include "tests/cmd/command.h"
 #include "tests/support/references.h"
 
@@ -113,11 +114,7 @@ std::string outsideLiterals(std::string_view text) {
     return seams;
 }
 
-std::string compact(std::string_view text) {
-    std::string out;
-    cmd::AppendCompact(text, out);
-    return out;
-}
+std::string compact(std::string_view text) { return fuzzkit::CompactForm(text); }
 
 // The tokeniser must see the faults the compact form could bring in.
 TEST(Tokens, TellApartWhatCompactingMustNotChange) {

@@ -20,8 +20,16 @@
 // Inline and bind mode write the same pieces but two: a constraint value and
 // a collection name, which a Values strategy writes (InlineValues here, the
 // bind parameters in bindParameters.h).
+//
+// The compact layout (Layout::Compact) writes each template in a form made
+// from its text at compile time, its white space already made what the
+// layout keeps; only the runs where one template meets the next are joined
+// as the text is written. Pieces hold white space only inside literals, or
+// between tokens of their own (an operator's blanks), never at their ends,
+// so a run never spans a piece.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +37,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "query2aql/text/escape.h"
 
 namespace query2aql::aql::detail {
 
@@ -100,6 +110,10 @@ inline char* copyText(char* to, std::string_view text) {
 
 // The most characters a 64-bit integer takes in decimal, its sign included.
 inline constexpr std::size_t maxIntegerLength = 20;
+
+// How the text is laid out: its blocks and FILTER lines on lines of their
+// own, or compact, on one line (queryConverter.h says what each holds).
+enum class Layout { Lines, Compact };
 
 // ---------------------------------------------------------------------------
 // Where text goes
@@ -185,9 +199,22 @@ struct Value {
 };
 
 // Each bound: a name or attribute may have every character escaped and two
-// backticks; a pattern's backslash takes four characters.
-[[nodiscard]] constexpr std::size_t nameBound(std::string_view name) { return 2 * name.size() + 2; }
-[[nodiscard]] constexpr std::size_t valueBound(std::string_view value) { return 4 * value.size() + 4; }
+// backticks; a pattern's backslash takes four characters. In the compact
+// layout a control character of a literal takes six, \u00XX, and so does
+// a Unicode line break of two or three bytes.
+inline constexpr std::size_t compactCharacterBound = 6;
+[[nodiscard]] constexpr std::size_t nameCharacterBound(Layout layout) {
+    return layout == Layout::Compact ? compactCharacterBound : 2;
+}
+[[nodiscard]] constexpr std::size_t valueCharacterBound(Layout layout) {
+    return layout == Layout::Compact ? compactCharacterBound : 4;
+}
+[[nodiscard]] constexpr std::size_t nameBound(std::string_view name, Layout layout = Layout::Lines) {
+    return nameCharacterBound(layout) * name.size() + 2;
+}
+[[nodiscard]] constexpr std::size_t valueBound(std::string_view value, Layout layout = Layout::Lines) {
+    return valueCharacterBound(layout) * value.size() + 4;
+}
 
 // An AQL identifier: an ASCII letter followed by ASCII letters, digits and
 // underscores, or one or more underscores followed by a letter and then
@@ -209,10 +236,24 @@ struct Value {
     return isNumberLiteral(text) || equalsConstant<4>(text, "true") || equalsConstant<5>(text, "false");
 }
 
-// Each writes at `at`, within its bound, and returns the end of what it wrote.
+// Each writes at `at`, within its bound, and returns the end of what it
+// wrote; the compact layout escapes the line breaks of literals.
+template <Layout layout = Layout::Lines>
 char* writeName(char* at, std::string_view name);
+template <Layout layout = Layout::Lines>
 char* writeAttribute(char* at, std::string_view name);
+template <Layout layout = Layout::Lines>
 char* writeValue(char* at, const Value& value);
+
+// Writes text at `at` as `form` escapes it, within the form's bound, and
+// returns the end of what it wrote. A short text is first scanned for its
+// plain start, which is copied whole: most texts escape nothing, and the
+// escaper's block-wise writer costs more than the whole of so short a text.
+char* writeEscapedText(char* at, std::string_view text, text::Form form);
+
+// Writes value in decimal, with a minus sign when negative, within
+// maxIntegerLength characters.
+char* writeInteger(char* at, std::int64_t value);
 
 // ---------------------------------------------------------------------------
 // Templates
@@ -249,6 +290,95 @@ constexpr std::string_view textBefore =
                   (I == T.count ? T.text.size() : T.marks[I]) - (I == 0 ? 0 : T.marks[I - 1] + 1));
 
 // ---------------------------------------------------------------------------
+// The compact layout of templates
+
+constexpr bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+constexpr bool isQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
+
+// A run of white space as the compact layout writes it: its blanks as they
+// are when it holds nothing else, one blank when it holds a tab, a line feed
+// or a carriage return.
+struct Space {
+    std::size_t blanks = 0;
+    bool breaks = false;
+
+    [[nodiscard]] constexpr std::size_t size() const { return breaks ? 1 : blanks; }
+    // Two runs that meet are one.
+    friend constexpr Space operator+(Space a, Space b) { return {a.blanks + b.blanks, a.breaks || b.breaks}; }
+};
+
+// A template's text in the compact layout: the text before each place and
+// after the last (as textBefore) with each run of white space within it
+// already made what the layout writes, and the runs at its two ends apart,
+// since each joins the run of the text next to it.
+template <std::size_t N>
+struct CompactTemplate {
+    std::array<char, N> chars{};
+    std::array<std::size_t, Template::maxMarks + 1> starts{};
+    std::array<std::size_t, Template::maxMarks + 1> ends{};
+    Space leading;
+    Space trailing;
+    bool spaceOnly = false;  // no token at all: the whole template is its leading run
+};
+
+template <std::size_t N>
+consteval CompactTemplate<N> compactTemplate(const Template& t) {
+    CompactTemplate<N> form;
+    std::size_t out = 0;
+    std::size_t place = 0;
+    Space run;
+    bool token = false;
+    for (std::size_t i = 0; i < t.text.size(); ++i) {
+        const char c = t.text[i];
+        if (isSpace(c)) {
+            run = run + Space{c == ' ' ? std::size_t{1} : 0, c != ' '};
+            continue;
+        }
+        // A token begins: the run before it is written, or is the leading one.
+        if (token) {
+            for (std::size_t k = 0; k < run.size(); ++k) form.chars[out++] = ' ';
+        } else {
+            form.leading = run;
+        }
+        run = {};
+        token = true;
+        if (c == '%') {
+            form.ends[place++] = out;
+            form.starts[place] = out;
+        } else if (isQuote(c)) {
+            // A literal of the template is copied as it is; none holds a
+            // control character, a backslash or a place.
+            form.chars[out++] = c;
+            for (++i; i < t.text.size() && t.text[i] != c; ++i) {
+                if (static_cast<unsigned char>(t.text[i]) < 0x20 || t.text[i] == '\\' || t.text[i] == '%')
+                    throw "a template's literal holds plain characters";
+                form.chars[out++] = t.text[i];
+            }
+            if (i == t.text.size()) throw "a template's literal is closed";
+            form.chars[out++] = c;
+        } else {
+            form.chars[out++] = c;
+        }
+    }
+    if (token) {
+        form.trailing = run;
+    } else {
+        form.leading = run;
+        form.spaceOnly = true;
+    }
+    form.ends[place] = out;
+    return form;
+}
+
+template <const Template& T>
+inline constexpr auto compactOf = compactTemplate<T.text.size() + 1>(T);
+
+// The compact text of template T before its place I, as textBefore.
+template <const Template& T, std::size_t I>
+constexpr std::string_view compactBefore{compactOf<T>.chars.data() + compactOf<T>.starts[I],
+                                         compactOf<T>.ends[I] - compactOf<T>.starts[I]};
+
+// ---------------------------------------------------------------------------
 // Values: how a mode writes constraint values and collection names
 
 // The most a kind of text takes when written: so much a character of its
@@ -269,8 +399,14 @@ struct TextRoom {
     std::size_t valueBytes = 0;
     std::size_t collections = 0;  // every use, a name used twice twice
     std::size_t collectionBytes = 0;
+    std::size_t names = 0;  // attributes and function names
+    std::size_t nameBytes = 0;
     std::size_t indexLength = maxIntegerLength;  // the most digits of any Index
 
+    void addName(std::string_view text) {
+        ++names;
+        nameBytes += text.size();
+    }
     void addValue(std::string_view text) {
         ++values;
         valueBytes += text.size();
@@ -289,9 +425,10 @@ public:
     virtual char* value(char* at, const Value& value) = 0;
     virtual char* collection(char* at, std::string_view name) = 0;
 
-    // The most that a text of `room` takes when this writes its values.
-    [[nodiscard]] std::size_t textBound(const TextRoom& room) const {
-        return room.fixed + valueRoom.perCharacter * room.valueBytes + valueRoom.fixed * room.values +
+    // The most that a text of `room` takes in `layout` when this writes its values.
+    [[nodiscard]] std::size_t textBound(const TextRoom& room, Layout layout = Layout::Lines) const {
+        return room.fixed + nameCharacterBound(layout) * room.nameBytes + nameBound({}) * room.names +
+               valueRoom.perCharacter * room.valueBytes + valueRoom.fixed * room.values +
                collectionRoom.perCharacter * room.collectionBytes + collectionRoom.fixed * room.collections;
     }
 
@@ -302,13 +439,22 @@ protected:
     ~Values() = default;
 };
 
-// The values themselves, in the text.
+// The values themselves, in the text, as literals of `layout`.
 class InlineValues final : public Values {
 public:
-    InlineValues() : Values({4, 4}, {2, 2}) {}
+    explicit InlineValues(Layout layout = Layout::Lines)
+        : Values({valueCharacterBound(layout), valueBound({})}, {nameCharacterBound(layout), nameBound({})}),
+          layout_(layout) {}
 
-    char* value(char* at, const Value& value) override { return writeValue(at, value); }
-    char* collection(char* at, std::string_view name) override { return writeName(at, name); }
+    char* value(char* at, const Value& value) override {
+        return layout_ == Layout::Compact ? writeValue<Layout::Compact>(at, value) : writeValue(at, value);
+    }
+    char* collection(char* at, std::string_view name) override {
+        return layout_ == Layout::Compact ? writeName<Layout::Compact>(at, name) : writeName(at, name);
+    }
+
+private:
+    Layout layout_;
 };
 
 // ---------------------------------------------------------------------------
@@ -320,7 +466,10 @@ public:
 //
 // A template is written in room asked for once, at its bound, through a
 // position held in a local variable: the stores of its characters then
-// need not reload the buffer's position after each one.
+// need not reload the buffer's position after each one. The layout is a
+// parameter of the type, so that each layout's writers hold only its own
+// code.
+template <Layout layout = Layout::Lines>
 class Text {
 public:
     // Appends to `out`, with room for `reserve` characters made at once.
@@ -332,19 +481,45 @@ public:
     template <const Template& T, class... Pieces>
     void fill(const Pieces&... pieces) {
         static_assert(T.count == sizeof...(Pieces), "one piece for every place of the template");
-        char* at = buffer_.room(T.fixedSize() + (bound(pieces) + ... + 0));
-        [&]<std::size_t... I>(std::index_sequence<I...>) {
-            ((at = copy(at, textBefore<T, I>), at = write(at, pieces)), ...);
-        }(std::index_sequence_for<Pieces...>{});
-        buffer_.advance(copy(at, textBefore<T, T.count>));
+        if constexpr (layout == Layout::Compact) {
+            fillCompact<T>(pieces...);
+        } else {
+            char* at = buffer_.room(T.fixedSize() + (bound(pieces) + ... + 0));
+            [&]<std::size_t... I>(std::index_sequence<I...>) {
+                ((at = copy(at, textBefore<T, I>), at = write(at, pieces)), ...);
+            }(std::index_sequence_for<Pieces...>{});
+            buffer_.advance(copy(at, textBefore<T, T.count>));
+        }
     }
 
-    void put(std::string_view text) { buffer_.append(text); }
-
-    // Cuts the string to what was written.
+    // Cuts the string to what was written; in the compact layout the run of
+    // white space at the end is dropped.
     void finish() { buffer_.finish(); }
 
 private:
+    // The run of white space before the template is written once its first
+    // token is: joined with the run the text before it ended in, and dropped
+    // at the start of the text. Its run at the end waits for the next.
+    template <const Template& T, class... Pieces>
+    void fillCompact(const Pieces&... pieces) {
+        constexpr auto& form = compactOf<T>;
+        if constexpr (form.spaceOnly) {
+            pending_ = pending_ + form.leading;
+        } else {
+            const Space before = started_ ? pending_ + form.leading : Space{};
+            // The run before takes no more than the runs it joins, which the
+            // bounds of this template and the one before count.
+            char* at = buffer_.room(T.fixedSize() + pending_.size() + (bound(pieces) + ... + 0));
+            at = std::fill_n(at, before.size(), ' ');
+            [&]<std::size_t... I>(std::index_sequence<I...>) {
+                ((at = copy(at, compactBefore<T, I>), at = write(at, pieces)), ...);
+            }(std::index_sequence_for<Pieces...>{});
+            buffer_.advance(copy(at, compactBefore<T, T.count>));
+            pending_ = form.trailing;
+            started_ = true;
+        }
+    }
+
     static char* copy(char* at, std::string_view text) { return copyText(at, text); }
 
     // Each piece's bound, and its writer within that bound.
@@ -365,11 +540,10 @@ private:
     }
     [[nodiscard]] std::size_t bound(Index) const { return indexLength_; }
     static char* write(char* at, Index index) { return write(at, static_cast<std::int64_t>(index.value)); }
-    static char* writeInteger(char* at, std::int64_t value);
-    static constexpr std::size_t bound(Name name) { return nameBound(name.text); }
-    static char* write(char* at, Name name) { return writeName(at, name.text); }
-    static constexpr std::size_t bound(Attribute attribute) { return nameBound(attribute.text); }
-    static char* write(char* at, Attribute attribute) { return writeAttribute(at, attribute.text); }
+    static constexpr std::size_t bound(Name name) { return nameBound(name.text, layout); }
+    static char* write(char* at, Name name) { return writeName<layout>(at, name.text); }
+    static constexpr std::size_t bound(Attribute attribute) { return nameBound(attribute.text, layout); }
+    static char* write(char* at, Attribute attribute) { return writeAttribute<layout>(at, attribute.text); }
     [[nodiscard]] std::size_t bound(const Value& value) const { return values_.valueRoom.of(value.text); }
     char* write(char* at, const Value& value) { return values_.value(at, value); }
     [[nodiscard]] std::size_t bound(Collection collection) const {
@@ -380,12 +554,16 @@ private:
     Buffer buffer_;
     Values& values_;
     std::size_t indexLength_;
+    // The compact layout's run of white space not yet written, and whether
+    // any token has been.
+    Space pending_;
+    bool started_ = false;
 };
 
 // Writes the template T with `pieces` in its places, in order.
-template <const Template& T, class... Pieces>
-void fill(Text& out, const Pieces&... pieces) {
-    out.fill<T>(pieces...);
+template <const Template& T, Layout layout, class... Pieces>
+void fill(Text<layout>& out, const Pieces&... pieces) {
+    out.template fill<T>(pieces...);
 }
 
 }  // namespace query2aql::aql::detail

@@ -21,8 +21,9 @@ namespace query2aql::aql::detail {
 
 enum class ConstraintForm { Entity, Path };
 
-void createConstraintStatements(Text& out, std::span<const entity::QueryConstraintStruct> constraints, char variable,
-                                ConstraintForm form);
+template <Layout layout>
+void createConstraintStatements(Text<layout>& out, std::span<const entity::QueryConstraintStruct> constraints,
+                                char variable, ConstraintForm form);
 
 // The most a line writes besides its attribute's and value's own bounds.
 extern const std::size_t constraintLineFixedBound;

@@ -1,18 +1,45 @@
-#include "cmd/compact.h"
+// The compact form of a query text rewritten from its full form: the
+// independent account of the converter's compact layout, which the checkers
+// and tests hold that layout to.
+//
+//   std::string line;
+//   fuzzkit::AppendCompact("LET n0 = (\n\tFOR x IN airports \n", line);
+//   // line == "LET n0 = ( FOR x IN airports"
+//
+// Outside quoted literals every run of white space (blanks, tabs, line feeds,
+// carriage returns) that holds a tab, a line feed or a carriage return becomes
+// one blank, and a run of blanks alone stays as written; runs at the very
+// start and end of the text are dropped. A run never becomes empty between
+// two tokens, so no two tokens are glued together, and nothing is added where
+// there was no white space, so no token is split.
+//
+// Literals are copied with the same value: double-quoted and single-quoted
+// strings and backticked names, each up to its closing quote, a backslash
+// escaping the character after it. Their control characters (below U+0020,
+// and U+007F) are written as escapes, \n, \r and \t, the others as \u00XX,
+// and so are the Unicode line breaks U+0085, U+2028 and U+2029, as \u0085,
+// \u2028 and \u2029, so that the compact form is one line for any program
+// that splits lines; everything else in them is copied unchanged. An
+// unterminated literal runs to the end of the text. The text is taken to
+// hold no comments, as the converter writes none.
+#pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "query2aql/text/escape.h"
 
-namespace cmd {
-namespace {
+namespace fuzzkit {
+namespace compactDetail {
 
-bool isQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
+inline bool isQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The position just past the literal that opens at text[open].
-std::string_view::size_type literalEnd(std::string_view text, std::string_view::size_type open) {
+inline std::string_view::size_type literalEnd(std::string_view text, std::string_view::size_type open) {
     const char quote = text[open];
     for (std::string_view::size_type i = open + 1; i < text.size(); ++i) {
         if (text[i] == '\\')
@@ -23,12 +50,11 @@ std::string_view::size_type literalEnd(std::string_view text, std::string_view::
     return text.size();
 }
 
-using query2aql::text::Form;
-
 // Appends a literal, its control characters and line breaks as escapes. One
 // that follows an escaping backslash takes that backslash for its own: the
 // escape stands for the character, as the backslash and the character did.
-void appendLiteral(std::string_view literal, std::string& out) {
+inline void appendLiteral(std::string_view literal, std::string& out) {
+    using query2aql::text::Form;
     while (!literal.empty()) {
         const std::size_t plain = query2aql::text::PlainPrefix(literal, Form::LineSafeControls);
         out.append(literal.substr(0, plain));
@@ -43,9 +69,11 @@ void appendLiteral(std::string_view literal, std::string& out) {
     }
 }
 
-}  // namespace
+}  // namespace compactDetail
 
-void AppendCompact(std::string_view text, std::string& out) {
+// Appends the compact form of text to out.
+inline void AppendCompact(std::string_view text, std::string& out) {
+    using namespace compactDetail;
     out.reserve(out.size() + text.size());
     std::string_view::size_type i = 0;
     while (i < text.size()) {
@@ -53,8 +81,7 @@ void AppendCompact(std::string_view text, std::string& out) {
         std::string_view::size_type end = i + 1;
         if (isQuote(c)) {
             end = literalEnd(text, i);
-            const std::string_view literal = text.substr(i, end - i);
-            appendLiteral(literal, out);
+            appendLiteral(text.substr(i, end - i), out);
         } else if (isSpace(c)) {
             bool blanksOnly = c == ' ';
             while (end < text.size() && isSpace(text[end])) {
@@ -76,4 +103,11 @@ void AppendCompact(std::string_view text, std::string& out) {
     }
 }
 
-}  // namespace cmd
+// The compact form of text.
+inline std::string CompactForm(std::string_view text) {
+    std::string out;
+    AppendCompact(text, out);
+    return out;
+}
+
+}  // namespace fuzzkit
