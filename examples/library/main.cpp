@@ -1,7 +1,7 @@
 // Converts the query document in the file named on the command line, or on
 // standard input without one, and prints its AQL text. Each error and
-// warning is printed once on standard error, a syntax error with its line
-// and column.
+// warning is printed once on standard error, with the line and column
+// where the document has them.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,8 +50,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s%s\n", name, about.c_str(), message.c_str());
         return 1;
     }
-    for (const query2aql::lint::Warning& warning : result->Warnings)
-        std::fprintf(stderr, "%s: warning: %s\n", name, warning.Text().c_str());
+    // A warning that names a key is printed at the key's line and column,
+    // as compilers print theirs, so that editors can jump to it.
+    for (const query2aql::lint::Warning& warning : result->Warnings) {
+        if (warning.Position)
+            std::fprintf(stderr, "%s:%zu:%zu: warning: %s\n", name, warning.Position->Line,
+                         warning.Position->Column, warning.Text().c_str());
+        else
+            std::fprintf(stderr, "%s: warning: %s\n", name, warning.Text().c_str());
+    }
     std::printf("%s\n", result->Query.c_str());
     return 0;
 }
