@@ -227,23 +227,25 @@ function readError(memory, at) {
 
 // The bound values as an object. The values are texts and numbers; an
 // integer that a number cannot hold exactly becomes a BigInt, so that no
-// value reaches the database other than the document gave it.
-const longInteger = /\d{16}/;
-const tokens = /"(?:[^"\\]|\\.)*"|(?<![\d.])-?\d{16,}(?![.eE\d])/g;
-const exactMark = '\u0000integer';
+// value reaches the database other than the document gave it. The object is
+// flat and the converter writes no space after a colon, so such an integer
+// stands right after one; a text is matched whole first, so that a colon
+// and digits inside it are not taken for one.
+const longInteger = /:-?\d{16}/;
+const tokens = /"(?:[^"\\]|\\.)*"|:(-?\d{16,})(?=[,}])/g;
 function parseBindVars(text) {
-    if (!longInteger.test(text)) return JSON.parse(text);
-    let marked = false;
-    const rewritten = text.replace(tokens, (token) => {
-        if (token[0] === '"') return token;
-        const number = Number(token);
-        if (Number.isFinite(number) && BigInt(number) === BigInt(token)) return token;
-        marked = true;
-        return `{"\\u0000integer":"${token}"}`;
-    });
-    if (!marked) return JSON.parse(text);
-    return JSON.parse(rewritten, (key, value) =>
-        value !== null && typeof value === 'object' && exactMark in value ? BigInt(value[exactMark]) : value);
+    const values = JSON.parse(text);
+    if (!longInteger.test(text)) return values;
+    let key = '';
+    for (const [token, integer] of text.matchAll(tokens)) {
+        if (integer === undefined) {
+            key = token;
+            continue;
+        }
+        const number = Number(integer);
+        if (!(Number.isFinite(number) && BigInt(number) === BigInt(integer))) values[JSON.parse(key)] = BigInt(integer);
+    }
+    return values;
 }
 
 // ---------------------------------------------------------------------------
