@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <string>
@@ -90,17 +91,30 @@ TextView textView(std::string_view text) {
             static_cast<std::uint32_t>(text.size())};
 }
 
-// Appends a text to the joined ones, with its length in UTF-16 units: one a
-// character, two for a character beyond the 16-bit range (a four-byte one).
-void join(std::string_view text) {
+// The length of a UTF-8 text in UTF-16 units: one a character, two for a
+// character beyond the 16-bit range (a four-byte one). Warnings and errors
+// are mostly ASCII, a byte a unit: eight bytes at a time are passed over
+// while none of them has its high bit set.
+std::uint32_t utf16Length(std::string_view text) {
     std::uint32_t units = 0;
-    for (const char c : text) {
+    std::size_t i = 0;
+    for (std::uint64_t word = 0; i + sizeof word <= text.size(); i += sizeof word) {
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if ((word & 0x8080'8080'8080'8080) != 0) break;
+        units += sizeof word;
+    }
+    for (const char c : text.substr(i)) {
         const auto byte = static_cast<unsigned char>(c);
         units += (byte & 0xC0) != 0x80;
         units += byte >= 0xF0;
     }
+    return units;
+}
+
+// Appends a text to the joined ones, with its length in UTF-16 units.
+void join(std::string_view text) {
     texts.append(text);
-    lengths.push_back(units);
+    lengths.push_back(utf16Length(text));
 }
 
 void describe(const Conversion& conversion) {
