@@ -46,17 +46,26 @@ void* take(std::size_t size) noexcept {
     return std::malloc(sizeClass * classStep);
 }
 
-// The class a block serves is read off its usable size, which is at least
-// what it was asked for with: it is never handed out for more than it holds.
-void give(void* pointer) noexcept {
+// Takes back a block of the given class, or lets the C library have it.
+void give(void* pointer, std::size_t sizeClass) noexcept {
     if (pointer == nullptr) return;
-    const std::size_t sizeClass = malloc_usable_size(pointer) / classStep;
     if (sizeClass == 0 || sizeClass > classCount || freeCounts[sizeClass] == keptPerClass) {
         std::free(pointer);
         return;
     }
     freeBlocks[sizeClass] = new (pointer) FreeBlock{freeBlocks[sizeClass]};
     ++freeCounts[sizeClass];
+}
+
+// A block freed with the size it was asked for serves that size's class, as
+// take gave it. One freed without its size serves the class its usable size
+// fills, which is at least what it was asked for with: no block is ever
+// handed out for more than it holds.
+void giveSized(void* pointer, std::size_t size) noexcept {
+    give(pointer, size == 0 ? 1 : (size + classStep - 1) / classStep);
+}
+void giveUnsized(void* pointer) noexcept {
+    if (pointer != nullptr) give(pointer, malloc_usable_size(pointer) / classStep);
 }
 
 // Out of memory traps, as the C++ library's own operator new does without
@@ -74,9 +83,9 @@ void* operator new[](std::size_t size) { return takeOrTrap(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return take(size); }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return take(size); }
 
-void operator delete(void* pointer) noexcept { give(pointer); }
-void operator delete[](void* pointer) noexcept { give(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { give(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { give(pointer); }
-void operator delete(void* pointer, const std::nothrow_t&) noexcept { give(pointer); }
-void operator delete[](void* pointer, const std::nothrow_t&) noexcept { give(pointer); }
+void operator delete(void* pointer) noexcept { giveUnsized(pointer); }
+void operator delete[](void* pointer) noexcept { giveUnsized(pointer); }
+void operator delete(void* pointer, std::size_t size) noexcept { giveSized(pointer, size); }
+void operator delete[](void* pointer, std::size_t size) noexcept { giveSized(pointer, size); }
+void operator delete(void* pointer, const std::nothrow_t&) noexcept { giveUnsized(pointer); }
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept { giveUnsized(pointer); }
