@@ -39,7 +39,7 @@ const viaPackage = (options) => (document) => {
 };
 const viaBaseline = (document) => {
     try {
-        sink += convertBaseline(document).length;
+        sink += convertBaseline(document).query.length;
     } catch (error) {
         sink += error.message.length;
     }
@@ -72,13 +72,20 @@ function nativePerDocument(file, bind) {
     return Number(execFileSync(driver, args, { encoding: 'utf8' }).trim());
 }
 
-// The baseline is a fair one only while it converts as the package does.
+// The baseline is a fair one only while it converts as the package does:
+// the same query and warnings, or the same error.
 function checkBaseline(label, documents) {
+    const outcome = (convertOne) => {
+        try {
+            const { query, warnings } = convertOne();
+            return JSON.stringify({ query, warnings });
+        } catch (error) {
+            return `error ${error.kind}: ${error.message}`;
+        }
+    };
     for (const document of documents) {
-        let expected;
-        let got;
-        try { expected = convert(document).query; } catch (error) { expected = `error: ${error.message}`; }
-        try { got = convertBaseline(document); } catch (error) { got = `error: ${error.message}`; }
+        const expected = outcome(() => convert(document));
+        const got = outcome(() => convertBaseline(document));
         if (got !== expected) {
             console.error(`bench: the baseline converts a ${label} document otherwise than the package:\n${document}`);
             process.exit(1);
