@@ -171,8 +171,10 @@ function textAt(memory, at) {
 // Offsets in the result record, as js/src/exports.cpp pins them.
 const result = {
     failed: 0, query: 4, bindVars: 12, texts: 20, lengths: 28, warningCount: 32, hasPosition: 36, offset: 40,
-    line: 44, column: 48, hasIndex: 52, index: 56, hasCount: 64, count: 68,
+    line: 44, column: 48, hasIndex: 52, index: 56, hasCount: 64, count: 68, boundCount: 72, boundForms: 76,
 };
+// How a bound value's text is taken, as js/src/exports.cpp numbers the forms.
+const boundForm = { text: 0, escapedText: 1, bare: 2 };
 
 // The result's short texts, decoded at once and taken one after another.
 class Texts {
@@ -191,18 +193,19 @@ class Texts {
     }
 }
 
-function readWarnings(memory, at) {
-    const count = memory.getUint32(at + result.warningCount, true);
+function readWarnings(texts, count) {
     if (count === 0) return [];
-    const texts = new Texts(memory, at);
     const warnings = new Array(count);
     for (let i = 0; i < count; i++) warnings[i] = { kind: texts.take(), path: texts.take(), message: texts.take() };
     return warnings;
 }
 
 function readConversion(memory, at, bind) {
-    const conversion = { query: textAt(memory, at + result.query), warnings: readWarnings(memory, at) };
-    if (bind) conversion.bindVars = parseBindVars(textAt(memory, at + result.bindVars));
+    const count = memory.getUint32(at + result.warningCount, true);
+    const boundCount = bind ? memory.getUint32(at + result.boundCount, true) : 0;
+    const texts = count + boundCount === 0 ? null : new Texts(memory, at);
+    const conversion = { query: textAt(memory, at + result.query), warnings: readWarnings(texts, count) };
+    if (bind) conversion.bindVars = readBound(memory, at, texts, boundCount);
     return conversion;
 }
 
@@ -225,25 +228,26 @@ function readError(memory, at) {
     });
 }
 
-// The bound values as an object. The values are texts and numbers; an
-// integer that a number cannot hold exactly becomes a BigInt, so that no
-// value reaches the database other than the document gave it. The object is
-// flat and the converter writes no space after a colon, so such an integer
-// stands right after one; a text is matched whole first, so that a colon
-// and digits inside it are not taken for one.
-const longInteger = /:-?\d{16}/;
-const tokens = /"(?:[^"\\]|\\.)*"|:(-?\d{16,})(?=[,}])/g;
-function parseBindVars(text) {
-    const values = JSON.parse(text);
-    if (!longInteger.test(text)) return values;
-    let key = '';
-    for (const [token, integer] of text.matchAll(tokens)) {
-        if (integer === undefined) {
-            key = token;
-            continue;
-        }
-        const number = Number(integer);
-        if (!(Number.isFinite(number) && BigInt(number) === BigInt(integer))) values[JSON.parse(key)] = BigInt(integer);
+// The bound values as an object, made from their keys and texts as the
+// module cut them out of their JSON. The values are texts, numbers and
+// booleans; an integer that a number cannot hold exactly becomes a BigInt, so
+// that no value reaches the database other than the document gave it.
+const longInteger = /^-?\d{16,}$/;
+function boundValue(form, text) {
+    if (form === boundForm.text) return text;
+    if (form === boundForm.escapedText) return JSON.parse(`"${text}"`);
+    if (text === 'true' || text === 'false') return text === 'true';
+    const number = Number(text);
+    if (text.length < 16 || !longInteger.test(text) || BigInt(number) === BigInt(text)) return number;
+    return BigInt(text);
+}
+
+function readBound(memory, at, texts, count) {
+    const values = {};
+    const forms = memory.getUint32(at + result.boundForms, true);
+    for (let i = 0; i < count; i++) {
+        const key = texts.take();
+        values[key] = boundValue(bytes[forms + i], texts.take());
     }
     return values;
 }

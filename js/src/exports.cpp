@@ -44,12 +44,14 @@ struct TextView {
     std::uint32_t size = 0;
 };
 
-// What one conversion gave: on success the query and the bound values
-// (empty unless bound), each a text of its own, and the warnings; on failure
-// the error's place. The short texts, each warning's kind, path and message
+// What one conversion gave: on success the query and the bound values' JSON
+// (empty unless bound), each a text of its own, the warnings and the bound
+// values one by one; on failure the error's place. The short texts, each
+// warning's kind, path and message, then each bound value's key and text,
 // or the error's kind, message, path and what was expected, are joined in
 // one text with the length of each in UTF-16 units, so that the ES module
-// decodes them at once and cuts them apart.
+// decodes them at once and cuts them apart, and makes the bound values'
+// object from them without parsing its JSON again.
 struct ResultView {
     std::uint32_t failed;
     TextView query;
@@ -65,7 +67,14 @@ struct ResultView {
     double index;  // an int64 read by JavaScript as a number
     std::uint32_t hasCount;
     std::uint32_t count;
+    std::uint32_t boundCount;
+    std::uint32_t boundForms;  // an array of BoundForm, one a bound value
 };
+
+// How the ES module takes a bound value's text: a JSON string's contents
+// with no escape in them (the value itself) or with some, or a number or a
+// boolean as JSON writes it.
+enum class BoundForm : std::uint8_t { Text, EscapedText, Bare };
 
 static_assert(offsetof(ResultView, query) == 4 && offsetof(ResultView, bindVars) == 12);
 static_assert(offsetof(ResultView, texts) == 20 && offsetof(ResultView, lengths) == 28);
@@ -73,7 +82,8 @@ static_assert(offsetof(ResultView, warningCount) == 32 && offsetof(ResultView, h
 static_assert(offsetof(ResultView, offset) == 40 && offsetof(ResultView, line) == 44);
 static_assert(offsetof(ResultView, column) == 48 && offsetof(ResultView, hasIndex) == 52);
 static_assert(offsetof(ResultView, index) == 56 && offsetof(ResultView, hasCount) == 64);
-static_assert(offsetof(ResultView, count) == 68);
+static_assert(offsetof(ResultView, count) == 68 && offsetof(ResultView, boundCount) == 72);
+static_assert(offsetof(ResultView, boundForms) == 76);
 
 // Room larger than this is let go on release, so that one large document
 // does not keep its room for the small ones after it.
@@ -84,6 +94,7 @@ std::size_t inputCapacity = 0;
 std::optional<std::expected<Conversion, errors::Error>> last;
 std::string texts;
 std::vector<std::uint32_t> lengths;
+std::vector<BoundForm> boundForms;
 ResultView view;
 
 TextView textView(std::string_view text) {
@@ -117,6 +128,39 @@ void join(std::string_view text) {
     lengths.push_back(utf16Length(text));
 }
 
+// Joins each bound value's key and text. The converter writes the bound
+// values as a flat object, {"value0":"HI","value1":15,...}: its keys need no
+// escapes, and each value is a JSON string or a number or boolean that
+// stands bare; a string ends at the first double quote that no backslash
+// escapes.
+void describeBound(std::string_view json) {
+    std::size_t at = 1;  // past the opening brace
+    while (at + 1 < json.size()) {
+        const std::size_t keyEnd = json.find('"', at + 1);
+        join(json.substr(at + 1, keyEnd - at - 1));
+        const std::size_t valueStart = keyEnd + 2;  // past the quote and the colon
+        std::size_t valueEnd = valueStart;
+        BoundForm form = BoundForm::Bare;
+        if (json[valueStart] == '"') {
+            form = BoundForm::Text;
+            for (valueEnd = valueStart + 1; json[valueEnd] != '"'; ++valueEnd) {
+                if (json[valueEnd] != '\\') continue;
+                form = BoundForm::EscapedText;
+                ++valueEnd;
+            }
+            join(json.substr(valueStart + 1, valueEnd - valueStart - 1));
+            ++valueEnd;
+        } else {
+            valueEnd = json.find_first_of(",}", valueStart);
+            join(json.substr(valueStart, valueEnd - valueStart));
+        }
+        boundForms.push_back(form);
+        at = valueEnd + 1;  // past the comma, or the closing brace
+    }
+    view.boundCount = static_cast<std::uint32_t>(boundForms.size());
+    view.boundForms = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(boundForms.data()));
+}
+
 void describe(const Conversion& conversion) {
     view.query = textView(conversion.Query);
     view.bindVars = textView(conversion.BindVars);
@@ -126,6 +170,7 @@ void describe(const Conversion& conversion) {
         join(warning.Message);
     }
     view.warningCount = static_cast<std::uint32_t>(conversion.Warnings.size());
+    if (!conversion.BindVars.empty()) describeBound(conversion.BindVars);
 }
 
 void describe(const errors::Error& error) {
@@ -170,6 +215,7 @@ void forgetLast() {
     view = {};
     texts.clear();
     lengths.clear();
+    boundForms.clear();
 }
 
 // Keeps a result and describes it to the ES module.
