@@ -96,10 +96,16 @@ const documentRecord = record({
 
 const kindOf = (value) => (value === null ? 'null' : Array.isArray(value) ? 'array'
     : typeof value === 'number' ? (Number.isInteger(value) ? 'integer' : 'number') : typeof value);
-const plainKey = /^[A-Za-z0-9_]+$/;
-const keyPath = (path, key) => (plainKey.test(key) ? (path === '' ? key : `${path}.${key}`) : `${path}[${JSON.stringify(key)}]`);
 
-function wrongKind(path, want, value) {
+// The path to the value being read, as its steps (field names, keys and
+// indices), written out only for an error or an unknown key.
+const steps = [];
+const plainKey = /^[A-Za-z0-9_]+$/;
+const pathText = () => steps.reduce((path, step) => (typeof step === 'number' ? `${path}[${step}]`
+    : plainKey.test(step) ? (path === '' ? step : `${path}.${step}`) : `${path}[${JSON.stringify(step)}]`), '');
+
+function wrongKind(want, value) {
+    const path = pathText();
     const got = kindOf(value);
     if (want === 'integer' && got === 'number')
         return new RefusedDocument('wrong_type', `${path}: want integer, got number with fraction or exponent`, path);
@@ -136,24 +142,33 @@ function closestField(shape, key) {
 
 // The value read as shape says, or a RefusedDocument; the keys that name no
 // field go to unknown, each with the field it was likely meant for.
-function read(value, shape, path, unknown) {
+function read(value, shape, unknown) {
     switch (shape.kind) {
         case 'string':
-            if (typeof value !== 'string') throw wrongKind(path, 'string', value);
+            if (typeof value !== 'string') throw wrongKind('string', value);
             return value;
         case 'integer':
-            if (!Number.isInteger(value)) throw wrongKind(path, 'integer', value);
+            if (!Number.isInteger(value)) throw wrongKind('integer', value);
             return value;
-        case 'array':
-            if (!Array.isArray(value)) throw wrongKind(path, 'array', value);
-            return value.map((item, i) => read(item, shape.item, `${path}[${i}]`, unknown));
+        case 'array': {
+            if (!Array.isArray(value)) throw wrongKind('array', value);
+            const items = new Array(value.length);
+            for (let i = 0; i < value.length; i++) {
+                steps.push(i);
+                items[i] = read(value[i], shape.item, unknown);
+                steps.pop();
+            }
+            return items;
+        }
         default: {
-            if (value === null || typeof value !== 'object' || Array.isArray(value)) throw wrongKind(path, 'object', value);
+            if (value === null || typeof value !== 'object' || Array.isArray(value)) throw wrongKind('object', value);
             const out = {};
             for (const key of Object.keys(value)) {
                 const name = Object.hasOwn(shape.fields, key) ? key : shape.folded.get(key.toLowerCase());
-                if (name === undefined) unknown.push([keyPath(path, key), closestField(shape, key)]);
-                else out[name] = read(value[key], shape.fields[name], path === '' ? name : `${path}.${name}`, unknown);
+                steps.push(name ?? key);
+                if (name === undefined) unknown.push([pathText(), closestField(shape, key)]);
+                else out[name] = read(value[key], shape.fields[name], unknown);
+                steps.pop();
             }
             return out;
         }
@@ -166,8 +181,9 @@ function read(value, shape, path, unknown) {
 const maxWarnings = 100;
 const controlEscapes = { '\n': '\\n', '\t': '\\t', '\r': '\\r', '"': '\\"', '\\': '\\\\' };
 const needsEscape = /["\\\u0000-\u001f]/g;
-const escaped = (text) => text.replace(needsEscape,
-    (c) => controlEscapes[c] ?? `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
+const controls = /[\u0000-\u001f]/g;
+const escapeOne = (c) => controlEscapes[c] ?? `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`;
+const escaped = (text) => text.replace(needsEscape, escapeOne);
 const inQuotes = (text) => `"${escaped(text)}"`;
 const dataTypes = { string: 'string', text: 'string', int: 'integer', number: 'integer' };
 const knownMatchTypes = new Set(['NEQ', 'contains', 'excludes', 'GT', 'LT', 'GET', 'LET']);
@@ -178,22 +194,22 @@ const standsBare = (value) => numberLiteral.test(value) || value === 'true' || v
 function constraintWarnings(add, constraints, at) {
     constraints.forEach((constraint, i) => {
         const { dataType = '', matchType = '', value = '' } = constraint;
-        const path = `${at}.constraints[${i}]`;
+        const path = () => `${at}.constraints[${i}]`;
         const type = dataTypes[dataType] ?? 'other';
         if (type === 'other') {
-            add('data_type', `${path}.dataType`, `unknown data type ${inQuotes(dataType)} (known: string or text, int or number); compared with == or != only, the value unquoted when it is a number, true or false`);
+            add('data_type', `${path()}.dataType`, `unknown data type ${inQuotes(dataType)} (known: string or text, int or number); compared with == or != only, the value unquoted when it is a number, true or false`);
         }
         if (!equalityWords.has(matchType) && comparison(constraint)[0] === ' == ') {
-            add('match_type', `${path}.matchType`, knownMatchTypes.has(matchType)
+            add('match_type', `${path()}.matchType`, knownMatchTypes.has(matchType)
                 ? `${inQuotes(matchType)} is no match type of data type ${inQuotes(dataType)}; compared with == instead`
                 : `unknown match type ${inQuotes(matchType)}; compared with == instead`);
         }
         if (type === 'integer' && !integerText.test(value)) {
-            add('int_value', `${path}.value`, standsBare(value)
+            add('int_value', `${path()}.value`, standsBare(value)
                 ? `${inQuotes(value)} is no integer, though the data type is int; written unquoted as it is`
                 : `${inQuotes(value)} is no integer, though the data type is int; compared as the text ${inQuotes(value)}`);
         } else if (type === 'integer' && !standsBare(value)) {
-            add('int_value', `${path}.value`, `${inQuotes(value)} has leading zeros, though the data type is int; compared as the text ${inQuotes(value)}`);
+            add('int_value', `${path()}.value`, `${inQuotes(value)} has leading zeros, though the data type is int; compared as the text ${inQuotes(value)}`);
         }
     });
 }
@@ -205,7 +221,7 @@ function lint(unknown, entities, relations, returned, modifiers, limit) {
         if (++count <= maxWarnings) warnings.push({ kind, path, message });
     };
     for (const [path, meant] of unknown)
-        add('unknown_key', escaped(path), meant === '' ? 'unknown key, skipped' : `unknown key, skipped (did you mean ${meant}?)`);
+        add('unknown_key', path.replace(controls, escapeOne), meant === '' ? 'unknown key, skipped' : `unknown key, skipped (did you mean ${meant}?)`);
     const relationOnly = (r) => r.from < 0 && r.to < 0;
     if (modifiers.length === 0 && relations.some((r) => !relationOnly(r))) {
         const advice = '; give the greatest number of paths, or -1 for no limit';
@@ -254,7 +270,8 @@ const inRange = (index, size) => index >= 0 && index < size;
 
 export function convertBaseline(documentText) {
     const unknown = [];
-    const document = read(JSON.parse(documentText), documentRecord, '', unknown);
+    steps.length = 0;
+    const document = read(JSON.parse(documentText), documentRecord, unknown);
     const entities = (document.entities ?? []).map((e) => ({ type: e.type ?? '', constraints: e.constraints ?? [] }));
     const relations = (document.relations ?? []).map((r) => ({
         type: r.type ?? '', from: r.entityFrom ?? 0, to: r.entityTo ?? 0,
