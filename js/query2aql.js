@@ -121,6 +121,8 @@ function restart() {
     wasm = null;
     room = 0;
     roomSize = 0;
+    view = null;
+    bytes = null;
     const calls = systemCalls();
     try {
         wasm = started(new WebAssembly.Instance(wasmModule, calls.imports), calls);
@@ -135,17 +137,19 @@ function restart() {
 // ---------------------------------------------------------------------------
 // Reading the result out of the module's memory
 
-// Views of the module's memory, made again when it grows (which detaches
-// the old buffer). In Node a Buffer over it, whose own UTF-8 copies in and
-// out (utf8Write, utf8Slice, the workers of its write and toString) take
-// less time than TextEncoder and TextDecoder.
+// Views of the module's memory, made again when it grows, which detaches
+// the old buffer and leaves its views empty: that is told from their length,
+// without asking the memory for its buffer at every call. In Node a Buffer
+// over it, whose own UTF-8 copies in and out (utf8Write, utf8Slice, the
+// workers of its write and toString) take less time than TextEncoder and
+// TextDecoder.
 const NodeBuffer = typeof process === 'object' && process.versions?.node ? globalThis.Buffer : undefined;
 const nodeCopies = typeof NodeBuffer?.prototype.utf8Write === 'function' && typeof NodeBuffer.prototype.utf8Slice === 'function';
 let view = null;
 let bytes = null;
 function memoryView() {
-    const buffer = wasm.memory.buffer;
-    if (view === null || view.buffer !== buffer) {
+    if (bytes === null || bytes.length === 0) {
+        const buffer = wasm.memory.buffer;
         view = new DataView(buffer);
         bytes = nodeCopies ? NodeBuffer.from(buffer) : new Uint8Array(buffer);
     }
