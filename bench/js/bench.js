@@ -117,6 +117,8 @@ try {
         console.log(`== ${label} (${documents.length}), ns a document`);
         row('native Convert', native.toFixed(0));
         row('package convert', wasm.toFixed(0));
+        row('native Convert, bind mode', nativeBound.toFixed(0));
+        row('package convert, bind mode', wasmBound.toFixed(0));
         row('plain JavaScript baseline', baseline.toFixed(0));
         row('package to native', `${(wasm / native).toFixed(2)}x`, `(limit 3x) ${verdict(wasm <= 3 * native)}`);
         row('package to native, bind mode', `${(wasmBound / nativeBound).toFixed(2)}x`, `(limit 3x) ${verdict(wasmBound <= 3 * nativeBound)}`);
