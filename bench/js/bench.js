@@ -105,11 +105,21 @@ try {
         checkBaseline(label, documents);
         const file = path.join(work, `${label.replace(/ /g, '-')}.jsonl`);
         writeFileSync(file, documents.join('\n') + '\n');
-        const native = nativePerDocument(file, false);
-        const nativeBound = nativePerDocument(file, true);
-        const wasm = timePerDocument(documents, viaPackage({}));
-        const wasmBound = timePerDocument(documents, viaPackage({ bind: true }));
-        const baseline = timePerDocument(documents, viaBaseline);
+        // The machine is shared and its speed changes from one second to
+        // the next: each measure is taken in turn with the others, three
+        // times over, and each keeps its best, so that the ratios compare
+        // measures of the same stretch of time.
+        const measures = {
+            native: () => nativePerDocument(file, false),
+            nativeBound: () => nativePerDocument(file, true),
+            wasm: () => timePerDocument(documents, viaPackage({})),
+            wasmBound: () => timePerDocument(documents, viaPackage({ bind: true })),
+            baseline: () => timePerDocument(documents, viaBaseline),
+        };
+        const best = Object.fromEntries(Object.keys(measures).map((name) => [name, Infinity]));
+        for (let turn = 0; turn < (smoke ? 1 : 3); turn++)
+            for (const [name, measure] of Object.entries(measures)) best[name] = Math.min(best[name], measure());
+        const { native, nativeBound, wasm, wasmBound, baseline } = best;
         if (smoke) {
             console.log(`${label}: each converter ran once on ${documents.length}`);
             continue;
