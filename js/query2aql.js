@@ -175,9 +175,11 @@ function textAt(memory, at) {
 // Offsets in the result record, as js/src/exports.cpp pins them.
 const result = {
     failed: 0, query: 4, bindVars: 12, texts: 20, lengths: 28, warningCount: 32, hasPosition: 36, offset: 40,
-    line: 44, column: 48, hasIndex: 52, index: 56, hasCount: 64, count: 68, boundCount: 72, boundForms: 76,
+    line: 44, column: 48, hasIndex: 52, index: 56, hasCount: 64, count: 68, boundCount: 72, bound: 76,
 };
-// How a bound value's text is taken, as js/src/exports.cpp numbers the forms.
+// A bound value's entry, and how its text is taken, as js/src/exports.cpp
+// lays them out and numbers them.
+const boundEntry = { size: 8, number: 0, form: 4, collection: 5 };
 const boundForm = { text: 0, escapedText: 1, bare: 2 };
 
 // The result's short texts, decoded at once and taken one after another.
@@ -232,7 +234,7 @@ function readError(memory, at) {
     });
 }
 
-// The bound values as an object, made from their keys and texts as the
+// The bound values as an object, made from their entries and texts as the
 // module cut them out of their JSON. The values are texts, numbers and
 // booleans; an integer that a number cannot hold exactly becomes a BigInt, so
 // that no value reaches the database other than the document gave it.
@@ -246,12 +248,20 @@ function boundValue(form, text) {
     return BigInt(text);
 }
 
+// The bound values' keys, made once each: a key that a conversion reads
+// out of the module is a new text, which V8 must look up in its table of
+// names before it can set the property; a key made before is that name.
+const valueKeys = [];
+const collectionKeys = [];
+const boundKey = (collection, n) => (collection ? (collectionKeys[n] ??= `@collection${n}`) : (valueKeys[n] ??= `value${n}`));
+
 function readBound(memory, at, texts, count) {
     const values = {};
-    const forms = memory.getUint32(at + result.boundForms, true);
+    const entries = memory.getUint32(at + result.bound, true);
     for (let i = 0; i < count; i++) {
-        const key = texts.take();
-        values[key] = boundValue(bytes[forms + i], texts.take());
+        const entry = entries + boundEntry.size * i;
+        const key = boundKey(bytes[entry + boundEntry.collection] !== 0, memory.getUint32(entry + boundEntry.number, true));
+        values[key] = boundValue(bytes[entry + boundEntry.form], texts.take());
     }
     return values;
 }

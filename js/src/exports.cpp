@@ -17,6 +17,7 @@
 // input's room at once, which matters only when they are large.
 // Every offset of ResultView is pinned below and read by the same numbers in
 // the ES module.
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,11 +48,11 @@ struct TextView {
 // What one conversion gave: on success the query and the bound values' JSON
 // (empty unless bound), each a text of its own, the warnings and the bound
 // values one by one; on failure the error's place. The short texts, each
-// warning's kind, path and message, then each bound value's key and text,
-// or the error's kind, message, path and what was expected, are joined in
-// one text with the length of each in UTF-16 units, so that the ES module
-// decodes them at once and cuts them apart, and makes the bound values'
-// object from them without parsing its JSON again.
+// warning's kind, path and message, then each bound value's text, or the
+// error's kind, message, path and what was expected, are joined in one text
+// with the length of each in UTF-16 units, so that the ES module decodes
+// them at once and cuts them apart, and makes the bound values' object from
+// them without parsing its JSON again.
 struct ResultView {
     std::uint32_t failed;
     TextView query;
@@ -68,13 +69,22 @@ struct ResultView {
     std::uint32_t hasCount;
     std::uint32_t count;
     std::uint32_t boundCount;
-    std::uint32_t boundForms;  // an array of BoundForm, one a bound value
+    std::uint32_t bound;  // an array of BoundEntry, one a bound value
 };
 
 // How the ES module takes a bound value's text: a JSON string's contents
 // with no escape in them (the value itself) or with some, or a number or a
 // boolean as JSON writes it.
 enum class BoundForm : std::uint8_t { Text, EscapedText, Bare };
+
+// A bound value beside its text: its key, "value<number>" or
+// "@collection<number>", as the number and which of the two, so that the ES
+// module makes each key once and reuses it, and how its text is taken.
+struct BoundEntry {
+    std::uint32_t number;
+    BoundForm form;
+    std::uint8_t collection;
+};
 
 static_assert(offsetof(ResultView, query) == 4 && offsetof(ResultView, bindVars) == 12);
 static_assert(offsetof(ResultView, texts) == 20 && offsetof(ResultView, lengths) == 28);
@@ -83,7 +93,8 @@ static_assert(offsetof(ResultView, offset) == 40 && offsetof(ResultView, line) =
 static_assert(offsetof(ResultView, column) == 48 && offsetof(ResultView, hasIndex) == 52);
 static_assert(offsetof(ResultView, index) == 56 && offsetof(ResultView, hasCount) == 64);
 static_assert(offsetof(ResultView, count) == 68 && offsetof(ResultView, boundCount) == 72);
-static_assert(offsetof(ResultView, boundForms) == 76);
+static_assert(offsetof(ResultView, bound) == 76);
+static_assert(sizeof(BoundEntry) == 8 && offsetof(BoundEntry, form) == 4 && offsetof(BoundEntry, collection) == 5);
 
 // Room larger than this is let go on release, so that one large document
 // does not keep its room for the small ones after it.
@@ -94,7 +105,7 @@ std::size_t inputCapacity = 0;
 std::optional<std::expected<Conversion, errors::Error>> last;
 std::string texts;
 std::vector<std::uint32_t> lengths;
-std::vector<BoundForm> boundForms;
+std::vector<BoundEntry> bound;
 ResultView view;
 
 TextView textView(std::string_view text) {
@@ -128,24 +139,28 @@ void join(std::string_view text) {
     lengths.push_back(utf16Length(text));
 }
 
-// Joins each bound value's key and text. The converter writes the bound
-// values as a flat object, {"value0":"HI","value1":15,...}: its keys need no
-// escapes, and each value is a JSON string or a number or boolean that
-// stands bare; a string ends at the first double quote that no backslash
-// escapes.
+// Describes each bound value and joins its text. The converter writes the
+// bound values as a flat object, {"value0":"HI","@collection0":"airports",
+// "value1":15,...}: its keys need no escapes, and each value is a JSON
+// string or a number or boolean that stands bare; a string ends at the first
+// double quote that no backslash escapes.
 void describeBound(std::string_view json) {
+    constexpr std::string_view collectionKey = "@collection";
+    constexpr std::string_view valueKey = "value";
     std::size_t at = 1;  // past the opening brace
     while (at + 1 < json.size()) {
         const std::size_t keyEnd = json.find('"', at + 1);
-        join(json.substr(at + 1, keyEnd - at - 1));
+        const std::string_view key = json.substr(at + 1, keyEnd - at - 1);
+        BoundEntry entry{.number = 0, .form = BoundForm::Bare, .collection = key.starts_with(collectionKey)};
+        const std::string_view digits = key.substr(entry.collection ? collectionKey.size() : valueKey.size());
+        std::from_chars(digits.data(), digits.data() + digits.size(), entry.number);
         const std::size_t valueStart = keyEnd + 2;  // past the quote and the colon
         std::size_t valueEnd = valueStart;
-        BoundForm form = BoundForm::Bare;
         if (json[valueStart] == '"') {
-            form = BoundForm::Text;
+            entry.form = BoundForm::Text;
             for (valueEnd = valueStart + 1; json[valueEnd] != '"'; ++valueEnd) {
                 if (json[valueEnd] != '\\') continue;
-                form = BoundForm::EscapedText;
+                entry.form = BoundForm::EscapedText;
                 ++valueEnd;
             }
             join(json.substr(valueStart + 1, valueEnd - valueStart - 1));
@@ -154,11 +169,11 @@ void describeBound(std::string_view json) {
             valueEnd = json.find_first_of(",}", valueStart);
             join(json.substr(valueStart, valueEnd - valueStart));
         }
-        boundForms.push_back(form);
+        bound.push_back(entry);
         at = valueEnd + 1;  // past the comma, or the closing brace
     }
-    view.boundCount = static_cast<std::uint32_t>(boundForms.size());
-    view.boundForms = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(boundForms.data()));
+    view.boundCount = static_cast<std::uint32_t>(bound.size());
+    view.bound = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(bound.data()));
 }
 
 void describe(const Conversion& conversion) {
@@ -215,7 +230,7 @@ void forgetLast() {
     view = {};
     texts.clear();
     lengths.clear();
-    boundForms.clear();
+    bound.clear();
 }
 
 // Keeps a result and describes it to the ES module.
