@@ -278,6 +278,8 @@ __attribute__((export_name("query2aql_release"))) void query2aql_release() {
     last.reset();
     view = {};
     if (texts.capacity() > keptInput) std::string().swap(texts);
+    if (lengths.capacity() * sizeof lengths[0] > keptInput) std::vector<std::uint32_t>().swap(lengths);
+    if (bound.capacity() * sizeof bound[0] > keptInput) std::vector<BoundEntry>().swap(bound);
     if (inputCapacity > keptInput) {
         std::free(input);
         input = nullptr;
