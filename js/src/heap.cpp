@@ -22,7 +22,7 @@ namespace {
 // classCount of them; larger ones go straight to the C library.
 constexpr std::size_t classStep = 16;
 constexpr std::size_t classCount = 32;
-// At most this many freed blocks of one size are kept (256 KB in all at most).
+// At most this many freed blocks of one size are kept.
 constexpr std::size_t keptPerClass = 16;
 
 struct FreeBlock {
