@@ -32,12 +32,20 @@ struct FreeBlock {
 FreeBlock* freeBlocks[classCount + 1] = {};
 std::size_t freeCounts[classCount + 1] = {};
 
-// A block of the given size class, from its list or else a new one of the
+// The size class that serves size bytes, or noClass for a size larger
+// than the lists keep.
+constexpr std::size_t noClass = 0;
+constexpr std::size_t classOf(std::size_t size) {
+    if (size > classCount * classStep) return noClass;
+    return size == 0 ? 1 : (size + classStep - 1) / classStep;
+}
+
+// A block of size bytes' class, from its list or else a new one of the
 // class's full size, so that it can serve any request of the class when it
 // comes back; null when the heap cannot grow.
 void* take(std::size_t size) noexcept {
-    const std::size_t sizeClass = size == 0 ? 1 : (size + classStep - 1) / classStep;
-    if (sizeClass > classCount) return std::malloc(size);
+    const std::size_t sizeClass = classOf(size);
+    if (sizeClass == noClass) return std::malloc(size);
     if (FreeBlock* block = freeBlocks[sizeClass]) {
         freeBlocks[sizeClass] = block->next;
         --freeCounts[sizeClass];
@@ -49,7 +57,7 @@ void* take(std::size_t size) noexcept {
 // Takes back a block of the given class, or lets the C library have it.
 void give(void* pointer, std::size_t sizeClass) noexcept {
     if (pointer == nullptr) return;
-    if (sizeClass == 0 || sizeClass > classCount || freeCounts[sizeClass] == keptPerClass) {
+    if (sizeClass == noClass || sizeClass > classCount || freeCounts[sizeClass] == keptPerClass) {
         std::free(pointer);
         return;
     }
@@ -62,7 +70,7 @@ void give(void* pointer, std::size_t sizeClass) noexcept {
 // fills, which is at least what it was asked for with: no block is ever
 // handed out for more than it holds.
 void giveSized(void* pointer, std::size_t size) noexcept {
-    give(pointer, size == 0 ? 1 : (size + classStep - 1) / classStep);
+    give(pointer, classOf(size));
 }
 void giveUnsized(void* pointer) noexcept {
     if (pointer != nullptr) give(pointer, malloc_usable_size(pointer) / classStep);
