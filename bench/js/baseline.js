@@ -3,9 +3,11 @@
 // benchmark measures the WebAssembly package against. It gives what convert
 // gives, { query, warnings }, for the documents the benchmark compares: keys
 // matched without regard to case, each value's type checked, unknown keys
-// and the lint's warnings. It leaves out what JSON.parse hides and a Node
-// developer would not write a reader of their own for: keys given twice,
-// integers beyond 2^53, and the line and column of an error.
+// and the lint's warnings; an error has the package's kind and message. It
+// leaves out what JSON.parse hides and a Node developer would not write a
+// reader of their own for: keys given twice, integers beyond 2^53, and
+// where in the text an error stands (a refused reference has no path
+// either).
 //
 //   import { convertBaseline } from './baseline.js';
 //   convertBaseline('{"return":{"entities":[0]},"entities":[{"type":"airports"}]}').query;  // 'LET n0 = (...'
