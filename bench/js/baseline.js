@@ -273,7 +273,13 @@ const inRange = (index, size) => index >= 0 && index < size;
 export function convertBaseline(documentText) {
     const unknown = [];
     steps.length = 0;
-    const document = read(JSON.parse(documentText), documentRecord, unknown);
+    let parsed;
+    try {
+        parsed = JSON.parse(documentText);
+    } catch (error) {
+        throw new RefusedDocument('syntax', error.message);
+    }
+    const document = read(parsed, documentRecord, unknown);
     const entities = (document.entities ?? []).map((e) => ({ type: e.type ?? '', constraints: e.constraints ?? [] }));
     const relations = (document.relations ?? []).map((r) => ({
         type: r.type ?? '', from: r.entityFrom ?? 0, to: r.entityTo ?? 0,

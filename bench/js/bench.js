@@ -73,14 +73,15 @@ function nativePerDocument(file, bind) {
 }
 
 // The baseline is a fair one only while it converts as the package does:
-// the same query and warnings, or the same error.
+// the same query and warnings, or the same error (a syntax error of the
+// same kind, its message being JSON.parse's).
 function checkBaseline(label, documents) {
     const outcome = (convertOne) => {
         try {
             const { query, warnings } = convertOne();
             return JSON.stringify({ query, warnings });
         } catch (error) {
-            return `error ${error.kind}: ${error.message}`;
+            return error.kind === 'syntax' ? 'syntax error' : `error ${error.kind}: ${error.message}`;
         }
     };
     for (const document of documents) {
