@@ -34,7 +34,8 @@ function attribute(text) {
 
 const quoted = (value) => `"${value.replace(/["\\]/g, '\\$&')}"`;
 const pattern = (value) => `"%${value.replace(/\\/g, '\\\\\\\\').replace(/"/g, '\\"')}%"`;
-const bare = (value) => (numberLiteral.test(value) || value === 'true' || value === 'false' ? value : quoted(value));
+const standsBare = (value) => numberLiteral.test(value) || value === 'true' || value === 'false';
+const bare = (value) => (standsBare(value) ? value : quoted(value));
 
 function comparison({ dataType = '', matchType = '' }) {
     if (dataType === 'string' || dataType === 'text') {
@@ -191,7 +192,6 @@ const dataTypes = { string: 'string', text: 'string', int: 'integer', number: 'i
 const knownMatchTypes = new Set(['NEQ', 'contains', 'excludes', 'GT', 'LT', 'GET', 'LET']);
 const equalityWords = new Set(['', 'EQ', 'exact']);
 const integerText = /^-?[0-9]+$/;
-const standsBare = (value) => numberLiteral.test(value) || value === 'true' || value === 'false';
 
 function constraintWarnings(add, constraints, at) {
     constraints.forEach((constraint, i) => {
