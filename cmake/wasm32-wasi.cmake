@@ -17,9 +17,11 @@ set(CMAKE_RANLIB llvm-ranlib-19)
 # Bulk memory turns every copy and fill into one instruction of the engine's
 # (memory.copy, memory.fill) in place of a loop in the module; engines have
 # had it since 2020 (Chrome 75, Firefox 79, Safari 15), and non-trapping
-# float-to-int conversion as long.
-set(CMAKE_C_FLAGS_INIT "-mbulk-memory -mnontrapping-fptoint")
-set(CMAKE_CXX_FLAGS_INIT "-mbulk-memory -mnontrapping-fptoint")
+# float-to-int conversion as long. 128-bit SIMD lets the compiler turn the
+# reader's and the writers' plain loops over bytes into loops over 16 at a
+# time; engines have had it since 2021 (Chrome 91, Firefox 89, Safari 16.4).
+set(CMAKE_C_FLAGS_INIT "-mbulk-memory -mnontrapping-fptoint -msimd128")
+set(CMAKE_CXX_FLAGS_INIT "-mbulk-memory -mnontrapping-fptoint -msimd128")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld")
 # The engine does not inline across the module's functions as a native
 # compiler's output needs no call for: the reader's walk and the converter's

@@ -121,6 +121,8 @@ function restart() {
     wasm = null;
     room = 0;
     roomSize = 0;
+    view = null;
+    bytes = null;
     const calls = systemCalls();
     try {
         wasm = started(new WebAssembly.Instance(wasmModule, calls.imports), calls);
@@ -135,17 +137,19 @@ function restart() {
 // ---------------------------------------------------------------------------
 // Reading the result out of the module's memory
 
-// Views of the module's memory, made again when it grows (which detaches
-// the old buffer). In Node a Buffer over it, whose own UTF-8 copies in and
-// out (utf8Write, utf8Slice, the workers of its write and toString) take
-// less time than TextEncoder and TextDecoder.
+// Views of the module's memory, made again when it grows, which detaches
+// the old buffer and leaves its views empty: that is told from their length,
+// without asking the memory for its buffer at every call. In Node a Buffer
+// over it, whose own UTF-8 copies in and out (utf8Write, utf8Slice, the
+// workers of its write and toString) take less time than TextEncoder and
+// TextDecoder.
 const NodeBuffer = typeof process === 'object' && process.versions?.node ? globalThis.Buffer : undefined;
 const nodeCopies = typeof NodeBuffer?.prototype.utf8Write === 'function' && typeof NodeBuffer.prototype.utf8Slice === 'function';
 let view = null;
 let bytes = null;
 function memoryView() {
-    const buffer = wasm.memory.buffer;
-    if (view === null || view.buffer !== buffer) {
+    if (bytes === null || bytes.length === 0) {
+        const buffer = wasm.memory.buffer;
         view = new DataView(buffer);
         bytes = nodeCopies ? NodeBuffer.from(buffer) : new Uint8Array(buffer);
     }
@@ -171,8 +175,12 @@ function textAt(memory, at) {
 // Offsets in the result record, as js/src/exports.cpp pins them.
 const result = {
     failed: 0, query: 4, bindVars: 12, texts: 20, lengths: 28, warningCount: 32, hasPosition: 36, offset: 40,
-    line: 44, column: 48, hasIndex: 52, index: 56, hasCount: 64, count: 68,
+    line: 44, column: 48, hasIndex: 52, index: 56, hasCount: 64, count: 68, boundCount: 72, bound: 76,
 };
+// A bound value's entry, and how its text is taken, as js/src/exports.cpp
+// lays them out and numbers them.
+const boundEntry = { size: 8, number: 0, form: 4, collection: 5 };
+const boundForm = { text: 0, escapedText: 1, bare: 2 };
 
 // The result's short texts, decoded at once and taken one after another.
 class Texts {
@@ -191,18 +199,19 @@ class Texts {
     }
 }
 
-function readWarnings(memory, at) {
-    const count = memory.getUint32(at + result.warningCount, true);
+function readWarnings(texts, count) {
     if (count === 0) return [];
-    const texts = new Texts(memory, at);
     const warnings = new Array(count);
     for (let i = 0; i < count; i++) warnings[i] = { kind: texts.take(), path: texts.take(), message: texts.take() };
     return warnings;
 }
 
 function readConversion(memory, at, bind) {
-    const conversion = { query: textAt(memory, at + result.query), warnings: readWarnings(memory, at) };
-    if (bind) conversion.bindVars = parseBindVars(textAt(memory, at + result.bindVars));
+    const count = memory.getUint32(at + result.warningCount, true);
+    const boundCount = bind ? memory.getUint32(at + result.boundCount, true) : 0;
+    const texts = count + boundCount === 0 ? null : new Texts(memory, at);
+    const conversion = { query: textAt(memory, at + result.query), warnings: readWarnings(texts, count) };
+    if (bind) conversion.bindVars = readBound(memory, at, texts, boundCount);
     return conversion;
 }
 
@@ -225,25 +234,36 @@ function readError(memory, at) {
     });
 }
 
-// The bound values as an object. The values are texts and numbers; an
-// integer that a number cannot hold exactly becomes a BigInt, so that no
-// value reaches the database other than the document gave it.
-const longInteger = /\d{16}/;
-const tokens = /"(?:[^"\\]|\\.)*"|(?<![\d.])-?\d{16,}(?![.eE\d])/g;
-const exactMark = '\u0000integer';
-function parseBindVars(text) {
-    if (!longInteger.test(text)) return JSON.parse(text);
-    let marked = false;
-    const rewritten = text.replace(tokens, (token) => {
-        if (token[0] === '"') return token;
-        const number = Number(token);
-        if (Number.isFinite(number) && BigInt(number) === BigInt(token)) return token;
-        marked = true;
-        return `{"\\u0000integer":"${token}"}`;
-    });
-    if (!marked) return JSON.parse(text);
-    return JSON.parse(rewritten, (key, value) =>
-        value !== null && typeof value === 'object' && exactMark in value ? BigInt(value[exactMark]) : value);
+// The bound values as an object, made from their entries and texts as the
+// module cut them out of their JSON. The values are texts, numbers and
+// booleans; an integer that a number cannot hold exactly becomes a BigInt, so
+// that no value reaches the database other than the document gave it.
+const longInteger = /^-?\d{16,}$/;
+function boundValue(form, text) {
+    if (form === boundForm.text) return text;
+    if (form === boundForm.escapedText) return JSON.parse(`"${text}"`);
+    if (text === 'true' || text === 'false') return text === 'true';
+    const number = Number(text);
+    if (text.length < 16 || !longInteger.test(text) || BigInt(number) === BigInt(text)) return number;
+    return BigInt(text);
+}
+
+// The bound values' keys, made once each: a key that a conversion reads
+// out of the module is a new text, which V8 must look up in its table of
+// names before it can set the property; a key made before is that name.
+const valueKeys = [];
+const collectionKeys = [];
+const boundKey = (collection, n) => (collection ? (collectionKeys[n] ??= `@collection${n}`) : (valueKeys[n] ??= `value${n}`));
+
+function readBound(memory, at, texts, count) {
+    const values = {};
+    const entries = memory.getUint32(at + result.bound, true);
+    for (let i = 0; i < count; i++) {
+        const entry = entries + boundEntry.size * i;
+        const key = boundKey(bytes[entry + boundEntry.collection] !== 0, memory.getUint32(entry + boundEntry.number, true));
+        values[key] = boundValue(bytes[entry + boundEntry.form], texts.take());
+    }
+    return values;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,13 +1,16 @@
 // The converter written in plain JavaScript, as a Node developer would write
 // it from the format's rules (JSON.parse, template strings): the baseline the
-// benchmark measures the WebAssembly package against. It gives the same query
-// text and the same reference errors for documents whose keys are spelled
-// exactly and whose values have their fields' types; it reads no keys in
-// another case, checks no types and gives no warnings, which makes it
-// somewhat less work than the package does.
+// benchmark measures the WebAssembly package against. It gives what convert
+// gives, { query, warnings }, for the documents the benchmark compares: keys
+// matched without regard to case, each value's type checked, unknown keys
+// and the lint's warnings; an error has the package's kind and message. It
+// leaves out what JSON.parse hides and a Node developer would not write a
+// reader of their own for: keys given twice, integers beyond 2^53, and
+// where in the text an error stands (a refused reference has no path
+// either).
 //
 //   import { convertBaseline } from './baseline.js';
-//   convertBaseline('{"return":{"entities":[0]},"entities":[{"type":"airports"}]}');  // 'LET n0 = (...'
+//   convertBaseline('{"return":{"entities":[0]},"entities":[{"type":"airports"}]}').query;  // 'LET n0 = (...'
 
 const keywords = new Set([
     'AGGREGATE', 'ALL', 'ALL_SHORTEST_PATHS', 'AND', 'ANY', 'ASC', 'COLLECT', 'DESC', 'DISTINCT', 'FALSE', 'FILTER',
@@ -31,7 +34,8 @@ function attribute(text) {
 
 const quoted = (value) => `"${value.replace(/["\\]/g, '\\$&')}"`;
 const pattern = (value) => `"%${value.replace(/\\/g, '\\\\\\\\').replace(/"/g, '\\"')}%"`;
-const bare = (value) => (numberLiteral.test(value) || value === 'true' || value === 'false' ? value : quoted(value));
+const standsBare = (value) => numberLiteral.test(value) || value === 'true' || value === 'false';
+const bare = (value) => (standsBare(value) ? value : quoted(value));
 
 function comparison({ dataType = '', matchType = '' }) {
     if (dataType === 'string' || dataType === 'text') {
@@ -62,12 +66,220 @@ function constraintLines(constraints, variable, onPath) {
     return text;
 }
 
-class RefusedDocument extends Error {}
+class RefusedDocument extends Error {
+    constructor(kind, message, path) {
+        super(message);
+        this.kind = kind;
+        this.path = path;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Reading: each record's fields, with the kind of value each takes.
+
+const string = { kind: 'string' };
+const integer = { kind: 'integer' };
+const list = (item) => ({ kind: 'array', item });
+const record = (fields) => ({
+    kind: 'object', fields, names: Object.keys(fields),
+    folded: new Map(Object.keys(fields).map((name) => [name.toLowerCase(), name])),
+});
+const constraintRecord = record({ attribute: string, value: string, dataType: string, matchType: string });
+const documentRecord = record({
+    databaseName: string,
+    return: record({ entities: list(integer), relations: list(integer) }),
+    entities: list(record({ type: string, constraints: list(constraintRecord) })),
+    relations: list(record({
+        type: string, entityFrom: integer, entityTo: integer, depth: record({ min: integer, max: integer }),
+        constraints: list(constraintRecord),
+    })),
+    limit: integer,
+    modifiers: list(record({ type: string, selectedType: string, selectedTypeId: integer, attributeIndex: integer })),
+});
+
+const kindOf = (value) => (value === null ? 'null' : Array.isArray(value) ? 'array'
+    : typeof value === 'number' ? (Number.isInteger(value) ? 'integer' : 'number') : typeof value);
+
+// The path to the value being read, as its steps (field names, keys and
+// indices), written out only for an error or an unknown key.
+const steps = [];
+const plainKey = /^[A-Za-z0-9_]+$/;
+const pathText = () => steps.reduce((path, step) => (typeof step === 'number' ? `${path}[${step}]`
+    : plainKey.test(step) ? (path === '' ? step : `${path}.${step}`) : `${path}[${JSON.stringify(step)}]`), '');
+
+function wrongKind(want, value) {
+    const path = pathText();
+    const got = kindOf(value);
+    if (want === 'integer' && got === 'number')
+        return new RefusedDocument('wrong_type', `${path}: want integer, got number with fraction or exponent`, path);
+    return new RefusedDocument('wrong_type', `${path || 'top level'}: want ${want}, got ${got}`, path);
+}
+
+// Levenshtein distance without regard to ASCII case, up to most + 1.
+function editDistance(a, b, most) {
+    if (Math.abs(a.length - b.length) > most) return most + 1;
+    let row = Array.from({ length: b.length + 1 }, (_, j) => j);
+    for (let i = 1; i <= a.length; i++) {
+        const next = [i];
+        for (let j = 1; j <= b.length; j++)
+            next[j] = Math.min(row[j] + 1, next[j - 1] + 1, row[j - 1] + (a[i - 1] === b[j - 1].toLowerCase() ? 0 : 1));
+        row = next;
+    }
+    return Math.min(row[b.length], most + 1);
+}
+
+// The field an unknown key was most likely meant for, within two edits.
+function closestField(shape, key) {
+    const folded = [...key.toLowerCase()];
+    let best = '';
+    let bestDistance = 3;
+    for (const name of shape.names) {
+        const distance = editDistance(folded, name, 2);
+        if (distance < bestDistance && distance < folded.length) {
+            best = name;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+// The value read as shape says, or a RefusedDocument; the keys that name no
+// field go to unknown, each with the field it was likely meant for.
+function read(value, shape, unknown) {
+    switch (shape.kind) {
+        case 'string':
+            if (typeof value !== 'string') throw wrongKind('string', value);
+            return value;
+        case 'integer':
+            if (!Number.isInteger(value)) throw wrongKind('integer', value);
+            return value;
+        case 'array': {
+            if (!Array.isArray(value)) throw wrongKind('array', value);
+            const items = new Array(value.length);
+            for (let i = 0; i < value.length; i++) {
+                steps.push(i);
+                items[i] = read(value[i], shape.item, unknown);
+                steps.pop();
+            }
+            return items;
+        }
+        default: {
+            if (value === null || typeof value !== 'object' || Array.isArray(value)) throw wrongKind('object', value);
+            const out = {};
+            for (const key of Object.keys(value)) {
+                const name = Object.hasOwn(shape.fields, key) ? key : shape.folded.get(key.toLowerCase());
+                steps.push(name ?? key);
+                if (name === undefined) unknown.push([pathText(), closestField(shape, key)]);
+                else out[name] = read(value[key], shape.fields[name], unknown);
+                steps.pop();
+            }
+            return out;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The lint: warnings on documents that convert but cannot mean what they say.
+
+const maxWarnings = 100;
+const controlEscapes = { '\n': '\\n', '\t': '\\t', '\r': '\\r', '"': '\\"', '\\': '\\\\' };
+const needsEscape = /["\\\u0000-\u001f]/g;
+const controls = /[\u0000-\u001f]/g;
+const escapeOne = (c) => controlEscapes[c] ?? `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`;
+const escaped = (text) => text.replace(needsEscape, escapeOne);
+const inQuotes = (text) => `"${escaped(text)}"`;
+const dataTypes = { string: 'string', text: 'string', int: 'integer', number: 'integer' };
+const knownMatchTypes = new Set(['NEQ', 'contains', 'excludes', 'GT', 'LT', 'GET', 'LET']);
+const equalityWords = new Set(['', 'EQ', 'exact']);
+const integerText = /^-?[0-9]+$/;
+
+function constraintWarnings(add, constraints, at) {
+    constraints.forEach((constraint, i) => {
+        const { dataType = '', matchType = '', value = '' } = constraint;
+        const path = () => `${at}.constraints[${i}]`;
+        const type = dataTypes[dataType] ?? 'other';
+        if (type === 'other') {
+            add('data_type', `${path()}.dataType`, `unknown data type ${inQuotes(dataType)} (known: string or text, int or number); compared with == or != only, the value unquoted when it is a number, true or false`);
+        }
+        if (!equalityWords.has(matchType) && comparison(constraint)[0] === ' == ') {
+            add('match_type', `${path()}.matchType`, knownMatchTypes.has(matchType)
+                ? `${inQuotes(matchType)} is no match type of data type ${inQuotes(dataType)}; compared with == instead`
+                : `unknown match type ${inQuotes(matchType)}; compared with == instead`);
+        }
+        if (type === 'integer' && !integerText.test(value)) {
+            add('int_value', `${path()}.value`, standsBare(value)
+                ? `${inQuotes(value)} is no integer, though the data type is int; written unquoted as it is`
+                : `${inQuotes(value)} is no integer, though the data type is int; compared as the text ${inQuotes(value)}`);
+        } else if (type === 'integer' && !standsBare(value)) {
+            add('int_value', `${path()}.value`, `${inQuotes(value)} has leading zeros, though the data type is int; compared as the text ${inQuotes(value)}`);
+        }
+    });
+}
+
+function lint(unknown, entities, relations, returned, modifiers, limit) {
+    const warnings = [];
+    let count = 0;
+    const add = (kind, path, message) => {
+        if (++count <= maxWarnings) warnings.push({ kind, path, message });
+    };
+    for (const [path, meant] of unknown)
+        add('unknown_key', path.replace(controls, escapeOne), meant === '' ? 'unknown key, skipped' : `unknown key, skipped (did you mean ${meant}?)`);
+    const relationOnly = (r) => r.from < 0 && r.to < 0;
+    if (modifiers.length === 0 && relations.some((r) => !relationOnly(r))) {
+        const advice = '; give the greatest number of paths, or -1 for no limit';
+        if (limit === 0) add('no_limit', 'limit', `0 (also when absent) lets every traversal return no paths (LIMIT 0)${advice}`);
+        else if (limit < -1) add('negative_limit', 'limit', `${limit} is negative (LIMIT ${limit})${advice}`);
+    }
+    const named = new Set([...returned.entities, ...relations.flatMap((r) => [r.from, r.to])]);
+    entities.forEach((entity, i) => {
+        if (!named.has(i)) add('entity_left_out', `entities[${i}]`, 'neither returned nor named by a relation, so the entity is left out of the query');
+        else constraintWarnings(add, entity.constraints, `entities[${i}]`);
+    });
+    relations.forEach((r, i) => {
+        const at = `relations[${i}]`;
+        if (relationOnly(r)) {
+            add('relation_only', at, 'relation-only queries are not supported: neither entityFrom nor entityTo names an entity, so the relation is left out of the query');
+            return;
+        }
+        const { min, max } = r;
+        if (max < 0 && min < 0) add('depth', `${at}.depth`, `min ${min} and max ${max} are negative, so no path matches; a path has 0 steps or more`);
+        else if (max < 0) add('depth', `${at}.depth.max`, `${max} is negative, so no path matches; a path has 0 steps or more`);
+        else if (min < 0) add('depth', `${at}.depth.min`, `${min} is negative; a path has 0 steps or more`);
+        else if (min > max) add('depth', `${at}.depth`, `min ${min} is above max ${max}, so no path matches`);
+        constraintWarnings(add, r.constraints, at);
+    });
+    if (modifiers.length > 0 && (modifiers[0].selectedType ?? '') === 'relation') {
+        const id = modifiers[0].selectedTypeId ?? 0;
+        const overPaths = returned.relations.length > 0 && returned.entities.length > 0;
+        if (overPaths && id !== 0) {
+            add('aggregate_target', 'modifiers[0].selectedTypeId', `the aggregate reads the paths of relation 0, not those of relation ${id}: a query that returns entities and relations aggregates over relation 0's paths`);
+        } else if (!overPaths) {
+            add('aggregate_target', 'modifiers[0].selectedType', `the aggregate reads n${id}, the node variable of entity ${id}, not relation ${id}: only a query that returns entities and relations aggregates over relation paths`);
+        }
+    }
+    if (modifiers.length > 1) {
+        const ignored = modifiers.length - 1;
+        add('ignored_modifier', 'modifiers', `only the first modifier is used; the ${ignored} after it ${ignored === 1 ? 'is' : 'are'} ignored`);
+    }
+    if (count > maxWarnings) warnings[maxWarnings - 1] = { kind: 'omitted', path: '', message: `${count - (maxWarnings - 1)} more warnings left out` };
+    return warnings;
+}
+
+// ---------------------------------------------------------------------------
+// The conversion
 
 const inRange = (index, size) => index >= 0 && index < size;
 
 export function convertBaseline(documentText) {
-    const document = JSON.parse(documentText);
+    const unknown = [];
+    steps.length = 0;
+    let parsed;
+    try {
+        parsed = JSON.parse(documentText);
+    } catch (error) {
+        throw new RefusedDocument('syntax', error.message);
+    }
+    const document = read(parsed, documentRecord, unknown);
     const entities = (document.entities ?? []).map((e) => ({ type: e.type ?? '', constraints: e.constraints ?? [] }));
     const relations = (document.relations ?? []).map((r) => ({
         type: r.type ?? '', from: r.entityFrom ?? 0, to: r.entityTo ?? 0,
@@ -80,6 +292,7 @@ export function convertBaseline(documentText) {
         id: modifiers[0].selectedTypeId ?? 0, attributeIndex: modifiers[0].attributeIndex ?? 0,
     } : null;
     const limit = document.limit ?? 0;
+    const warnings = lint(unknown, entities, relations, returned, modifiers, limit);
 
     const start = (r) => (r.from >= 0 ? r.from : r.to >= 0 ? r.to : -1);
     const pathForm = returned.relations.length > 0 && returned.entities.length > 0;
@@ -98,34 +311,34 @@ export function convertBaseline(documentText) {
 
     // The references.
     returned.entities.forEach((index) => {
-        if (!inRange(index, entities.length)) throw new RefusedDocument('non-existing entity referenced in return');
+        if (!inRange(index, entities.length)) throw new RefusedDocument('entity_in_return', 'non-existing entity referenced in return');
     });
     for (const r of relations) {
         if (r.from >= entities.length || r.to >= entities.length)
-            throw new RefusedDocument('non-exisiting entity referenced in relation');
+            throw new RefusedDocument('entity_in_relation', 'non-exisiting entity referenced in relation');
     }
     returned.relations.forEach((index) => {
-        if (!inRange(index, relations.length)) throw new RefusedDocument('non-existing relation referenced in return');
+        if (!inRange(index, relations.length)) throw new RefusedDocument('relation_in_return', 'non-existing relation referenced in return');
     });
     if (modifier) {
         if (modifier.attributeIndex !== -1 && modifierAttribute() === null) {
             const selectsEntity = modifier.selectedType === 'entity';
             if (!inRange(modifier.id, (selectsEntity ? entities : relations).length))
-                throw new RefusedDocument(`non-existing ${selectsEntity ? 'entity' : 'relation'} referenced in modifier`);
-            throw new RefusedDocument('non-existing attribute referenced in modifier');
+                throw new RefusedDocument(`${selectsEntity ? 'entity' : 'relation'}_in_modifier`, `non-existing ${selectsEntity ? 'entity' : 'relation'} referenced in modifier`);
+            throw new RefusedDocument('attribute_in_modifier', 'non-existing attribute referenced in modifier');
         }
         if (pathForm) {
-            if (relations[0].from < 0 && relations[0].to < 0) throw new RefusedDocument('non-existing relation referenced in modifier');
+            if (relations[0].from < 0 && relations[0].to < 0) throw new RefusedDocument('relation_in_modifier', 'non-existing relation referenced in modifier');
             if (modifier.selectedType === 'entity' && pathVertex(modifier.id) === 'none') {
-                if (!inRange(modifier.id, entities.length)) throw new RefusedDocument('non-existing entity referenced in modifier');
-                throw new RefusedDocument("entity referenced in modifier is on neither end of relation 0's paths");
+                if (!inRange(modifier.id, entities.length)) throw new RefusedDocument('entity_in_modifier', 'non-existing entity referenced in modifier');
+                throw new RefusedDocument('entity_off_paths', "entity referenced in modifier is on neither end of relation 0's paths");
             }
         } else {
             const id = modifier.id;
             const touched = relations.some((r) => r.to === id);
             const hasBlock = inRange(id, entities.length) && (relations.some((r) => r.from === id || (r.from < 0 && r.to === id)) ||
                 (!touched && returned.entities.includes(id)));
-            if (!hasBlock) throw new RefusedDocument('non-existing entity referenced in modifier');
+            if (!hasBlock) throw new RefusedDocument('entity_in_modifier', 'non-existing entity referenced in modifier');
         }
     }
 
@@ -174,7 +387,7 @@ export function convertBaseline(documentText) {
         lone.push(index);
         body += nodeBlock(index);
     }
-    if (clash !== null) throw new RefusedDocument('collection name clashes with a query variable');
+    if (clash !== null) throw new RefusedDocument('collection_clash', 'collection name clashes with a query variable');
 
     if (modifier) {
         const found = modifierAttribute();
@@ -200,12 +413,12 @@ export function convertBaseline(documentText) {
 
     // The WITH line: collections that traversals reach but start from nowhere.
     const needsLookup = (r) => r.from >= 0 && r.to >= 0 && !startCollection.has(r.to) && entities[r.to].type !== entities[r.from].type;
-    if (!relations.some(needsLookup)) return body;
+    if (!relations.some(needsLookup)) return { query: body, warnings };
     const starts = new Set([...startCollection].sort((a, b) => a - b).map((i) => entities[i].type));
     const reached = [];
     for (const r of relations) {
         const type = entities[r.to]?.type;
         if (needsLookup(r) && !starts.has(type) && !reached.includes(type)) reached.push(type);
     }
-    return reached.length === 0 ? body : `WITH ${reached.map(name).join(', ')}\n${body}`;
+    return { query: reached.length === 0 ? body : `WITH ${reached.map(name).join(', ')}\n${body}`, warnings };
 }

@@ -39,7 +39,7 @@ const viaPackage = (options) => (document) => {
 };
 const viaBaseline = (document) => {
     try {
-        sink += convertBaseline(document).length;
+        sink += convertBaseline(document).query.length;
     } catch (error) {
         sink += error.message.length;
     }
@@ -72,13 +72,21 @@ function nativePerDocument(file, bind) {
     return Number(execFileSync(driver, args, { encoding: 'utf8' }).trim());
 }
 
-// The baseline is a fair one only while it converts as the package does.
+// The baseline is a fair one only while it converts as the package does:
+// the same query and warnings, or the same error (a syntax error of the
+// same kind, its message being JSON.parse's).
 function checkBaseline(label, documents) {
+    const outcome = (convertOne) => {
+        try {
+            const { query, warnings } = convertOne();
+            return JSON.stringify({ query, warnings });
+        } catch (error) {
+            return error.kind === 'syntax' ? 'syntax error' : `error ${error.kind}: ${error.message}`;
+        }
+    };
     for (const document of documents) {
-        let expected;
-        let got;
-        try { expected = convert(document).query; } catch (error) { expected = `error: ${error.message}`; }
-        try { got = convertBaseline(document); } catch (error) { got = `error: ${error.message}`; }
+        const expected = outcome(() => convert(document));
+        const got = outcome(() => convertBaseline(document));
         if (got !== expected) {
             console.error(`bench: the baseline converts a ${label} document otherwise than the package:\n${document}`);
             process.exit(1);
@@ -98,11 +106,21 @@ try {
         checkBaseline(label, documents);
         const file = path.join(work, `${label.replace(/ /g, '-')}.jsonl`);
         writeFileSync(file, documents.join('\n') + '\n');
-        const native = nativePerDocument(file, false);
-        const nativeBound = nativePerDocument(file, true);
-        const wasm = timePerDocument(documents, viaPackage({}));
-        const wasmBound = timePerDocument(documents, viaPackage({ bind: true }));
-        const baseline = timePerDocument(documents, viaBaseline);
+        // The machine is shared and its speed changes from one second to
+        // the next: each measure is taken in turn with the others, three
+        // times over, and each keeps its best, so that the ratios compare
+        // measures of the same stretch of time.
+        const measures = {
+            native: () => nativePerDocument(file, false),
+            nativeBound: () => nativePerDocument(file, true),
+            wasm: () => timePerDocument(documents, viaPackage({})),
+            wasmBound: () => timePerDocument(documents, viaPackage({ bind: true })),
+            baseline: () => timePerDocument(documents, viaBaseline),
+        };
+        const best = Object.fromEntries(Object.keys(measures).map((name) => [name, Infinity]));
+        for (let turn = 0; turn < (smoke ? 1 : 3); turn++)
+            for (const [name, measure] of Object.entries(measures)) best[name] = Math.min(best[name], measure());
+        const { native, nativeBound, wasm, wasmBound, baseline } = best;
         if (smoke) {
             console.log(`${label}: each converter ran once on ${documents.length}`);
             continue;
@@ -110,6 +128,8 @@ try {
         console.log(`== ${label} (${documents.length}), ns a document`);
         row('native Convert', native.toFixed(0));
         row('package convert', wasm.toFixed(0));
+        row('native Convert, bind mode', nativeBound.toFixed(0));
+        row('package convert, bind mode', wasmBound.toFixed(0));
         row('plain JavaScript baseline', baseline.toFixed(0));
         row('package to native', `${(wasm / native).toFixed(2)}x`, `(limit 3x) ${verdict(wasm <= 3 * native)}`);
         row('package to native, bind mode', `${(wasmBound / nativeBound).toFixed(2)}x`, `(limit 3x) ${verdict(wasmBound <= 3 * nativeBound)}`);

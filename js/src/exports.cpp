@@ -17,9 +17,11 @@
 // input's room at once, which matters only when they are large.
 // Every offset of ResultView is pinned below and read by the same numbers in
 // the ES module.
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <string>
@@ -43,12 +45,14 @@ struct TextView {
     std::uint32_t size = 0;
 };
 
-// What one conversion gave: on success the query and the bound values
-// (empty unless bound), each a text of its own, and the warnings; on failure
-// the error's place. The short texts, each warning's kind, path and message
-// or the error's kind, message, path and what was expected, are joined in
-// one text with the length of each in UTF-16 units, so that the ES module
-// decodes them at once and cuts them apart.
+// What one conversion gave: on success the query and the bound values' JSON
+// (empty unless bound), each a text of its own, the warnings and the bound
+// values one by one; on failure the error's place. The short texts, each
+// warning's kind, path and message, then each bound value's text, or the
+// error's kind, message, path and what was expected, are joined in one text
+// with the length of each in UTF-16 units, so that the ES module decodes
+// them at once and cuts them apart, and makes the bound values' object from
+// them without parsing its JSON again.
 struct ResultView {
     std::uint32_t failed;
     TextView query;
@@ -64,6 +68,22 @@ struct ResultView {
     double index;  // an int64 read by JavaScript as a number
     std::uint32_t hasCount;
     std::uint32_t count;
+    std::uint32_t boundCount;
+    std::uint32_t bound;  // an array of BoundEntry, one a bound value
+};
+
+// How the ES module takes a bound value's text: a JSON string's contents
+// with no escape in them (the value itself) or with some, or a number or a
+// boolean as JSON writes it.
+enum class BoundForm : std::uint8_t { Text, EscapedText, Bare };
+
+// A bound value beside its text: its key, "value<number>" or
+// "@collection<number>", as the number and which of the two, so that the ES
+// module makes each key once and reuses it, and how its text is taken.
+struct BoundEntry {
+    std::uint32_t number;
+    BoundForm form;
+    std::uint8_t collection;
 };
 
 static_assert(offsetof(ResultView, query) == 4 && offsetof(ResultView, bindVars) == 12);
@@ -72,7 +92,9 @@ static_assert(offsetof(ResultView, warningCount) == 32 && offsetof(ResultView, h
 static_assert(offsetof(ResultView, offset) == 40 && offsetof(ResultView, line) == 44);
 static_assert(offsetof(ResultView, column) == 48 && offsetof(ResultView, hasIndex) == 52);
 static_assert(offsetof(ResultView, index) == 56 && offsetof(ResultView, hasCount) == 64);
-static_assert(offsetof(ResultView, count) == 68);
+static_assert(offsetof(ResultView, count) == 68 && offsetof(ResultView, boundCount) == 72);
+static_assert(offsetof(ResultView, bound) == 76);
+static_assert(sizeof(BoundEntry) == 8 && offsetof(BoundEntry, form) == 4 && offsetof(BoundEntry, collection) == 5);
 
 // Room larger than this is let go on release, so that one large document
 // does not keep its room for the small ones after it.
@@ -83,6 +105,7 @@ std::size_t inputCapacity = 0;
 std::optional<std::expected<Conversion, errors::Error>> last;
 std::string texts;
 std::vector<std::uint32_t> lengths;
+std::vector<BoundEntry> bound;
 ResultView view;
 
 TextView textView(std::string_view text) {
@@ -90,17 +113,67 @@ TextView textView(std::string_view text) {
             static_cast<std::uint32_t>(text.size())};
 }
 
-// Appends a text to the joined ones, with its length in UTF-16 units: one a
-// character, two for a character beyond the 16-bit range (a four-byte one).
-void join(std::string_view text) {
+// The length of a UTF-8 text in UTF-16 units: one a character, two for a
+// character beyond the 16-bit range (a four-byte one). Warnings and errors
+// are mostly ASCII, a byte a unit: eight bytes at a time are passed over
+// while none of them has its high bit set.
+std::uint32_t utf16Length(std::string_view text) {
     std::uint32_t units = 0;
-    for (const char c : text) {
+    std::size_t i = 0;
+    for (std::uint64_t word = 0; i + sizeof word <= text.size(); i += sizeof word) {
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if ((word & 0x8080'8080'8080'8080) != 0) break;
+        units += sizeof word;
+    }
+    for (const char c : text.substr(i)) {
         const auto byte = static_cast<unsigned char>(c);
         units += (byte & 0xC0) != 0x80;
         units += byte >= 0xF0;
     }
+    return units;
+}
+
+// Appends a text to the joined ones, with its length in UTF-16 units.
+void join(std::string_view text) {
     texts.append(text);
-    lengths.push_back(units);
+    lengths.push_back(utf16Length(text));
+}
+
+// Describes each bound value and joins its text. The converter writes the
+// bound values as a flat object, {"value0":"HI","@collection0":"airports",
+// "value1":15,...}: its keys need no escapes, and each value is a JSON
+// string or a number or boolean that stands bare; a string ends at the first
+// double quote that no backslash escapes.
+void describeBound(std::string_view json) {
+    constexpr std::string_view collectionKey = "@collection";
+    constexpr std::string_view valueKey = "value";
+    std::size_t at = 1;  // past the opening brace
+    while (at + 1 < json.size()) {
+        const std::size_t keyEnd = json.find('"', at + 1);
+        const std::string_view key = json.substr(at + 1, keyEnd - at - 1);
+        BoundEntry entry{.number = 0, .form = BoundForm::Bare, .collection = key.starts_with(collectionKey)};
+        const std::string_view digits = key.substr(entry.collection ? collectionKey.size() : valueKey.size());
+        std::from_chars(digits.data(), digits.data() + digits.size(), entry.number);
+        const std::size_t valueStart = keyEnd + 2;  // past the quote and the colon
+        std::size_t valueEnd = valueStart;
+        if (json[valueStart] == '"') {
+            entry.form = BoundForm::Text;
+            for (valueEnd = valueStart + 1; json[valueEnd] != '"'; ++valueEnd) {
+                if (json[valueEnd] != '\\') continue;
+                entry.form = BoundForm::EscapedText;
+                ++valueEnd;
+            }
+            join(json.substr(valueStart + 1, valueEnd - valueStart - 1));
+            ++valueEnd;
+        } else {
+            valueEnd = json.find_first_of(",}", valueStart);
+            join(json.substr(valueStart, valueEnd - valueStart));
+        }
+        bound.push_back(entry);
+        at = valueEnd + 1;  // past the comma, or the closing brace
+    }
+    view.boundCount = static_cast<std::uint32_t>(bound.size());
+    view.bound = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(bound.data()));
 }
 
 void describe(const Conversion& conversion) {
@@ -112,6 +185,7 @@ void describe(const Conversion& conversion) {
         join(warning.Message);
     }
     view.warningCount = static_cast<std::uint32_t>(conversion.Warnings.size());
+    if (!conversion.BindVars.empty()) describeBound(conversion.BindVars);
 }
 
 void describe(const errors::Error& error) {
@@ -156,6 +230,7 @@ void forgetLast() {
     view = {};
     texts.clear();
     lengths.clear();
+    bound.clear();
 }
 
 // Keeps a result and describes it to the ES module.
@@ -203,6 +278,8 @@ __attribute__((export_name("query2aql_release"))) void query2aql_release() {
     last.reset();
     view = {};
     if (texts.capacity() > keptInput) std::string().swap(texts);
+    if (lengths.capacity() * sizeof lengths[0] > keptInput) std::vector<std::uint32_t>().swap(lengths);
+    if (bound.capacity() * sizeof bound[0] > keptInput) std::vector<BoundEntry>().swap(bound);
     if (inputCapacity > keptInput) {
         std::free(input);
         input = nullptr;

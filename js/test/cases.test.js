@@ -40,6 +40,22 @@ test('generated documents give the command\'s --lines output', { skip: skipNativ
     assertSameAsCommand(texts, objects, 'generated document');
 });
 
+test('texts of every range of characters give the command\'s output', { skip: skipNative }, () => {
+    // ASCII, Latin-1 beyond it (its controls and its last letter included),
+    // the first character past it, and characters of three and four bytes, in
+    // the query, the bound values, the warnings and an error's message.
+    const samples = ['plain', 'Städte', '\u0085 and \u00a0', 'ÿ', 'ÿĀ', 'Ā', '€5', 'a😀b', 'é😀', '😀'];
+    const objects = samples.flatMap((text) => [
+        {
+            return: { entities: [0] },
+            entities: [{ type: text, constraints: [{ attribute: text, value: text, dataType: text, matchType: text }] }],
+            [text]: 1,
+        },
+        { return: { entities: [0, 1] }, entities: [{ type: text }], [`${text}x`]: 1 },
+    ]);
+    assertSameAsCommand(objects.map((document) => JSON.stringify(document)), objects, 'document');
+});
+
 // The case documents, each broken once: a character taken out or one put in
 // where it does not belong, at a place drawn from a seed.
 function brokenDocuments(texts, count) {

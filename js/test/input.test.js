@@ -83,10 +83,12 @@ test('bind mode gives bindVars, and only bind mode', () => {
 test('bound integers that a number cannot hold exactly are BigInts', () => {
     const values = ['9007199254740993', '-12345678901234567890', '9007199254740992', '1000000000000000000', '0.12345678901234567890', '15'];
     const constraints = values.map((value, i) => ({ attribute: `a${i}`, value, dataType: 'int', matchType: 'EQ' }));
+    // A text that holds what a long integer looks like after a colon stays a text.
+    constraints.push({ attribute: 'b', value: 'x":12345678901234567}', dataType: 'string', matchType: 'EQ' });
     const { bindVars } = convert({ ...airports, entities: [{ type: 'airports', constraints }] }, { bind: true });
     assert.deepEqual(bindVars, {
         '@collection0': 'airports', value0: 9007199254740993n, value1: -12345678901234567890n, value2: 9007199254740992,
-        value3: 1e18, value4: 0.12345678901234568, value5: 15,
+        value3: 1e18, value4: 0.12345678901234568, value5: 15, value6: 'x":12345678901234567}',
     });
 });
 
