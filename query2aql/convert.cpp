@@ -43,13 +43,15 @@ std::expected<Conversion, errors::Error> Convert(std::string_view document, cons
     if (!conversion.Warnings.empty()) PlaceWarnings(conversion.Warnings, document);
     const aql::Service service = aql::NewService([](std::string_view) {});
     if (options.Bind) {
-        std::expected<aql::BoundQuery, errors::Error> bound = service.ConvertQueryBind(query);
+        std::expected<aql::BoundQuery, errors::Error> bound =
+            options.Compact ? service.ConvertQueryBindCompact(query) : service.ConvertQueryBind(query);
         if (!bound) return std::unexpected(PlaceError(std::move(bound.error()), document));
         conversion.Query = std::move(bound->Query);
         conversion.BindVars = std::move(bound->BindVars);
         return conversion;
     }
-    std::expected<std::string, errors::Error> text = service.ConvertQuery(query);
+    std::expected<std::string, errors::Error> text =
+        options.Compact ? service.ConvertQueryCompact(query) : service.ConvertQuery(query);
     if (!text) return std::unexpected(PlaceError(std::move(text.error()), document));
     conversion.Query = std::move(*text);
     return conversion;

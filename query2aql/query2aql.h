@@ -52,6 +52,11 @@ struct Options {
     // Bind parameters in place of every constraint value and collection name,
     // their values in Conversion::BindVars (aql::Service::ConvertQueryBind).
     bool Bind = false;
+    // The same tokens on one line: white space between them that holds a
+    // line break or a tab becomes one blank, and control characters and
+    // Unicode line breaks inside quoted texts and names become escapes
+    // (aql::Service::ConvertQueryCompact).
+    bool Compact = false;
 };
 
 // A converted document.

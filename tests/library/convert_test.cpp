@@ -44,6 +44,31 @@ TEST(Convert, GivesWhatTheTwoStepsGive) {
     }
 }
 
+// The compact options give the converter's compact texts, bind variables unchanged.
+TEST(Convert, CompactGivesTheCompactLayout) {
+    for (const support::Reference& reference : support::References()) {
+        SCOPED_TRACE(reference.Document);
+        for (const bool bind : {false, true}) {
+            entity::IncomingQueryJSON query;
+            ASSERT_TRUE(json::Unmarshal(reference.Document, query));
+            const aql::Service service = aql::NewService();
+            const auto full = Convert(reference.Document, {.Bind = bind});
+            const auto compact = Convert(reference.Document, {.Bind = bind, .Compact = true});
+            ASSERT_EQ(full.has_value(), compact.has_value());
+            if (!full) continue;
+            if (bind) {
+                const auto expected = service.ConvertQueryBindCompact(query);
+                ASSERT_TRUE(expected);
+                EXPECT_EQ(compact->Query, expected->Query);
+                EXPECT_EQ(compact->BindVars, full->BindVars);
+            } else {
+                EXPECT_EQ(compact->Query, service.ConvertQueryCompact(query).value());
+            }
+            EXPECT_EQ(compact->Query.find('\n'), std::string::npos);
+        }
+    }
+}
+
 TEST(Convert, KeepsTheErrorsKindAndPlace) {
     const auto wrongKind = Convert(R"({"relations": [{"entityTo": "1"}]})");
     ASSERT_FALSE(wrongKind);
