@@ -30,8 +30,12 @@
 // their path alone; a caller that shows them places each with
 // json::KeyPosition(document, warning.Path) (query2aql/json/keyPosition.h).
 //
+// Callers that convert many documents keep a query2aql::Converter
+// (query2aql/converter.h), which gives the same results without making
+// them afresh for each document.
+//
 // Threads: Convert may be called from any number of threads at once; each
-// thread reads with a parser of its own, kept for its next call.
+// thread converts with a Converter of its own, kept for its next call.
 #pragma once
 
 #include <expected>
@@ -51,6 +55,9 @@ struct Options {
     // Bind parameters in place of every constraint value and collection name,
     // their values in Conversion::BindVars (aql::Service::ConvertQueryBind).
     bool Bind = false;
+    // The lint step's warnings in Conversion::Warnings; false skips the step
+    // (and the reader's list of unknown keys), leaving Warnings empty.
+    bool Lint = true;
 };
 
 // A converted document.
