@@ -144,8 +144,9 @@ void AppendDiagnostics(std::string& err, const Options& options, std::string_vie
         } else {
             err.append(err, prefixStart, prefixSize);
         }
-        text::AppendEscaped(err, result.warnings[i].text, text::Form::Controls);
-        err.push_back('\n');
+        // A warning's text is one line already: the lint escapes every
+        // control character it quotes, so it needs no escape here.
+        err.append(result.warnings[i].text).push_back('\n');
     }
     if (!result.error) return;
     std::string place = line;

@@ -207,25 +207,34 @@ std::pair<Scope, std::string_view> splitKeyPath(std::string_view path) {
 
 // The edit distance of a, folded code points, and b, a known key of ASCII
 // letters compared without regard to case; anything above `most` is
-// reported as most + 1.
+// reported as most + 1. A cell further than `most` from the diagonal is
+// more than `most` edits, so only the band around it is worked out, and the
+// work stops at a row that is all above `most`.
 std::size_t editDistance(std::u32string_view a, std::string_view b, std::size_t most) {
+    const std::size_t far = most + 1;
     const std::size_t apart = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
-    if (apart > most) return most + 1;
+    if (apart > most) return far;
     // The known keys are short: their row fits on the stack.
-    constexpr std::size_t longestKnown = 31;
-    if (b.size() > longestKnown) return most + 1;
-    std::array<std::size_t, longestKnown + 1> row;
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    constexpr std::size_t longestKnown = 63;
+    if (b.size() > longestKnown) return far;
+    std::array<std::size_t, longestKnown + 2> row;
+    for (std::size_t j = 0; j <= b.size() + 1 && j < row.size(); ++j) row[j] = std::min(j, far);
     for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
+        const std::size_t low = i > most ? i - most : 1;
+        const std::size_t high = std::min(b.size(), i + most);
+        std::size_t diagonal = row[low - 1];
+        row[low - 1] = low == 1 ? std::min(i, far) : far;
+        std::size_t least = row[low - 1];
+        for (std::size_t j = low; j <= high; ++j) {
             const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == static_cast<unsigned char>(fold(b[j - 1])) ? 0 : 1)});
+            const std::size_t change = diagonal + (a[i - 1] == static_cast<unsigned char>(fold(b[j - 1])) ? 0 : 1);
+            row[j] = std::min({above + 1, row[j - 1] + 1, change, far});
             diagonal = above;
+            least = std::min(least, row[j]);
         }
+        if (least >= far) return far;
     }
-    return std::min(row[b.size()], most + 1);
+    return row[b.size()];
 }
 
 // The key of Record, in its usual spelling from the record's own table,
@@ -246,11 +255,9 @@ std::string_view closestKey(std::u32string_view key, std::size_t most) {
     return best;
 }
 
-// The known key within two edits of the unknown key that ends path; key
-// holds its folded code points meanwhile.
-std::string_view suggestion(std::string_view path, std::u32string& key) {
+// The known key within two edits of the unknown key that ends key.
+std::string_view closestKnownKey(Scope scope, std::string_view keyText, std::u32string& key) {
     constexpr std::size_t most = 2;
-    const auto [scope, keyText] = splitKeyPath(path);
     foldCodePoints(lastKey(keyText), key);
     switch (scope) {
         case Scope::Top: return closestKey<IncomingQueryJSON>(key, most);
@@ -262,6 +269,43 @@ std::string_view suggestion(std::string_view path, std::u32string& key) {
         case Scope::Modifier: return closestKey<entity::QueryModifierStruct>(key, most);
     }
     return {};
+}
+
+// The suggestions for the last few unknown keys this thread has seen: a
+// stream of documents tends to misspell the same keys the same way, and
+// each suggestion costs an edit distance to every known key of its object.
+class Suggestions {
+public:
+    std::string_view For(std::string_view path) {
+        const auto [scope, keyText] = splitKeyPath(path);
+        for (const Remembered& remembered : remembered_)
+            if (remembered.known && remembered.scope == scope && remembered.key == keyText) return remembered.meant;
+        Remembered& slot = remembered_[next_];
+        next_ = (next_ + 1) % remembered_.size();
+        slot.known = false;
+        slot.meant = closestKnownKey(scope, keyText, codePoints_);
+        slot.scope = scope;
+        slot.key.assign(keyText);
+        slot.known = true;
+        return slot.meant;
+    }
+
+private:
+    struct Remembered {
+        bool known = false;
+        Scope scope = Scope::Top;
+        std::string key;        // the last step of the path, as it was written there
+        std::string_view meant; // a known key's spelling, from the record tables, or empty
+    };
+    std::array<Remembered, 8> remembered_;
+    std::size_t next_ = 0;
+    std::u32string codePoints_;
+};
+
+// The known key within two edits of the unknown key that ends path.
+std::string_view suggestion(std::string_view path) {
+    thread_local Suggestions suggestions;
+    return suggestions.For(path);
 }
 
 // ---------------------------------------------------------------------------
@@ -305,8 +349,6 @@ public:
         write(out, count_ - (MaxWarnings - 1), " more warnings left out");
         last = {Kind::Omitted, last.begin, last.begin, last.begin, out.size()};
     }
-
-    std::u32string& Scratch() { return report_.scratch_; }
 
 private:
     Report& report_;
@@ -571,7 +613,7 @@ void Check(const IncomingQueryJSON& query, std::span<const std::string> unknownK
     Collector warnings(report);
     for (const std::string& key : unknownKeys) {
         warnings.Add(Kind::UnknownKey, [&](PathWriter& path) { path.readerPath(key); }, [&](std::string& out) {
-            const std::string_view meant = suggestion(key, warnings.Scratch());
+            const std::string_view meant = suggestion(key);
             if (meant.empty())
                 write(out, "unknown key, skipped");
             else

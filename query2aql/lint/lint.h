@@ -157,7 +157,6 @@ private:
 
     std::string text_;
     std::vector<Item> items_;
-    std::u32string scratch_;  // the folded code points of an unknown key, while it is checked
 };
 
 // At most this many warnings are given for one record; when there are more,

@@ -218,6 +218,20 @@ TEST(Check, KeepsAtMostMaxWarnings) {
     }
 }
 
+// The same misspelt key in another object is suggested what that object
+// knows, however often it was seen before.
+TEST(Check, SuggestsPerObjectForRepeatedKeys) {
+    const std::vector<std::string> keys = {"relations[0].depth.mx", "mx", "relations[1].depth.mx", "entities[0].mx",
+                                           "relations[0].depth.mx"};
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(texts(lint::Check({}, keys)),
+                  (Texts{"relations[0].depth.mx: unknown key, skipped (did you mean max?)", "mx: unknown key, skipped",
+                         "relations[1].depth.mx: unknown key, skipped (did you mean max?)",
+                         "entities[0].mx: unknown key, skipped",
+                         "relations[0].depth.mx: unknown key, skipped (did you mean max?)"}));
+    }
+}
+
 // A report checked into again holds the new record's warnings alone, each
 // view the same as the warning Check gives as a value, the count of those
 // left out included.
