@@ -25,7 +25,7 @@ std::expected<Conversion, errors::Error> Convert(std::string_view document) { re
 
 std::expected<Conversion, errors::Error> Convert(std::string_view document, const Options& options) {
     thread_local Converter converter;
-    converter.options_ = options;
+    converter.SetOptions(options);
     if (auto converted = converter.Convert(document); !converted) return std::unexpected(std::move(converted.error()));
     return converter.Take();
 }

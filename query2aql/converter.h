@@ -51,6 +51,9 @@ public:
     // (json::ReadOptions::Budget).
     explicit Converter(const Options& options, json::RecordBudget budget = {});
 
+    // The documents from now on are converted with options; the storage stays.
+    void SetOptions(const Options& options) noexcept { options_ = options; }
+
     // Reads document, lints its record and converts it; the results are
     // Query(), BindVars() and Warnings(), or the error, placed in document.
     [[nodiscard]] std::expected<void, errors::Error> Convert(std::string_view document);
@@ -91,8 +94,6 @@ public:
     void ReleaseReader();
 
 private:
-    friend std::expected<Conversion, errors::Error> Convert(std::string_view document, const Options& options);
-
     std::expected<void, errors::Error> convert(std::string_view document, bool padded);
 
     Options options_;
