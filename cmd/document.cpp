@@ -59,7 +59,7 @@ void DocumentConverter::Convert(Result& result) {
     // The one refusal that --bind would convert says so.
     if (!converted && !options_.bind)
         converted = std::unexpected(WithBindHint(std::move(converted.error()), converter_.Record()));
-    converter_.Record() = {};
+    releaseRecord();
     if (!converted) {
         result.error = std::move(converted.error());
         return;
@@ -77,7 +77,7 @@ void DocumentConverter::Convert(Result& result) {
 // the one refusal that --bind would convert does not stop the graph.
 void DocumentConverter::writeDot(Result& result) {
     std::expected<pattern::Pattern, errors::Error> made = pattern::MakePattern(converter_.Record());
-    converter_.Record() = {};
+    releaseRecord();
     if (!made) {
         result.error = std::move(made.error());
         return;
@@ -87,6 +87,13 @@ void DocumentConverter::writeDot(Result& result) {
 }
 
 void DocumentConverter::ReleaseReader() { converter_.ReleaseReader(); }
+
+// A single document's record goes before its text is written, so that a
+// large document's record and output are not held at once; in --lines mode
+// the next Read empties it and keeps its lists' room.
+void DocumentConverter::releaseRecord() {
+    if (!options_.lines) converter_.Record() = {};
+}
 
 namespace {
 

@@ -75,6 +75,7 @@ public:
 
 private:
     void writeDot(Result& result);
+    void releaseRecord();
 
     const Options& options_;
     query2aql::Converter converter_;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "query2aql/aql/queryConverter.h"
+#include "query2aql/json/detail/recordWalk.h"
 
 namespace query2aql {
 namespace {
@@ -22,8 +23,9 @@ std::expected<void, errors::Error> Converter::Read(std::string_view document, bo
     bindVars_.clear();
     report_.Clear(report_.Capacity() > keptWarningRoom);
     // The reader fills a record that holds nothing in place; one left by the
-    // last document would be read into a second record and moved over.
-    record_ = {};
+    // last document would be read into a second record and moved over. Its
+    // lists keep their room for the next document.
+    json::detail::Empty(record_);
     // Only as many unknown keys are kept as the lint reports; the rest are counted.
     const json::ReadOptions read{.UnknownKeys = options_.Lint ? &unknownKeys_ : nullptr,
                                  .MaxUnknownKeys = lint::MaxWarnings,

@@ -204,8 +204,8 @@ std::expected<void, errors::Error> Reader::State::decode(std::string_view docume
         if (options.UnknownKeys && options.UnknownKeysLeftOut) *options.UnknownKeysLeftOut = walk.UnknownKeysLeftOut();
         return {};
     };
-    if (detail::IsZeroed(query)) {
-        // Nothing in the record to keep: it is filled in place, and zeroed
+    if (detail::IsEmpty(query)) {
+        // Nothing in the record to keep: it is filled in place, and made new
         // again should the read fail, sparing a second record and the moves.
         bool decoded = false;
         try {

@@ -48,6 +48,29 @@ TEST(Allocations, OnlyTheRecordsLists) {
     }
 }
 
+// A record emptied by hand, its lists clear but keeping their room, is
+// filled in place as a new one is, without making its top-level lists again.
+TEST(Allocations, AnEmptiedRecordKeepsItsListsRoom) {
+    const std::string document(aql::twoRelationsDocument);
+    json::Reader reader;
+    entity::IncomingQueryJSON fresh;
+    ASSERT_TRUE(reader.Read(document, fresh).has_value());
+    const long topLevelLists = !fresh.Return.Entities.empty() + !fresh.Return.Relations.empty() +
+                               !fresh.Entities.empty() + !fresh.Relations.empty() + !fresh.Modifiers.empty();
+    entity::IncomingQueryJSON reused = fresh;
+    reused.Return.Entities.clear();
+    reused.Return.Relations.clear();
+    reused.Entities.clear();
+    reused.Relations.clear();
+    reused.Modifiers.clear();
+    reused.Limit = 0;
+    const support::AllocationCount count;
+    ASSERT_TRUE(reader.Read(document, reused).has_value());
+    const auto allocations = static_cast<long>(count.Calls());
+    EXPECT_EQ(jsontest::Dump(reused), jsontest::Dump(fresh));
+    EXPECT_EQ(allocations, 8 - topLevelLists);
+}
+
 // When the room for a text or a list cannot be had, the read fails, by an
 // exception or an error, and leaves the caller's record as it was; the
 // reader reads the next document as usual.
