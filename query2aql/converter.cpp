@@ -12,6 +12,11 @@ namespace {
 // whose warnings quote long texts does not leave a converter holding them.
 constexpr std::size_t keptWarningRoom = std::size_t{1} << 20;
 
+// The record of a document this large is let go before the next is read
+// rather than emptied, so that its lists' room does not stay with the
+// converter; below it, the room is used again.
+constexpr std::size_t keptRecordBelow = std::size_t{1} << 20;
+
 }  // namespace
 
 Converter::Converter() : Converter(Options{}) {}
@@ -19,13 +24,17 @@ Converter::Converter() : Converter(Options{}) {}
 Converter::Converter(const Options& options, json::RecordBudget budget) : options_(options), budget_(budget) {}
 
 std::expected<void, errors::Error> Converter::Read(std::string_view document, bool padded) {
-    query_.clear();
-    bindVars_.clear();
+    // The text is made anew by each conversion, at its size.
+    query_ = {};
+    bindVars_ = {};
     report_.Clear(report_.Capacity() > keptWarningRoom);
     // The reader fills a record that holds nothing in place; one left by the
-    // last document would be read into a second record and moved over. Its
-    // lists keep their room for the next document.
-    json::detail::Empty(record_);
+    // last document would be read into a second record and moved over.
+    if (lastDocumentSize_ >= keptRecordBelow)
+        record_ = {};
+    else
+        json::detail::Empty(record_);
+    lastDocumentSize_ = document.size();
     // Only as many unknown keys are kept as the lint reports; the rest are counted.
     const json::ReadOptions read{.UnknownKeys = options_.Lint ? &unknownKeys_ : nullptr,
                                  .MaxUnknownKeys = lint::MaxWarnings,

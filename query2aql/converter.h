@@ -1,7 +1,9 @@
 // A converter for callers that convert many documents: it keeps its reader,
-// the text's room and the warnings' storage from one document to the next,
-// so that a steady stream of documents allocates little beyond the record
-// each one reads into.
+// its record's lists and the warnings' storage from one document to the
+// next, so that a steady stream of documents allocates little beyond the
+// items of each record and the text. What it keeps is bounded: the reader
+// lets go of buffers beyond its own bound, a large document's record goes
+// before the next is read, and warnings' storage beyond a megabyte too.
 //
 //   #include <query2aql/converter.h>
 //
@@ -102,6 +104,7 @@ private:
     entity::IncomingQueryJSON record_;
     std::vector<std::string> unknownKeys_;
     std::size_t unknownKeysLeftOut_ = 0;
+    std::size_t lastDocumentSize_ = 0;
     lint::Report report_;
     std::string query_;
     std::string bindVars_;
