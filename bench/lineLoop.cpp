@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
 #ifdef QUERY2AQL_LOOP_HAS_CONVERTER
         } else if (converter.ConvertPadded(line)) {
             ++tally.converted;
-            tally.bytes += converter.Query().size() + converter.Warnings().size();
+            tally.bytes += converter.Query().size() + converter.Warnings().Size();
 #endif
         }
     };

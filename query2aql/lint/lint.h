@@ -108,8 +108,8 @@ struct WarningView {
 // one report allocates nothing once the storage has grown to fit them.
 class Report {
 public:
-    [[nodiscard]] std::size_t size() const noexcept { return items_.size(); }
-    [[nodiscard]] bool empty() const noexcept { return items_.empty(); }
+    [[nodiscard]] std::size_t Size() const noexcept { return items_.size(); }
+    [[nodiscard]] bool IsEmpty() const noexcept { return items_.empty(); }
     [[nodiscard]] WarningView operator[](std::size_t i) const noexcept;
 
     class Iterator {
@@ -129,6 +129,7 @@ public:
         const Report* report_ = nullptr;
         std::size_t i_ = 0;
     };
+    // In lower case, as a range-for loop calls them.
     [[nodiscard]] Iterator begin() const noexcept { return {this, 0}; }
     [[nodiscard]] Iterator end() const noexcept { return {this, items_.size()}; }
 

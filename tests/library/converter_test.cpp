@@ -90,7 +90,7 @@ TEST(Converter, ViewsAndOptionsBetweenDocuments) {
         // A failure leaves nothing of the last document behind.
         EXPECT_FALSE(converter.Convert("{"));
         EXPECT_TRUE(converter.Query().empty());
-        EXPECT_TRUE(converter.Warnings().empty());
+        EXPECT_TRUE(converter.Warnings().IsEmpty());
     }
 }
 
@@ -103,7 +103,7 @@ TEST(Converter, WarningsAllocateNothingOnceWarm) {
         ASSERT_TRUE(linted.Convert(warningDocument));
         ASSERT_TRUE(plain.Convert(warningDocument));
     }
-    ASSERT_EQ(linted.Warnings().size(), 10u);
+    ASSERT_EQ(linted.Warnings().Size(), 10u);
     std::uint64_t withWarnings = 0;
     std::uint64_t without = 0;
     {

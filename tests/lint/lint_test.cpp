@@ -250,7 +250,7 @@ TEST(Check, ReportCheckedAgainHoldsOnlyTheNewWarnings) {
         const entity::IncomingQueryJSON query = many(count);
         lint::Check(query, unknownKeys, 2, report);
         const std::vector<lint::Warning> want = lint::Check(query, unknownKeys, 2);
-        ASSERT_EQ(report.size(), want.size());
+        ASSERT_EQ(report.Size(), want.size());
         std::size_t i = 0;
         for (const lint::WarningView view : report) {
             EXPECT_EQ(view.Kind, want[i].Kind) << i;
