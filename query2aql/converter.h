@@ -37,6 +37,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "query2aql/entity/queryStruct.h"
 #include "query2aql/errors/error.h"

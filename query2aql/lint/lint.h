@@ -114,7 +114,9 @@ public:
 
     class Iterator {
     public:
-        using iterator_category = std::forward_iterator_tag;
+        // Each step makes its view anew, so the legacy category is input.
+        using iterator_category = std::input_iterator_tag;
+        using iterator_concept = std::forward_iterator_tag;
         using value_type = WarningView;
         using difference_type = std::ptrdiff_t;
         using reference = WarningView;
