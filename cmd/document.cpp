@@ -15,6 +15,7 @@
 #include "cmd/dot.h"
 #include "query2aql/lint/lint.h"
 #include "query2aql/pattern/pattern.h"
+#include "query2aql/text/escape.h"
 
 using namespace query2aql;
 
@@ -22,27 +23,23 @@ namespace cmd {
 
 std::size_t LargestDocument() noexcept { return json::MaxDocumentSize; }
 
-DocumentConverter::DocumentConverter(const Options& options)
-    : options_(options),
-      reader_(std::in_place),
-      // The lint step tells of relations left out, in the command's own form.
-      service_(aql::NewService([](std::string_view) {})) {}
+namespace {
+
+Converter converterFor(const Options& options) {
+    return Converter({.Bind = options.bind, .Compact = options.compact, .Lint = !options.quiet || options.strict},
+                     json::RecordBudget{.PerDocumentByte = options.budget});
+}
+
+}  // namespace
+
+DocumentConverter::DocumentConverter(const Options& options) : options_(options), converter_(converterFor(options)) {}
 
 bool DocumentConverter::Read(std::string_view document, bool padded, Result& result) {
     result.query.clear();
     result.bindVars.clear();
     result.error.reset();
     result.warnings.clear();
-    unknownKeys_.clear();
-    if (!reader_) reader_.emplace();
-    // Only as many unknown keys are kept as the lint reports; the rest are counted.
-    const json::ReadOptions read{.UnknownKeys = options_.quiet && !options_.strict ? nullptr : &unknownKeys_,
-                                 .MaxUnknownKeys = lint::MaxWarnings,
-                                 .UnknownKeysLeftOut = &unknownKeysLeftOut_,
-                                 .Budget = {.PerDocumentByte = options_.budget}};
-    std::expected<void, errors::Error> status =
-        padded ? reader_->ReadPadded(document, query_, read) : reader_->Read(document, query_, read);
-    if (!status) {
+    if (std::expected<void, errors::Error> status = converter_.Read(document, padded); !status) {
         result.error = std::move(status.error());
         return false;
     }
@@ -51,41 +48,31 @@ bool DocumentConverter::Read(std::string_view document, bool padded, Result& res
 
 void DocumentConverter::Convert(Result& result) {
     // The lint reads the record before the conversion, which may write its limit.
-    if (!options_.quiet || options_.strict) {
-        for (lint::Warning& warning : lint::Check(query_, unknownKeys_, unknownKeysLeftOut_)) {
-            std::string text = warning.Text();
-            result.warnings.push_back({warning.Kind, std::move(warning.Path), std::move(text)});
-        }
-    }
+    for (const lint::WarningView warning : converter_.Check())
+        result.warnings.push_back({warning.Kind, warning.Path, warning.Text});
     if (options_.dot) {
         writeDot(result);
         return;
     }
-    std::expected<aql::BoundQuery, errors::Error> converted;
-    if (options_.bind) {
-        converted = options_.compact ? service_.ConvertQueryBindCompact(query_) : service_.ConvertQueryBind(query_);
-    } else if (std::expected<std::string, errors::Error> text =
-                   options_.compact ? service_.ConvertQueryCompact(query_) : service_.ConvertQuery(query_)) {
-        converted->Query = std::move(*text);
-    } else {
-        // The one refusal that --bind would convert says so.
-        converted = std::unexpected(WithBindHint(std::move(text.error()), query_));
-    }
-    query_ = {};
+    std::expected<void, errors::Error> converted = converter_.ConvertRecord();
+    // The one refusal that --bind would convert says so.
+    if (!converted && !options_.bind)
+        converted = std::unexpected(WithBindHint(std::move(converted.error()), converter_.Record()));
+    releaseRecord();
     if (!converted) {
         result.error = std::move(converted.error());
         return;
     }
     if (result.Failed(options_)) return;
-    result.bindVars = std::move(converted->BindVars);
-    result.query = std::move(converted->Query);
+    result.bindVars = converter_.TakeBindVars();
+    result.query = converter_.TakeQuery();
 }
 
 // The pattern does not depend on how the text would name collections, so
 // the one refusal that --bind would convert does not stop the graph.
 void DocumentConverter::writeDot(Result& result) {
-    std::expected<pattern::Pattern, errors::Error> made = pattern::MakePattern(query_);
-    query_ = {};
+    std::expected<pattern::Pattern, errors::Error> made = pattern::MakePattern(converter_.Record());
+    releaseRecord();
     if (!made) {
         result.error = std::move(made.error());
         return;
@@ -94,7 +81,14 @@ void DocumentConverter::writeDot(Result& result) {
     AppendDot(*made, result.query);
 }
 
-void DocumentConverter::ReleaseReader() { reader_.reset(); }
+void DocumentConverter::ReleaseReader() { converter_.ReleaseReader(); }
+
+// A single document's record goes before its text is written, so that a
+// large document's record and output are not held at once; in --lines mode
+// the next Read empties it and keeps its lists' room.
+void DocumentConverter::releaseRecord() {
+    if (!options_.lines) converter_.Record() = {};
+}
 
 namespace {
 
@@ -139,13 +133,22 @@ void AppendDiagnostics(std::string& err, const Options& options, std::string_vie
         return;
     }
     const std::string line = lineNumber > 0 ? fmt::format(FMT_COMPILE("line {}"), lineNumber) : std::string();
-    for (const Warning& each : result.warnings) {
-        const std::string& warning = each.text;
-        if (options.strict)
-            line.empty() ? AppendDiagnostic(err, {name, warning}) : AppendDiagnostic(err, {name, line, warning});
-        else
-            line.empty() ? AppendDiagnostic(err, {name, "warning", warning})
-                         : AppendDiagnostic(err, {name, line, "warning", warning});
+    // What comes before each warning's text is the same for every warning
+    // of a document: written once, then copied.
+    for (std::size_t i = 0, prefixStart = err.size(), prefixSize = 0; i < result.warnings.size(); ++i) {
+        if (i == 0) {
+            err.append("query2aql: ");
+            text::AppendEscaped(err, name, text::Form::Controls);
+            if (!line.empty()) err.append(": ").append(line);
+            if (!options.strict) err.append(": warning");
+            err.append(": ");
+            prefixSize = err.size() - prefixStart;
+        } else {
+            err.append(err, prefixStart, prefixSize);
+        }
+        // A warning's text is one line already: the lint escapes every
+        // control character it quotes, so it needs no escape here.
+        err.append(result.warnings[i].text).push_back('\n');
     }
     if (!result.error) return;
     std::string place = line;

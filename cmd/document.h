@@ -8,6 +8,9 @@
 //   cmd::Result result;
 //   if (converter.Read(line, /*padded=*/true, result)) converter.Convert(result);
 //   if (result.Failed(options)) ... result.error, result.warnings ...
+//
+// The library's converter object (query2aql/converter.h) does the reading,
+// the lint and the conversion, and keeps its storage for the next document.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +20,7 @@
 #include <vector>
 
 #include "cmd/options.h"
-#include "query2aql/aql/queryConverter.h"
-#include "query2aql/entity/queryStruct.h"
+#include "query2aql/converter.h"
 #include "query2aql/errors/error.h"
 #include "query2aql/json/unmarshal.h"
 #include "query2aql/lint/lint.h"
@@ -31,11 +33,12 @@ namespace cmd {
 // How many readable bytes Read needs after a padded document.
 inline constexpr std::size_t DocumentPadding = query2aql::json::Reader::Padding;
 
-// A warning of the lint step, as the command writes it.
+// A warning of the lint step, as the command writes it: views of the
+// converter's storage, valid until its next Read.
 struct Warning {
     query2aql::lint::Kind kind;
-    std::string path;  // the key path it is about; empty: the whole document
-    std::string text;  // "path: message", the one line the default format writes
+    std::string_view path;  // the key path it is about; empty: the whole document
+    std::string_view text;  // "path: message", the one line the default format writes
 };
 
 // What one document gave.
@@ -43,7 +46,8 @@ struct Result {
     std::string query;                                // the text, compacted with --compact, or the graph; empty on error
     std::string bindVars;                             // with --bind, the JSON object of the query's bind variables
     std::optional<query2aql::errors::Error> error;    // why it did not read or convert
-    std::vector<Warning> warnings;                    // the lint's, in its order; none with --quiet
+    std::vector<Warning> warnings;                    // the lint's, in its order; none with --quiet;
+                                                      // valid until the converter's next Read
 
     // Whether the document failed: an error, or warnings under --strict.
     [[nodiscard]] bool Failed(const Options& options) const {
@@ -61,8 +65,8 @@ public:
     // read where it lies. A Read that succeeds is followed by Convert.
     bool Read(std::string_view document, bool padded, Result& result);
 
-    // Lints and converts the record of the last Read, and lets it go; with
-    // --dot, result.query is the graph of its pattern.
+    // Lints and converts the record of the last Read, and lets the record
+    // go; with --dot, result.query is the graph of its pattern.
     void Convert(Result& result);
 
     // Lets go of the reader's parser and buffer, which keep the size of the
@@ -71,13 +75,10 @@ public:
 
 private:
     void writeDot(Result& result);
+    void releaseRecord();
 
     const Options& options_;
-    std::optional<query2aql::json::Reader> reader_;
-    query2aql::aql::Service service_;
-    query2aql::entity::IncomingQueryJSON query_;  // zeroed but between a Read and its Convert
-    std::vector<std::string> unknownKeys_;
-    std::size_t unknownKeysLeftOut_ = 0;
+    query2aql::Converter converter_;
 };
 
 // The command's message for an error: the library's message, after what the

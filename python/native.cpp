@@ -17,8 +17,9 @@
 //
 // Threads: convert runs on the calling thread, without the interpreter's lock
 // for a large document; convert_many converts on threads of its own, which
-// never touch Python, while the calling thread makes the results. The
-// library keeps one reader per thread.
+// never touch Python, while the calling thread makes the results. Each
+// thread converts with a converter of its own (query2aql/converter.h), kept
+// from one document to the next.
 #include <nanobind/nanobind.h>
 
 #include <sched.h>
@@ -39,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "query2aql/converter.h"
 #include "query2aql/errors/error.h"
 #include "query2aql/lint/lint.h"
 #include "query2aql/query2aql.h"
@@ -49,6 +51,19 @@ using namespace nb::literals;
 namespace {
 
 using Outcome = std::expected<query2aql::Conversion, query2aql::errors::Error>;
+
+// Converts one document with converter, its results moved out.
+Outcome convertWith(query2aql::Converter& converter, std::string_view document) {
+    if (auto converted = converter.Convert(document); !converted) return std::unexpected(std::move(converted.error()));
+    return converter.Take();
+}
+
+// The converter of convert on this thread.
+query2aql::Converter& threadConverter(const query2aql::Options& options) {
+    thread_local query2aql::Converter converter;
+    converter.SetOptions(options);
+    return converter;
+}
 
 // The kinds run from 0 to their last enumerator.
 constexpr std::size_t errorKindCount = static_cast<std::size_t>(query2aql::errors::Kind::EntityOffPaths) + 1;
@@ -228,11 +243,12 @@ nb::object convert(nb::handle document, bool bind, bool strict) {
     if (!documentBytes) notADocument("convert() argument 'document'", document);
     const query2aql::Options options{.Bind = bind};
     Outcome outcome;
+    query2aql::Converter& converter = threadConverter(options);
     if (documentBytes->size() >= releaseFrom) {
         nb::gil_scoped_release unlocked;
-        outcome = query2aql::Convert(*documentBytes, options);
+        outcome = convertWith(converter, *documentBytes);
     } else {
-        outcome = query2aql::Convert(*documentBytes, options);
+        outcome = convertWith(converter, *documentBytes);
     }
     bool refused = false;
     nb::object result = resultObject(std::move(outcome), bind, strict, refused);
@@ -292,9 +308,10 @@ public:
 private:
     void work() {
         try {
+            query2aql::Converter converter(options_);
             for (std::size_t b = next_++; b < done_.size(); b = next_++) {
                 const std::size_t end = std::min((b + 1) * block, texts_.size());
-                for (std::size_t i = b * block; i < end; ++i) outcomes_[i] = query2aql::Convert(texts_[i], options_);
+                for (std::size_t i = b * block; i < end; ++i) outcomes_[i] = convertWith(converter, texts_[i]);
                 {
                     const std::lock_guard hold(lock_);
                     done_[b] = true;

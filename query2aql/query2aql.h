@@ -30,8 +30,12 @@
 // warning, in its Position: the document is read once more for all of
 // them, and only when there are any.
 //
+// Callers that convert many documents keep a query2aql::Converter
+// (query2aql/converter.h), which gives the same results without making
+// them afresh for each document.
+//
 // Threads: Convert may be called from any number of threads at once; each
-// thread reads with a parser of its own, kept for its next call.
+// thread converts with a Converter of its own, kept for its next call.
 #pragma once
 
 #include <expected>
@@ -57,6 +61,9 @@ struct Options {
     // Unicode line breaks inside quoted texts and names become escapes
     // (aql::Service::ConvertQueryCompact).
     bool Compact = false;
+    // The lint step's warnings in Conversion::Warnings; false skips the step
+    // (and the reader's list of unknown keys), leaving Warnings empty.
+    bool Lint = true;
 };
 
 // A converted document.

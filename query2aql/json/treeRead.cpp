@@ -75,6 +75,12 @@ void appendQuotedKey(std::string& out, std::string_view key) {
 
 std::string PathText(std::span<const Step> steps) {
     std::string path;
+    AppendPathText(path, steps);
+    return path;
+}
+
+void AppendPathText(std::string& path, std::span<const Step> steps) {
+    const std::size_t begin = path.size();
     for (auto step = steps.begin(); step != steps.end(); ++step) {
         switch (step->kind) {
             case Step::Kind::Index:
@@ -89,12 +95,11 @@ std::string PathText(std::span<const Step> steps) {
                 }
                 [[fallthrough]];
             case Step::Kind::Field:
-                if (!path.empty()) path += '.';
+                if (path.size() != begin) path += '.';
                 path += step->name;
                 break;
         }
     }
-    return path;
 }
 
 
@@ -102,6 +107,21 @@ TreeReader::TreeReader() = default;
 TreeReader::~TreeReader() = default;
 TreeReader::TreeReader(TreeReader&&) noexcept = default;
 TreeReader& TreeReader::operator=(TreeReader&&) noexcept = default;
+
+// The strings kept for the next read's paths: enough for the keys a lint
+// reports, each no larger than a long path, so that what is kept stays small.
+namespace {
+constexpr std::size_t spareKeysKept = 128;
+constexpr std::size_t spareKeyRoom = 256;
+}  // namespace
+
+void TreeReader::Recycle(std::vector<std::string>& keys) {
+    for (std::string& key : keys) {
+        if (spareKeys_.size() == spareKeysKept) break;
+        if (key.capacity() <= spareKeyRoom) spareKeys_.push_back(std::move(key));
+    }
+    keys.clear();
+}
 
 bool TreeReader::Read(const simdjson::dom::document& document, std::size_t budget, entity::IncomingQueryJSON& out,
                       Given<entity::IncomingQueryJSON>& given, std::vector<std::string>* unknownKeys,
@@ -114,6 +134,7 @@ bool TreeReader::Read(const simdjson::dom::document& document, std::size_t budge
     state.failure.path.clear();
     state.path.Clear();
     state.collected = unknownKeys;
+    state.spareKeys = &spareKeys_;
     state.maxCollected = maxUnknownKeys;
     state.leftOut = 0;
     return unknownKeys ? ReadTreeCollectingUnknownKeys(state, out, given) : ReadTree(state, out, given);

@@ -176,7 +176,8 @@ std::expected<std::string_view, errors::Error> Reader::State::parse(std::string_
 
 std::expected<void, errors::Error> Reader::State::decode(std::string_view document, entity::IncomingQueryJSON& query,
                                                          const ReadOptions& options) {
-    if (options.UnknownKeys) options.UnknownKeys->clear();
+    // The last read's paths lend their strings to this read's.
+    if (options.UnknownKeys) walk.Recycle(*options.UnknownKeys);
     if (options.UnknownKeysLeftOut) *options.UnknownKeysLeftOut = 0;
     if (document.empty()) return std::unexpected(parseError(simdjson::EMPTY, document));
     if (document.starts_with("\xEF\xBB\xBF")) return std::unexpected(byteOrderMark(document));
@@ -204,8 +205,8 @@ std::expected<void, errors::Error> Reader::State::decode(std::string_view docume
         if (options.UnknownKeys && options.UnknownKeysLeftOut) *options.UnknownKeysLeftOut = walk.UnknownKeysLeftOut();
         return {};
     };
-    if (detail::IsZeroed(query)) {
-        // Nothing in the record to keep: it is filled in place, and zeroed
+    if (detail::IsEmpty(query)) {
+        // Nothing in the record to keep: it is filled in place, and made new
         // again should the read fail, sparing a second record and the moves.
         bool decoded = false;
         try {

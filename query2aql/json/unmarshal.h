@@ -8,7 +8,9 @@
 // match preferred; keys that name no field are skipped with their value. The
 // reader is strict: a value of the wrong kind, a fraction where an integer
 // belongs, a repeated key and the like are errors. On any error the record is
-// left exactly as it was given, so a zeroed record stays zeroed.
+// left exactly as it was given, so a zeroed record stays zeroed. A record
+// that holds nothing (every text and list empty, every number 0) is filled
+// in place, and its lists' room is used again.
 //
 // The record is changed only on success, and then only in the fields whose
 // keys the document gives (a list is replaced whole); every other field keeps

@@ -22,11 +22,21 @@
 // scan of the document: query2aql::PlaceWarnings fills them in, one pass
 // for all of a document's warnings, and query2aql::Convert does so.
 //
-// Threads: Check keeps no state; any number may run at once.
+// A caller that checks many records keeps a Report and checks into it: each
+// warning's text is written once into the report's storage, which is kept
+// for the next record, and read back as views.
+//
+//   lint::Report report;
+//   lint::Check(query, unknownKeys, 0, report);
+//   for (const lint::WarningView warning : report) std::puts(std::string(warning.Text).c_str());
+//
+// Threads: Check keeps no state; any number may run at once, each into a
+// report of its own.
 #pragma once
 
 #include <cstddef>
 #include <optional>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +46,10 @@
 #include "query2aql/errors/error.h"
 
 namespace query2aql::lint {
+
+namespace detail {
+class Collector;
+}
 
 // What a warning is about.
 enum class Kind {
@@ -86,6 +100,74 @@ struct Warning {
     [[nodiscard]] std::string Text() const;
 };
 
+// A warning held by a Report: views of its storage, valid until the report
+// is checked into again or goes.
+struct WarningView {
+    lint::Kind Kind;
+    std::string_view Path;     // as Warning::Path
+    std::string_view Message;  // as Warning::Message
+    std::string_view Text;     // as Warning::Text(): "Path: Message", or the message alone
+};
+
+// The warnings of one record, each written once into storage that the next
+// Check into the same report reuses: a steady stream of records checked into
+// one report allocates nothing once the storage has grown to fit them.
+class Report {
+public:
+    [[nodiscard]] std::size_t Size() const noexcept { return items_.size(); }
+    [[nodiscard]] bool IsEmpty() const noexcept { return items_.empty(); }
+    [[nodiscard]] WarningView operator[](std::size_t i) const noexcept;
+
+    class Iterator {
+    public:
+        // Each step makes its view anew, so the legacy category is input.
+        using iterator_category = std::input_iterator_tag;
+        using iterator_concept = std::forward_iterator_tag;
+        using value_type = WarningView;
+        using difference_type = std::ptrdiff_t;
+        using reference = WarningView;
+        Iterator() = default;
+        Iterator(const Report* report, std::size_t i) : report_(report), i_(i) {}
+        WarningView operator*() const { return (*report_)[i_]; }
+        Iterator& operator++() { ++i_; return *this; }
+        Iterator operator++(int) { Iterator before = *this; ++i_; return before; }
+        friend bool operator==(const Iterator& a, const Iterator& b) { return a.i_ == b.i_; }
+
+    private:
+        const Report* report_ = nullptr;
+        std::size_t i_ = 0;
+    };
+    // In lower case, as a range-for loop calls them.
+    [[nodiscard]] Iterator begin() const noexcept { return {this, 0}; }
+    [[nodiscard]] Iterator end() const noexcept { return {this, items_.size()}; }
+
+    // The warnings as values of their own.
+    [[nodiscard]] std::vector<Warning> Warnings() const;
+
+    // Empties the report; with release, lets its storage go as well.
+    void Clear(bool release = false);
+
+    // The bytes of storage the report holds, for callers that bound what
+    // they keep between records.
+    [[nodiscard]] std::size_t Capacity() const noexcept { return text_.capacity(); }
+
+private:
+    friend class detail::Collector;
+
+    // A warning's place in text_: its text from begin to end, its path from
+    // begin to pathEnd, its message from messageBegin to end.
+    struct Item {
+        lint::Kind kind;
+        std::size_t begin;
+        std::size_t pathEnd;
+        std::size_t messageBegin;
+        std::size_t end;
+    };
+
+    std::string text_;
+    std::vector<Item> items_;
+};
+
 // At most this many warnings are given for one record; when there are more,
 // the last of them is of kind Omitted and tells how many were left out.
 inline constexpr std::size_t MaxWarnings = 100;
@@ -98,5 +180,9 @@ inline constexpr std::size_t MaxWarnings = 100;
 [[nodiscard]] std::vector<Warning> Check(const entity::IncomingQueryJSON& query,
                                          std::span<const std::string> unknownKeys = {},
                                          std::size_t unknownKeysLeftOut = 0);
+
+// The same warnings, written into report, whose earlier warnings it replaces.
+void Check(const entity::IncomingQueryJSON& query, std::span<const std::string> unknownKeys,
+           std::size_t unknownKeysLeftOut, Report& report);
 
 }  // namespace query2aql::lint

@@ -188,6 +188,35 @@ TEST(Warnings, UnknownKeysWithTheirSuggestion) {
               "query2aql: <stdin>: warning: xyz: unknown key, skipped\n");
 }
 
+// Control characters in the keys and texts a warning quotes stay escaped on
+// standard error, so each warning is one line there, and the line's JSON
+// holds the same texts; under --strict the prefix loses "warning" alone.
+TEST(Warnings, QuotedControlCharactersStayOnOneLine) {
+    const std::string document =
+        "{\"a\\nb\":1,\"return\":{\"entities\":[0]},\"entities\":[{\"type\":\"t\",\"constraints\":"
+        "[{\"attribute\":\"x\",\"value\":\"1\",\"dataType\":\"in\\u007ft\\t\"}]}]}\n";
+    const std::string first = R"(["a\u000ab"]: unknown key, skipped)";
+    const std::string second = R"(entities[0].constraints[0].dataType: unknown data type "in\u007ft\t" (known: string or )"
+                               R"(text, int or number); compared with == or != only, the value unquoted when it is a )"
+                               R"(number, true or false)";
+    Outcome got = RunCommand({"--lines"}, document);
+    EXPECT_EQ(got.Status, 0);
+    EXPECT_EQ(got.Stderr, "query2aql: <stdin>: line 1: warning: " + first + "\nquery2aql: <stdin>: line 1: warning: " +
+                              second + "\n");
+    std::string json;
+    for (const char c : first + "\n" + second) {
+        if (c == '\\' || c == '"') json.push_back('\\');
+        json.push_back(c == '\n' ? '\n' : c);
+    }
+    const std::size_t split = json.find('\n');
+    EXPECT_TRUE(got.Stdout.ends_with(R"(,"warnings":[")" + json.substr(0, split) + R"(",")" + json.substr(split + 1) +
+                                     "\"]}\n"))
+        << got.Stdout;
+    got = RunCommand({"--lines", "--strict"}, document);
+    EXPECT_EQ(got.Status, 1);
+    EXPECT_EQ(got.Stderr, "query2aql: <stdin>: line 1: " + first + "\nquery2aql: <stdin>: line 1: " + second + "\n");
+}
+
 // --lines reads its FILEs in turn: lines counted within each, messages
 // and result lines naming it, one that cannot be read reported where it
 // stands.

@@ -6,6 +6,8 @@
 
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "query2aql/aql/convertQuery_test.h"
 #include "tests/json/recordDump.h"
@@ -45,6 +47,61 @@ TEST(Allocations, OnlyTheRecordsLists) {
         const auto allocations = static_cast<long>(count.Calls());
         EXPECT_TRUE(ok);
         EXPECT_EQ(c.lists, allocations);
+    }
+}
+
+// A record emptied by hand, its lists clear but keeping their room, is
+// filled in place as a new one is, without making its top-level lists again.
+TEST(Allocations, AnEmptiedRecordKeepsItsListsRoom) {
+    const std::string document(aql::twoRelationsDocument);
+    json::Reader reader;
+    entity::IncomingQueryJSON fresh;
+    ASSERT_TRUE(reader.Read(document, fresh).has_value());
+    const long topLevelLists = !fresh.Return.Entities.empty() + !fresh.Return.Relations.empty() +
+                               !fresh.Entities.empty() + !fresh.Relations.empty() + !fresh.Modifiers.empty();
+    entity::IncomingQueryJSON reused = fresh;
+    reused.Return.Entities.clear();
+    reused.Return.Relations.clear();
+    reused.Entities.clear();
+    reused.Relations.clear();
+    reused.Modifiers.clear();
+    reused.Limit = 0;
+    const support::AllocationCount count;
+    ASSERT_TRUE(reader.Read(document, reused).has_value());
+    const auto allocations = static_cast<long>(count.Calls());
+    EXPECT_EQ(jsontest::Dump(reused), jsontest::Dump(fresh));
+    EXPECT_EQ(allocations, 8 - topLevelLists);
+}
+
+// The paths of unknown keys are written into the strings of the last read's
+// paths: once warm, listing them costs no allocation, and a shorter path
+// written where a longer one was holds nothing of it.
+TEST(Allocations, UnknownKeysReuseTheLastReadsStrings) {
+    const std::string longer =
+        R"({"entities":[{"type":"a","constraints":[{"attributeMisspeltAtLength":1,"valueMisspeltAtLength":2}]}]})";
+    const std::string shorter = R"({"entities":[{"type":"a","typeMisspelt":1,"constraints":[{"valueMisspelt":2}]}]})";
+    const std::vector<std::string> longerKeys = {"entities[0].constraints[0].attributeMisspeltAtLength",
+                                                 "entities[0].constraints[0].valueMisspeltAtLength"};
+    const std::vector<std::string> shorterKeys = {"entities[0].typeMisspelt", "entities[0].constraints[0].valueMisspelt"};
+    json::Reader reader;
+    std::vector<std::string> keys;
+    const json::ReadOptions options{.UnknownKeys = &keys};
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [document, want] : {std::pair{&longer, &longerKeys}, std::pair{&shorter, &shorterKeys}}) {
+            SCOPED_TRACE(*document);
+            entity::IncomingQueryJSON without;
+            const support::AllocationCount plain;
+            ASSERT_TRUE(reader.Read(*document, without).has_value());
+            const auto plainAllocations = plain.Calls();
+            entity::IncomingQueryJSON with;
+            const support::AllocationCount listing;
+            ASSERT_TRUE(reader.Read(*document, with, options).has_value());
+            const auto listingAllocations = listing.Calls();
+            EXPECT_EQ(keys, *want);
+            if (round == 1) {
+                EXPECT_EQ(listingAllocations, plainAllocations);
+            }
+        }
     }
 }
 

@@ -218,6 +218,51 @@ TEST(Check, KeepsAtMostMaxWarnings) {
     }
 }
 
+// The same misspelt key in another object is suggested what that object
+// knows, however often it was seen before.
+TEST(Check, SuggestsPerObjectForRepeatedKeys) {
+    const std::vector<std::string> keys = {"relations[0].depth.mx", "mx", "relations[1].depth.mx", "entities[0].mx",
+                                           "relations[0].depth.mx"};
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(texts(lint::Check({}, keys)),
+                  (Texts{"relations[0].depth.mx: unknown key, skipped (did you mean max?)", "mx: unknown key, skipped",
+                         "relations[1].depth.mx: unknown key, skipped (did you mean max?)",
+                         "entities[0].mx: unknown key, skipped",
+                         "relations[0].depth.mx: unknown key, skipped (did you mean max?)"}));
+    }
+}
+
+// A report checked into again holds the new record's warnings alone, each
+// view the same as the warning Check gives as a value, the count of those
+// left out included.
+TEST(Check, ReportCheckedAgainHoldsOnlyTheNewWarnings) {
+    const auto many = [](std::size_t count) {
+        entity::IncomingQueryJSON query;
+        query.Entities.resize(1);
+        query.Return.Entities = {0};
+        query.Entities[0].Constraints.resize(count, {.Attribute = "a", .Value = "1", .DataType = "x\n", .MatchType = ""});
+        return query;
+    };
+    const std::vector<std::string> unknownKeys = {"entites", "limit\u0001"};
+    lint::Report report;
+    for (const std::size_t count : {lint::MaxWarnings + 7, std::size_t{0}, std::size_t{3}, lint::MaxWarnings}) {
+        SCOPED_TRACE(count);
+        const entity::IncomingQueryJSON query = many(count);
+        lint::Check(query, unknownKeys, 2, report);
+        const std::vector<lint::Warning> want = lint::Check(query, unknownKeys, 2);
+        ASSERT_EQ(report.Size(), want.size());
+        std::size_t i = 0;
+        for (const lint::WarningView view : report) {
+            EXPECT_EQ(view.Kind, want[i].Kind) << i;
+            EXPECT_EQ(view.Path, want[i].Path) << i;
+            EXPECT_EQ(view.Message, want[i].Message) << i;
+            EXPECT_EQ(view.Text, want[i].Text()) << i;
+            ++i;
+        }
+        EXPECT_EQ(texts(report.Warnings()), texts(want));
+    }
+}
+
 // A read that lists only the first MaxWarnings unknown keys and counts the
 // rest gives the same warnings as the whole list, through Convert as well.
 TEST(Check, CountedUnknownKeysWarnAsListedOnes) {

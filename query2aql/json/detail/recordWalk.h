@@ -198,20 +198,33 @@ void MoveGiven(T& decoded, const Given<T>& given, T& query) {
     });
 }
 
-// Whether a record is as a new one, down to holding no heap block of its
-// own, so that making it new again puts back exactly what it was.
-inline bool IsZeroed(const std::string& text) { return text.capacity() == std::string().capacity(); }
-inline bool IsZeroed(std::int64_t integer) { return integer == 0; }
+// Whether a record holds nothing: every text and list empty, every number
+// 0, whatever room its texts and lists keep. Filled in place, such a record
+// ends as a new one filled would, and made new again it holds what it held.
+inline bool IsEmpty(const std::string& text) { return text.empty(); }
+inline bool IsEmpty(std::int64_t integer) { return integer == 0; }
 template <class T>
-bool IsZeroed(const std::vector<T>& list) {
-    return list.capacity() == 0;
+bool IsEmpty(const std::vector<T>& list) {
+    return list.empty();
 }
 template <Record T>
-bool IsZeroed(const T& record) {
-    bool zeroed = true;
-    entity::detail::ForEachField<T>(
-        [&](const auto& field, auto) { zeroed = zeroed && IsZeroed(record.*field.member); });
-    return zeroed;
+bool IsEmpty(const T& record) {
+    bool empty = true;
+    entity::detail::ForEachField<T>([&](const auto& field, auto) { empty = empty && IsEmpty(record.*field.member); });
+    return empty;
+}
+
+// Makes a record hold nothing, keeping the room of its own texts and lists
+// (not that of the items its lists held) for the next read.
+inline void Empty(std::string& text) { text.clear(); }
+inline void Empty(std::int64_t& integer) { integer = 0; }
+template <class T>
+void Empty(std::vector<T>& list) {
+    list.clear();
+}
+template <Record T>
+void Empty(T& record) {
+    entity::detail::ForEachField<T>([&](const auto& field, auto) { Empty(record.*field.member); });
 }
 
 }  // namespace query2aql::json::detail

@@ -46,6 +46,10 @@ public:
               Given<entity::IncomingQueryJSON>& given, std::vector<std::string>* unknownKeys,
               std::size_t maxUnknownKeys);
 
+    // Empties keys, a list of unknown keys' paths that an earlier read
+    // gave, keeping some of its strings to write the next read's paths into.
+    void Recycle(std::vector<std::string>& keys);
+
     // How many unknown keys the last read counted past maxUnknownKeys.
     [[nodiscard]] std::size_t UnknownKeysLeftOut() const;
 
@@ -56,6 +60,7 @@ public:
 
 private:
     std::unique_ptr<TreeState> state_;
+    std::vector<std::string> spareKeys_;
 };
 
 }  // namespace query2aql::json::detail

@@ -103,6 +103,7 @@ struct Failure {
 
 // The path of steps, outermost first, as messages write it: "relations[1].depth".
 [[nodiscard]] std::string PathText(std::span<const Step> path);
+void AppendPathText(std::string& out, std::span<const Step> path);
 
 // What the walk keeps from one read to the next, and the last read's fault.
 struct TreeState {
@@ -118,6 +119,7 @@ struct TreeState {
     // where the keys go, how many may go there, and the count of the others.
     WalkPath path;
     std::vector<std::string>* collected = nullptr;
+    std::vector<std::string>* spareKeys = nullptr;  // strings of an earlier read's keys, to write the paths into
     std::size_t maxCollected = 0;
     std::size_t leftOut = 0;
 };
@@ -171,7 +173,14 @@ private:
                 return;
             }
             state_.path.Push({Step::Kind::Key, key});
-            state_.collected->push_back(PathText(state_.path.Steps()));
+            std::string text;
+            if (!state_.spareKeys->empty()) {
+                text = std::move(state_.spareKeys->back());
+                state_.spareKeys->pop_back();
+                text.clear();
+            }
+            AppendPathText(text, state_.path.Steps());
+            state_.collected->push_back(std::move(text));
             state_.path.Pop();
         }
     }
