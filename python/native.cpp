@@ -52,10 +52,13 @@ namespace {
 
 using Outcome = std::expected<query2aql::Conversion, query2aql::errors::Error>;
 
-// Converts one document with converter, its results moved out.
+// Converts one document with converter, its results moved out and its
+// warnings placed in the document, as the one-call Convert gives them.
 Outcome convertWith(query2aql::Converter& converter, std::string_view document) {
     if (auto converted = converter.Convert(document); !converted) return std::unexpected(std::move(converted.error()));
-    return converter.Take();
+    query2aql::Conversion conversion = converter.Take();
+    if (!conversion.Warnings.empty()) query2aql::PlaceWarnings(conversion.Warnings, document);
+    return conversion;
 }
 
 // The converter of convert on this thread.
@@ -172,6 +175,13 @@ nb::object newConversionError(std::string_view message, ErrorAttributes&& attrib
     return error;
 }
 
+using query2aql::errors::TextPosition;
+
+// One number of a warning's place, or None for a warning without one.
+nb::object positionPart(const std::optional<TextPosition>& position, std::size_t TextPosition::*part) {
+    return position ? nb::cast((*position).*part) : nb::none();
+}
+
 // The ConversionError for a refused document.
 nb::object conversionError(const query2aql::errors::Error& error) {
     const query2aql::errors::Place& place = error.Place();
@@ -192,9 +202,14 @@ nb::object conversionError(const query2aql::errors::Error& error) {
 // and every warning in `warnings`.
 nb::object strictError(const std::vector<query2aql::lint::Warning>& warnings) {
     const query2aql::lint::Warning& first = warnings.front();
-    return newConversionError(first.Text(), {.kind = warningKind(first.Kind),
-                                             .path = pathOrNone(first.Path),
-                                             .warnings = warningList(warnings)});
+    ErrorAttributes attributes{
+        .kind = warningKind(first.Kind), .path = pathOrNone(first.Path), .warnings = warningList(warnings)};
+    if (first.Position) {
+        attributes.line = nb::cast(first.Position->Line);
+        attributes.column = nb::cast(first.Position->Column);
+        attributes.offset = nb::cast(first.Position->Offset);
+    }
+    return newConversionError(first.Text(), std::move(attributes));
 }
 
 // The Python object for one outcome: a Conversion, or a ConversionError
@@ -452,6 +467,9 @@ NB_MODULE(_native, m) {
         .def_prop_ro("kind", [](const Warning& w) { return warningKind(w.value.Kind); })
         .def_prop_ro("path", [](const Warning& w) { return text(w.value.Path); })
         .def_prop_ro("message", [](const Warning& w) { return text(w.value.Message); })
+        .def_prop_ro("line", [](const Warning& w) { return positionPart(w.value.Position, &TextPosition::Line); })
+        .def_prop_ro("column", [](const Warning& w) { return positionPart(w.value.Position, &TextPosition::Column); })
+        .def_prop_ro("offset", [](const Warning& w) { return positionPart(w.value.Position, &TextPosition::Offset); })
         .def("__str__", [](const Warning& w) { return text(w.value.Text()); })
         .def("__repr__",
              [](const Warning& w) {

@@ -63,6 +63,15 @@ class Warning:
         """The key path it is about, "relations[1].depth"; "" for the whole document."""
     @property
     def message(self) -> str: ...
+    @property
+    def line(self) -> int | None:
+        """The line of the key the path names (1-based); None without a path or a place."""
+    @property
+    def column(self) -> int | None:
+        """The column of that key (1-based, in bytes)."""
+    @property
+    def offset(self) -> int | None:
+        """The bytes of the document before that key."""
     def __eq__(self, other: object) -> bool: ...
     def __hash__(self) -> int: ...
 

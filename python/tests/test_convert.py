@@ -218,6 +218,25 @@ def test_each_other_warning_kind(document: dict[str, Any], kind: WarningKind, pa
     assert (warning.kind, warning.path) == (kind, path)
 
 
+# Warnings are placed at their keys as the command's JSON diagnostics place
+# them; texts with characters of several bytes before the keys count bytes.
+@pytest.mark.parametrize("document", [
+    json.dumps(WARNED, indent=2),
+    '{"entities": [{"type": "caf\u00e9 éé", "constraints": [{"attribute": "x", "value": "1",\n'
+    ' "dataType": "int", "matchType": "EXACT"}]}],\n "return": {"entities": [0]}, "étc": 1, "limt": 5}',
+], ids=["warned", "non-ASCII"])
+def test_warnings_have_the_places_the_command_gives(command: Command, document: str) -> None:
+    warnings = query2aql.convert(document).warnings
+    assert warnings
+    done = command.run(document, "--diagnostics=json")
+    placed = [json.loads(line) for line in done.stderr.decode().splitlines()]
+    assert [(w.path, w.line, w.column) for w in warnings] == [(d["path"], d.get("line"), d.get("column")) for d in placed]
+    data = document.encode()
+    for warning in warnings:
+        assert warning.offset is not None
+        assert data[warning.offset:warning.offset + 1] in (b'"', b"{", b"[")
+
+
 def test_past_the_most_warnings_the_last_tells_how_many_were_left_out() -> None:
     warnings = query2aql.convert({f"x{i}": 1 for i in range(150)}).warnings
     assert len(warnings) == 100
@@ -236,7 +255,9 @@ def test_strict_refuses_a_document_with_warnings_for_its_first_warning() -> None
         assert error.kind is WarningKind.UNKNOWN_KEY
         assert str(error) == str(warnings[0])
         assert error.path == "entites"
-        assert (error.line, error.column, error.offset, error.index, error.count) == (None,) * 5
+        assert (error.line, error.column, error.offset) == (warnings[0].line, warnings[0].column, warnings[0].offset)
+        assert error.line is not None
+        assert (error.index, error.count) == (None, None)
         assert error.warnings == warnings
     assert query2aql.convert(AIRPORTS, strict=True) == query2aql.convert(AIRPORTS)
 
