@@ -48,12 +48,11 @@ struct TextView {
 // What one conversion gave: on success the query and the bound values' JSON
 // (empty unless bound), each a text of its own, the warnings and the bound
 // values one by one, and each warning's place; on failure the error's
-// place. The short texts, each
-// warning's kind, path and message, then each bound value's text, or the
-// error's kind, message, path and what was expected, are joined in one text
-// with the length of each in UTF-16 units, so that the ES module decodes
-// them at once and cuts them apart, and makes the bound values' object from
-// them without parsing its JSON again.
+// place. The short texts, each warning's kind, path and message, then each
+// bound value's text, or the error's kind, message, path and what was
+// expected, are joined in one text with the length of each in UTF-16 units,
+// so that the ES module decodes them at once and cuts them apart, and makes
+// the bound values' object from them without parsing its JSON again.
 struct ResultView {
     std::uint32_t failed;
     TextView query;
