@@ -1,4 +1,9 @@
 // Types of query2aql.js: the query-document converter as WebAssembly.
+//
+// Places in a document, of errors and warnings alike, count in UTF-8 bytes
+// of its JSON text (for an object, of the text JSON.stringify gives): line
+// is 1-based, column is 1-based and counts bytes from the line's start, and
+// offset is the number of bytes before the place.
 
 /** How convert reads and converts. */
 export interface ConvertOptions {
@@ -6,6 +11,8 @@ export interface ConvertOptions {
     bind?: boolean;
     /** Fail a document that has warnings, with the first of them. */
     strict?: boolean;
+    /** The query on one line: the same tokens in the same order, as the command's --compact writes it. */
+    compact?: boolean;
 }
 
 /** A document that converts into a query that runs but cannot mean what it says. */
@@ -15,6 +22,10 @@ export interface Warning {
     /** The key path it is about, "relations[1].depth"; "" for the whole document. */
     path: string;
     message: string;
+    /** Where the key (or list item) of path stands: its 1-based line, its column and the bytes before it, in UTF-8 bytes; absent where it was not placed. */
+    line?: number;
+    column?: number;
+    offset?: number;
 }
 
 /** A bound value: a text or a number; a BigInt for an integer a number cannot hold exactly. */
@@ -39,7 +50,11 @@ export class ConversionError extends Error {
     readonly kind: string;
     /** The key path of the fault, "relations[2].entityTo". */
     readonly path: string | undefined;
-    /** For a syntax error: the 1-based line and column (in UTF-8 bytes) and the bytes before the place. */
+    /**
+     * Where the text breaks, or where the key of path stands (under strict,
+     * the first warning's): the 1-based line and column (in UTF-8 bytes) and
+     * the bytes before the place.
+     */
     readonly line: number | undefined;
     readonly column: number | undefined;
     readonly offset: number | undefined;

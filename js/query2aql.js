@@ -5,6 +5,8 @@
 //
 //   const { query, warnings } = convert({ return: { entities: [0] }, entities: [{ type: 'airports' }] });
 //   const bound = convert(document, { bind: true });   // bound.bindVars: { '@collection0': 'airports' }
+//   const line = convert(document, { compact: true });  // the query on one line
+//   for (const w of warnings) console.log(`${w.line}:${w.column}: ${w.message}`);
 //   await db.query(cursorBody(bound));                  // the database's JavaScript driver
 //   const { nodes, edges, aggregate } = pattern(document); // the graph the document describes
 //
@@ -175,8 +177,10 @@ function textAt(memory, at) {
 // Offsets in the result record, as js/src/exports.cpp pins them.
 const result = {
     failed: 0, query: 4, bindVars: 12, texts: 20, lengths: 28, warningCount: 32, hasPosition: 36, offset: 40,
-    line: 44, column: 48, hasIndex: 52, index: 56, hasCount: 64, count: 68, boundCount: 72, bound: 76,
+    line: 44, column: 48, hasIndex: 52, index: 56, hasCount: 64, count: 68, boundCount: 72, bound: 76, places: 80,
 };
+// A warning's place, as js/src/exports.cpp lays it out.
+const warningPlace = { size: 16, placed: 0, offset: 4, line: 8, column: 12 };
 // A bound value's entry, and how its text is taken, as js/src/exports.cpp
 // lays them out and numbers them.
 const boundEntry = { size: 8, number: 0, form: 4, collection: 5 };
@@ -199,10 +203,24 @@ class Texts {
     }
 }
 
-function readWarnings(texts, count) {
+// Each warning with its place where the library placed it; a warning it
+// could not place has no line, column or offset at all.
+function readWarnings(memory, at, texts, count) {
     if (count === 0) return [];
     const warnings = new Array(count);
-    for (let i = 0; i < count; i++) warnings[i] = { kind: texts.take(), path: texts.take(), message: texts.take() };
+    const places = memory.getUint32(at + result.places, true);
+    for (let i = 0; i < count; i++) {
+        const kind = texts.take();
+        const path = texts.take();
+        const message = texts.take();
+        const place = places + warningPlace.size * i;
+        warnings[i] = memory.getUint32(place + warningPlace.placed, true) === 0 ? { kind, path, message } : {
+            kind, path, message,
+            line: memory.getUint32(place + warningPlace.line, true),
+            column: memory.getUint32(place + warningPlace.column, true),
+            offset: memory.getUint32(place + warningPlace.offset, true),
+        };
+    }
     return warnings;
 }
 
@@ -210,7 +228,7 @@ function readConversion(memory, at, bind) {
     const count = memory.getUint32(at + result.warningCount, true);
     const boundCount = bind ? memory.getUint32(at + result.boundCount, true) : 0;
     const texts = count + boundCount === 0 ? null : new Texts(memory, at);
-    const conversion = { query: textAt(memory, at + result.query), warnings: readWarnings(texts, count) };
+    const conversion = { query: textAt(memory, at + result.query), warnings: readWarnings(memory, at, texts, count) };
     if (bind) conversion.bindVars = readBound(memory, at, texts, boundCount);
     return conversion;
 }
@@ -365,13 +383,14 @@ function release(memory, at) {
 /**
  * Converts a query document, a JSON text (a string, or a Uint8Array of its
  * UTF-8) or an object, into AQL.
- * Returns { query, warnings } and, with bind, bindVars; throws ConversionError.
+ * Returns { query, warnings } and, with bind, bindVars; with compact the
+ * query is on one line. Throws ConversionError.
  */
 // Writes the document into the module and gives its size in bytes to
 // `call`, one of the module's entries; the offset of the result. A trap
 // (the module ran out of memory) restarts the module, and the document is
 // refused as too large.
-function callWith(document, call, flag) {
+function callWith(document, call, bind, compact) {
     const binary = document instanceof Uint8Array ? document : null;
     const text = binary === null ? documentText(document) : '';
     if (binary === null && !isWellFormed(text)) throw loneSurrogateError(text);
@@ -380,7 +399,7 @@ function callWith(document, call, flag) {
             kind: 'other',
         });
     try {
-        return call(binary === null ? writeDocument(text) : writeBytes(binary), flag);
+        return call(binary === null ? writeDocument(text) : writeBytes(binary), bind, compact);
     } catch (error) {
         if (!(error instanceof WebAssembly.RuntimeError)) throw error;
         restart();
@@ -389,13 +408,13 @@ function callWith(document, call, flag) {
 }
 
 // The module's entries, read at each call: a restart replaces the instance.
-const convertEntry = (size, bind) => wasm.query2aql_convert(size, bind);
+const convertEntry = (size, bind, compact) => wasm.query2aql_convert(size, bind, compact);
 const patternEntry = (size) => wasm.query2aql_pattern(size);
 
 export function convert(document, options = {}) {
     const bind = Boolean(options?.bind);
     const strict = Boolean(options?.strict);
-    const at = callWith(document, convertEntry, bind ? 1 : 0);
+    const at = callWith(document, convertEntry, bind ? 1 : 0, options?.compact ? 1 : 0);
     // The result is read whole before anything is thrown: a throw out of a
     // try block with a finally costs V8 about as much as a small conversion.
     const memory = memoryView();
@@ -406,7 +425,8 @@ export function convert(document, options = {}) {
     if (strict && outcome.warnings.length > 0) {
         const [first] = outcome.warnings;
         throw conversionError(first.message, {
-            kind: first.kind, path: first.path === '' ? undefined : first.path, warnings: outcome.warnings,
+            kind: first.kind, path: first.path === '' ? undefined : first.path,
+            line: first.line, column: first.column, offset: first.offset, warnings: outcome.warnings,
         });
     }
     return outcome;
@@ -418,7 +438,7 @@ export function convert(document, options = {}) {
  * Returns { nodes, edges, aggregate }; throws ConversionError as convert does.
  */
 export function pattern(document) {
-    const at = callWith(document, patternEntry, 0);
+    const at = callWith(document, patternEntry, 0, 0);
     const memory = memoryView();
     const failed = memory.getUint32(at + result.failed, true) !== 0;
     const outcome = failed ? readError(memory, at) : JSON.parse(textAt(memory, at + result.query));

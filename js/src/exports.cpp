@@ -4,7 +4,7 @@
 //
 //   char* in = query2aql_input(size);        // room for size bytes, or null
 //   /* the caller writes the document's UTF-8 bytes at in */
-//   const ResultView* out = query2aql_convert(size, bindFlag);
+//   const ResultView* out = query2aql_convert(size, bind, compact);
 //   /* the caller reads *out and the texts it points at */
 //   out = query2aql_pattern(size);           // the document's pattern as JSON, in out->query
 //   query2aql_release();                     // after a large document or result
@@ -47,12 +47,12 @@ struct TextView {
 
 // What one conversion gave: on success the query and the bound values' JSON
 // (empty unless bound), each a text of its own, the warnings and the bound
-// values one by one; on failure the error's place. The short texts, each
-// warning's kind, path and message, then each bound value's text, or the
-// error's kind, message, path and what was expected, are joined in one text
-// with the length of each in UTF-16 units, so that the ES module decodes
-// them at once and cuts them apart, and makes the bound values' object from
-// them without parsing its JSON again.
+// values one by one, and each warning's place; on failure the error's
+// place. The short texts, each warning's kind, path and message, then each
+// bound value's text, or the error's kind, message, path and what was
+// expected, are joined in one text with the length of each in UTF-16 units,
+// so that the ES module decodes them at once and cuts them apart, and makes
+// the bound values' object from them without parsing its JSON again.
 struct ResultView {
     std::uint32_t failed;
     TextView query;
@@ -70,6 +70,7 @@ struct ResultView {
     std::uint32_t count;
     std::uint32_t boundCount;
     std::uint32_t bound;  // an array of BoundEntry, one a bound value
+    std::uint32_t places;  // an array of WarningPlace, one a warning
 };
 
 // How the ES module takes a bound value's text: a JSON string's contents
@@ -93,7 +94,19 @@ static_assert(offsetof(ResultView, offset) == 40 && offsetof(ResultView, line) =
 static_assert(offsetof(ResultView, column) == 48 && offsetof(ResultView, hasIndex) == 52);
 static_assert(offsetof(ResultView, index) == 56 && offsetof(ResultView, hasCount) == 64);
 static_assert(offsetof(ResultView, count) == 68 && offsetof(ResultView, boundCount) == 72);
-static_assert(offsetof(ResultView, bound) == 76);
+// Where a warning's key stands in the document, when the library placed it:
+// the same numbers as an error's place (bytes before it, its line, and its
+// column in bytes).
+struct WarningPlace {
+    std::uint32_t placed;
+    std::uint32_t offset;
+    std::uint32_t line;
+    std::uint32_t column;
+};
+
+static_assert(offsetof(ResultView, bound) == 76 && offsetof(ResultView, places) == 80);
+static_assert(sizeof(WarningPlace) == 16 && offsetof(WarningPlace, offset) == 4);
+static_assert(offsetof(WarningPlace, line) == 8 && offsetof(WarningPlace, column) == 12);
 static_assert(sizeof(BoundEntry) == 8 && offsetof(BoundEntry, form) == 4 && offsetof(BoundEntry, collection) == 5);
 
 // Room larger than this is let go on release, so that one large document
@@ -106,6 +119,7 @@ std::optional<std::expected<Conversion, errors::Error>> last;
 std::string texts;
 std::vector<std::uint32_t> lengths;
 std::vector<BoundEntry> bound;
+std::vector<WarningPlace> places;
 ResultView view;
 
 TextView textView(std::string_view text) {
@@ -183,8 +197,15 @@ void describe(const Conversion& conversion) {
         join(lint::Name(warning.Kind));
         join(warning.Path);
         join(warning.Message);
+        WarningPlace& place = places.emplace_back();
+        if (!warning.Position) continue;
+        place = {.placed = 1,
+                 .offset = static_cast<std::uint32_t>(warning.Position->Offset),
+                 .line = static_cast<std::uint32_t>(warning.Position->Line),
+                 .column = static_cast<std::uint32_t>(warning.Position->Column)};
     }
     view.warningCount = static_cast<std::uint32_t>(conversion.Warnings.size());
+    view.places = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(places.data()));
     if (!conversion.BindVars.empty()) describeBound(conversion.BindVars);
 }
 
@@ -231,6 +252,7 @@ void forgetLast() {
     texts.clear();
     lengths.clear();
     bound.clear();
+    places.clear();
 }
 
 // Keeps a result and describes it to the ES module.
@@ -260,10 +282,12 @@ __attribute__((export_name("query2aql_input"))) char* query2aql_input(std::size_
     return input;
 }
 
-// Converts the size bytes at the input; bind != 0 gives bind parameters.
-__attribute__((export_name("query2aql_convert"))) const ResultView* query2aql_convert(std::size_t size, int bind) {
+// Converts the size bytes at the input; bind != 0 gives bind parameters,
+// compact != 0 the compact layout.
+__attribute__((export_name("query2aql_convert"))) const ResultView* query2aql_convert(std::size_t size, int bind,
+                                                                                     int compact) {
     forgetLast();
-    return keep(Convert(std::string_view(input, size), {.Bind = bind != 0}));
+    return keep(Convert(std::string_view(input, size), {.Bind = bind != 0, .Compact = compact != 0}));
 }
 
 // The pattern of the size bytes at the input, its JSON as the result's query.

@@ -1,5 +1,6 @@
 // The built-in case documents and generated ones convert exactly as the
-// native command converts them, in both modes: the query text byte for byte,
+// native command converts them, in both modes and in both layouts: the
+// query text byte for byte,
 // the bound values, the warnings, and each failure's message and place; and
 // documents broken in every way fail where the command says they do.
 import assert from 'node:assert/strict';
@@ -8,13 +9,16 @@ import { test } from 'node:test';
 import { generatedDocuments } from '../../bench/js/documents.js';
 import { asCommandLine, caseDocuments, commandLines, comparable, skipNative } from './native.js';
 
+const modes = [{ bind: false, compact: false }, { bind: true, compact: false }, { bind: false, compact: true }, { bind: true, compact: true }];
+const modeName = ({ bind, compact }) => `${bind ? ' (bind)' : ''}${compact ? ' (compact)' : ''}`;
+
 function assertSameAsCommand(texts, documents, label) {
-    for (const bind of [false, true]) {
-        const expected = commandLines(texts, { bind });
+    for (const mode of modes) {
+        const expected = commandLines(texts, mode);
         assert.equal(expected.length, texts.length);
         documents.forEach((document, i) => {
-            const got = asCommandLine(document, { bind }, i + 1);
-            assert.deepEqual(comparable(got), comparable(expected[i]), `${label} ${i + 1}${bind ? ' (bind)' : ''}: ${texts[i]}`);
+            const got = asCommandLine(document, mode, i + 1);
+            assert.deepEqual(comparable(got), comparable(expected[i]), `${label} ${i + 1}${modeName(mode)}: ${texts[i]}`);
         });
     }
 }

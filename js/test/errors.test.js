@@ -123,13 +123,15 @@ test('every kind of warning comes with its path and message, and strict fails on
     for (const [kind, document] of warnings) {
         const { warnings: got } = convert(document);
         assert.ok(got.length >= 1, kind);
-        assert.deepEqual(Object.keys(got[0]), ['kind', 'path', 'message'], kind);
+        const placed = got[0].line === undefined ? [] : ['line', 'column', 'offset'];
+        assert.deepEqual(Object.keys(got[0]), ['kind', 'path', 'message', ...placed], kind);
         assert.equal(got[0].kind, kind, kind);
         assert.notEqual(got[0].message, '', kind);
         assert.throws(() => convert(document, { strict: true }), (error) => {
             assert.ok(error instanceof ConversionError, kind);
             assert.equal(error.kind, kind);
             assert.equal(error.message, got[0].message);
+            assert.equal(error.column, got[0].column);
             assert.deepEqual(error.warnings, got);
             return true;
         }, kind);

@@ -38,8 +38,8 @@ export function caseDocuments() {
  * documents (a stray quote is an unclosed string to one, a broken structure
  * to another).
  */
-export function commandLines(lines, { bind = false, portableParser = false } = {}) {
-    const args = ['--lines', ...(bind ? ['--bind'] : [])];
+export function commandLines(lines, { bind = false, compact = false, portableParser = false } = {}) {
+    const args = ['--lines', ...(bind ? ['--bind'] : []), ...(compact ? ['--compact'] : [])];
     const env = portableParser ? { ...process.env, SIMDJSON_FORCE_IMPLEMENTATION: 'fallback' } : process.env;
     let output;
     try {
@@ -49,6 +49,33 @@ export function commandLines(lines, { bind = false, portableParser = false } = {
         output = failed.stdout;
     }
     return output.trimEnd().split('\n').map(parseExactly);
+}
+
+// The warnings of the command's --diagnostics=json output, as { kind, path,
+// line, column }, for each input line with --lines.
+function warningPlaces(stderr, count) {
+    const places = Array.from({ length: count }, () => []);
+    for (const text of stderr.split('\n')) {
+        if (text === '') continue;
+        const { input_line: inputLine = 1, kind, path, line, column, severity } = JSON.parse(text);
+        // With --lines the command counts lines through the whole input, and
+        // gives an unplaced warning its input line with no column.
+        if (severity === 'warning') places[inputLine - 1].push({ kind, path, line: column === null ? null : line - inputLine + 1, column });
+    }
+    return places;
+}
+
+/**
+ * Where the command's --diagnostics=json places the warnings of each
+ * document: for each, its warnings as { kind, path, line, column }, null
+ * where the command could not place one. Documents of one line go through
+ * --lines together, others one at a time.
+ */
+export function commandWarningPlaces(documents) {
+    const run = (input, args) => spawnSync(command, ['--diagnostics=json', ...args], { input, encoding: 'utf8', maxBuffer: 1 << 30 }).stderr;
+    if (documents.some((document) => document.includes('\n')))
+        return documents.map((document) => warningPlaces(run(document, []), 1)[0]);
+    return warningPlaces(run(documents.join('\n') + '\n', ['--lines']), documents.length);
 }
 
 // JSON.parse, but an integer that a number cannot hold exactly becomes a

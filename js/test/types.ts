@@ -7,6 +7,10 @@ const plain: Conversion = convert({ return: { entities: [0] }, entities: [{ type
 const text: string = plain.query;
 const warnings: Warning[] = plain.warnings;
 const kinds: string[] = warnings.map((w) => `${w.kind} ${w.path} ${w.message}`);
+const places: (number | undefined)[] = warnings.map((w) => w.line ?? w.column ?? w.offset);
+const oneLine: string = convert({ return: { entities: [0] }, entities: [{ type: 'airports' }] }, { compact: true }).query;
+// @ts-expect-error: a warning's place may be absent
+const column: number = warnings[0].column;
 
 const bound = convert('{"return":{"entities":[0]},"entities":[{"type":"airports"}]}', { bind: true, strict: false });
 const value: BindValue = bound.bindVars['@collection0'];

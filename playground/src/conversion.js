@@ -2,8 +2,6 @@
 // chosen form, the bound values, the diagnostics with their places, and the
 // pattern of the picture.
 import * as q from 'query2aql';
-import { compact } from './compact.js';
-import { keyPlace } from './keyPlace.js';
 
 const encoder = new TextEncoder();
 
@@ -51,24 +49,42 @@ export function errorMessage(error) {
     return message;
 }
 
-// The place of an error or warning: its line and column when it has them,
-// else the key its path names, else the start of the document.
-function placeOf(text, { line, column, path }) {
-    if (line !== undefined) {
-        const from = offsetOf(text, line, column);
-        // The mark covers the token that starts there, or one character.
-        const token = /^(?:"(?:[^"\\\n]|\\.)*"?|[^\s,:{}[\]"]+)/.exec(text.slice(from, from + 200));
-        return { from, to: Math.min(text.length, from + Math.max(1, token?.[0].length ?? 1)) };
+// A key, a text or a number, which a mark at its start covers.
+const token = /^(?:"(?:[^"\\\n]|\\.)*"?|[^\s,:{}[\]"]+)/;
+const longestToken = 200;
+
+// Where an object or list that opens at text[from] closes, or its first
+// line ends: a mark on a whole one would underline many lines.
+function firstLineEnd(text, from) {
+    let lineEnd = text.indexOf('\n', from);
+    if (lineEnd === -1) lineEnd = text.length;
+    let depth = 0;
+    for (let at = from; at < lineEnd; at++) {
+        const c = text[at];
+        if (c === '"') {
+            while (++at < lineEnd && text[at] !== '"') if (text[at] === '\\') at++;
+        } else if (c === '{' || c === '[') {
+            depth++;
+        } else if ((c === '}' || c === ']') && --depth === 0) {
+            return at + 1;
+        }
     }
-    const { from, to } = keyPlace(text, path) ?? { from: 0, to: 0 };
-    // A whole object or list would underline many lines: its first is enough.
-    const lineEnd = text.indexOf('\n', from);
-    return { from, to: Math.max(Math.min(to, lineEnd === -1 ? text.length : lineEnd), Math.min(from + 1, text.length)) };
+    return from + text.slice(from, lineEnd).trimEnd().length;
 }
 
-function diagnostic(text, severity, kind, path, message, position = {}) {
-    const { from, to } = placeOf(text, { path, ...position });
-    return { severity, kind, path: path ?? '', message, from, to };
+// The place of an error or warning: from its line and column, or the start
+// of the document for one the converter could not place. A mark at a key
+// path covers its key, or its item's first line; a mark where the text
+// breaks, the token there, or one character.
+function placeOf(text, { path, line, column }) {
+    const from = line === undefined ? 0 : offsetOf(text, line, column);
+    const opens = path !== undefined && (text[from] === '{' || text[from] === '[');
+    const to = opens ? firstLineEnd(text, from) : from + (token.exec(text.slice(from, from + longestToken))?.[0].length ?? 0);
+    return { from, to: Math.min(text.length, Math.max(to, from + 1)) };
+}
+
+function diagnostic(text, severity, place, message) {
+    return { severity, kind: place.kind, path: place.path ?? '', message, ...placeOf(text, place) };
 }
 
 /**
@@ -76,19 +92,18 @@ function diagnostic(text, severity, kind, path, message, position = {}) {
  * refused document, { error, diagnostics }. Diagnostics carry a severity
  * ("error", "warning"), the message, and from/to offsets into text.
  */
-export function convertText(text, { bind = false, compact: oneLine = false } = {}) {
+export function convertText(text, { bind = false, compact = false } = {}) {
     let conversion;
     try {
-        conversion = q.convert(text, { bind });
+        conversion = q.convert(text, { bind, compact });
     } catch (error) {
         if (!(error instanceof q.ConversionError)) throw error;
-        const position = error.line === undefined ? {} : { line: error.line, column: error.column };
-        return { error, diagnostics: [diagnostic(text, 'error', error.kind, error.path, errorMessage(error), position)] };
+        return { error, diagnostics: [diagnostic(text, 'error', error, errorMessage(error))] };
     }
     const diagnostics = conversion.warnings.map((w) =>
-        diagnostic(text, 'warning', w.kind, w.path, w.path === '' ? w.message : `${w.path}: ${w.message}`));
+        diagnostic(text, 'warning', w, w.path === '' ? w.message : `${w.path}: ${w.message}`));
     return {
-        query: oneLine ? compact(conversion.query) : conversion.query,
+        query: conversion.query,
         bindVars: conversion.bindVars,
         diagnostics,
         pattern: q.pattern(text),

@@ -5,7 +5,6 @@ import { encodeDocument, decodeDocument } from './address.js';
 import { bindVarsText, convertText, requestBodyText, version } from './conversion.js';
 import { createEditor } from './editor.js';
 import { examples } from './examples.js';
-import { keyPlace } from './keyPlace.js';
 import { drawPattern } from './picture.js';
 
 // Typing runs the conversion once the keys pause this long; a conversion and
@@ -88,8 +87,8 @@ function showDiagnostics(text, diagnostics) {
 
 // Moves the cursor to an entity or relation of the document, chosen in the picture.
 function showInDocument(list, index) {
-    const place = keyPlace(editor.text(), `${list}[${index}]`);
-    if (place !== null) editor.moveTo(place.from);
+    const place = editor.itemPlace(list, index);
+    if (place !== null) editor.moveTo(place);
 }
 
 function showPattern(pattern) {

@@ -1,16 +1,13 @@
 // The page's own modules, in Node: the compact form and the request body
-// against the command's, the places of key paths and of lines and columns,
-// and the pattern derived from a document.
+// against the command's, the marks of errors and warnings, and the offsets
+// of lines and columns.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
-import { convert } from 'query2aql';
 import { commandOutput, repository } from './browser.js';
-import { compact } from '../src/compact.js';
 import { convertText, offsetOf, requestBodyText } from '../src/conversion.js';
-import { keyPlace } from '../src/keyPlace.js';
 
 const constraint = (attribute, value, dataType = 'string', matchType = 'exact') => ({ attribute, value, dataType, matchType });
 
@@ -41,46 +38,38 @@ describe('the compact form and the request body', () => {
         test(`of ${name} is the command's, in both modes, and so is the request body`, () => {
             const file = join(scratch, 'document.json');
             writeFileSync(file, text);
-            assert.equal(compact(convert(text).query), commandOutput(file, '--compact'));
-            const bound = convert(text, { bind: true });
-            assert.equal(requestBodyText({ ...bound, query: compact(bound.query) }), commandOutput(file, '--bind', '--compact'));
-            assert.equal(requestBodyText(bound), commandOutput(file, '--bind'));
+            assert.equal(convertText(text, { compact: true }).query, commandOutput(file, '--compact'));
+            assert.equal(requestBodyText(convertText(text, { bind: true, compact: true })), commandOutput(file, '--bind', '--compact'));
+            assert.equal(requestBodyText(convertText(text, { bind: true })), commandOutput(file, '--bind'));
         });
     }
-
-    test('keeps an unterminated literal and drops white space at the ends', () => {
-        assert.equal(compact('\n\tRETURN  "a\nb'), 'RETURN  "a\\nb');
-        assert.equal(compact('x "a\\'), 'x "a\\');
-    });
 });
 
-describe('the place of a key path', () => {
-    const text = '{\n  "Return": {"entities": [0, 1]},\n  "entities": [{"type": "a"}, {"type": "b", "depth": {"min": 1}}],\n  "limit": 1, "LIMIT": 2\n}';
+describe('a mark', () => {
+    // Each document's diagnostics, as the text each mark covers.
     const cases = [
-        ['return.entities[1]', '1', 'an item, through a key spelled in another case'],
-        ['entities[1].depth.min', '"min"', 'a nested key'],
-        ['entities[1].depth.max', '"depth"', 'a key the document lacks: its deepest part there'],
-        ['entities[5]', '"entities"', 'an item past the end'],
-        ['limit', '"LIMIT"', 'a key given twice: its second spelling'],
-        ['', text, 'the whole document'],
+        ['covers a warning\'s key, after letters of two and four bytes',
+            '{"return": {"entities": [0]},\n "entities": [{"type": "é😀", "colour": 1}], "limit": 1}',
+            ['"colour"']],
+        ['covers an item\'s first line, and no further than the item',
+            '{"return": {"entities": [0]}, "limit": 1,\n "entities": [{"type": "a"}, {"type": "b"}, {"type": "c",\n "x": 1}]}',
+            ['"x"', '{"type": "b"}', '{"type": "c",']],
+        ['of a warning the converter could not place is at the start',
+            '{"return": {"entities": [0]},\n "entities": [{"type": "a"}, {"type": "b"}],\n "relations": [{"type": "f", "entityFrom": 0, "entityTo": 1}]}',
+            ['{"return": {"entities": [0]},']],
+        ['of a refused document covers its key',
+            '{\n  "return": {"entities": [0]},\n  "entities": [{"type": 7}]\n}',
+            ['"type"']],
+        ['where the text breaks covers one character',
+            '{"return": {"entities": [0]}\n {"x": 1}}',
+            ['{']],
     ];
-    for (const [path, expected, what] of cases) {
-        test(`${what}: ${path || '(none)'}`, () => {
-            const { from, to } = keyPlace(text, path);
-            assert.equal(text.slice(from, to), expected);
+    for (const [what, text, expected] of cases) {
+        test(what, () => {
+            const { diagnostics } = convertText(text);
+            assert.deepEqual(diagnostics.map((d) => text.slice(d.from, d.to)), expected);
         });
     }
-
-    test('is nothing in a text that is no JSON', () => {
-        assert.equal(keyPlace('{"a": [1, }', 'a'), null);
-    });
-
-    test('of a refused document lands on its key', () => {
-        const refused = '{\n  "return": {"entities": [0]},\n  "entities": [{"type": 7}]\n}';
-        const [diagnostic] = convertText(refused).diagnostics;
-        assert.equal(diagnostic.severity, 'error');
-        assert.equal(refused.slice(diagnostic.from, diagnostic.to), '"type"');
-    });
 });
 
 describe('a line and column in UTF-8 bytes', () => {
