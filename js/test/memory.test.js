@@ -42,11 +42,17 @@ test('large documents and results between small ones convert alike, and their ro
     const smallResult = convert(small);
     assert.deepEqual(convert(new TextEncoder().encode(large), { bind: true }), first);
     assert.deepEqual(convert(small), smallResult);
-    const grown = memoryBytes();
-    for (let i = 0; i < 5; i++) {
+    // The converter keeps its reader's and its record's room from one call to
+    // the next, within bounds, so the first rounds of a new mix of sizes may
+    // lay out the heap anew; every round after them must find its room again.
+    const round = () => {
         assert.equal(convert(large).query, convert(large, { bind: false }).query);
         convert(small);
-    }
+    };
+    round();
+    round();
+    const grown = memoryBytes();
+    for (let i = 0; i < 10; i++) round();
     assert.equal(memoryBytes(), grown);
     assert.equal(Object.keys(first.bindVars).length, 20_001);
 });
