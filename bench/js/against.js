@@ -17,6 +17,7 @@ import { pathToFileURL } from 'node:url';
 
 import * as current from '../../js/query2aql.js';
 import { generatedDocuments } from './documents.js';
+import { nanosecondsPerDocument } from './timing.js';
 
 const args = process.argv.slice(2);
 const roundsAt = args.indexOf('--rounds');
@@ -42,15 +43,7 @@ const converter = (pkg, options) => (document) => {
 
 // Nanoseconds a document over at least 100 ms.
 function timePerDocument(documents, convertOne) {
-    let converted = 0;
-    const start = process.hrtime.bigint();
-    let elapsed = 0;
-    do {
-        for (const document of documents) convertOne(document);
-        converted += documents.length;
-        elapsed = Number(process.hrtime.bigint() - start);
-    } while (elapsed < 1e8);
-    return elapsed / converted;
+    return nanosecondsPerDocument(documents, convertOne, 1e8);
 }
 
 // Documents whose every conversion gives warnings, several of them placed.

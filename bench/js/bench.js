@@ -18,6 +18,7 @@ import { gzipSync } from 'node:zlib';
 import { convert, ConversionError } from '../../js/query2aql.js';
 import { convertBaseline } from './baseline.js';
 import { generatedDocuments } from './documents.js';
+import { nanosecondsPerDocument } from './timing.js';
 
 const [driver, casesFile, flag] = process.argv.slice(2);
 if (!driver || !casesFile || (flag !== undefined && flag !== '--smoke')) {
@@ -53,17 +54,7 @@ function timePerDocument(documents, convertOne) {
         return NaN;
     }
     let best = Infinity;
-    for (let round = 0; round < 5; round++) {
-        let converted = 0;
-        const start = process.hrtime.bigint();
-        let elapsed = 0;
-        do {
-            for (const document of documents) convertOne(document);
-            converted += documents.length;
-            elapsed = Number(process.hrtime.bigint() - start);
-        } while (elapsed < 2e8);
-        best = Math.min(best, elapsed / converted);
-    }
+    for (let round = 0; round < 5; round++) best = Math.min(best, nanosecondsPerDocument(documents, convertOne, 2e8));
     return best;
 }
 
@@ -73,13 +64,16 @@ function nativePerDocument(file, bind) {
 }
 
 // The baseline is a fair one only while it converts as the package does:
-// the same query and warnings, or the same error (a syntax error of the
+// the same query and warnings (but for their places, which the package
+// finds and the baseline does not), or the same error (a syntax error of the
 // same kind, its message being JSON.parse's).
 function checkBaseline(label, documents) {
     const outcome = (convertOne) => {
         try {
+            // The baseline gives no places: the package's warnings are compared
+            // without theirs.
             const { query, warnings } = convertOne();
-            return JSON.stringify({ query, warnings });
+            return JSON.stringify({ query, warnings: warnings.map(({ kind, path, message }) => ({ kind, path, message })) });
         } catch (error) {
             return error.kind === 'syntax' ? 'syntax error' : `error ${error.kind}: ${error.message}`;
         }
