@@ -53,24 +53,28 @@ bool ready(int fd, short events, int timeout) {
     return count != 0;
 }
 
-// true when a read of fd would wait: no input is ready and the end is not reached.
-bool wouldBlock(int fd) { return !ready(fd, POLLIN, 0); }
-
 bool isAgain(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 // read(2) that waits on a non-blocking descriptor instead of failing, goes
-// on after a signal that is not caught, and fails with EINTR once one is.
-ssize_t readSome(int fd, char* into, std::size_t size) {
+// on after a signal that is not caught, fails with EINTR once one is, and
+// with ECANCELED once cancel is readable.
+ssize_t readSome(int fd, char* into, std::size_t size, int cancel = -1) {
     for (;;) {
         if (caught != 0) {
             errno = EINTR;
             return -1;
         }
-        if (wakeRead >= 0) {
-            struct pollfd wanted[2] = {{.fd = fd, .events = POLLIN, .revents = 0},
-                                       {.fd = wakeRead, .events = POLLIN, .revents = 0}};
-            if (poll(wanted, 2, -1) < 0 && errno != EINTR) return -1;
+        if (wakeRead >= 0 || cancel >= 0) {
+            // poll passes over the descriptors that are -1.
+            struct pollfd wanted[3] = {{.fd = fd, .events = POLLIN, .revents = 0},
+                                       {.fd = wakeRead, .events = POLLIN, .revents = 0},
+                                       {.fd = cancel, .events = POLLIN, .revents = 0}};
+            if (poll(wanted, 3, -1) < 0 && errno != EINTR) return -1;
             if (caught != 0) continue;
+            if (wanted[2].revents != 0) {
+                errno = ECANCELED;
+                return -1;
+            }
         }
         const ssize_t count = read(fd, into, size);
         if (count >= 0) return count;
@@ -118,6 +122,14 @@ std::expected<int, int> OpenInput(const std::string& path) {
     if (fd < 0) return std::unexpected(errno);
     return fd;
 }
+
+std::expected<std::size_t, int> ReadSome(int fd, std::span<char> into, int cancel) {
+    const ssize_t count = readSome(fd, into.data(), into.size(), cancel);
+    if (count < 0) return std::unexpected(errno);
+    return static_cast<std::size_t>(count);
+}
+
+bool InputWaits(int fd) { return !ready(fd, POLLIN, 0); }
 
 std::expected<void, int> ReadAll(int fd, std::string& text, std::size_t limit) {
     text.clear();
@@ -252,7 +264,7 @@ void LineReader::shrink() noexcept {
 
 bool LineReader::fill() {
     if (atEnd_ || errno_ != 0) return false;
-    if (beforeBlocking_ && wouldBlock(fd_)) beforeBlocking_();
+    if (beforeBlocking_ && InputWaits(fd_)) beforeBlocking_();
     const ssize_t count = readSome(fd_, buffer_.get() + end_, capacity_ - Padding - end_);
     if (count > 0) {
         end_ += static_cast<std::size_t>(count);

@@ -18,6 +18,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,16 @@ private:
 // room after the input, the first LineReader::Padding bytes of it zeroed and
 // the rest unset.
 [[nodiscard]] std::expected<void, int> ReadAll(int fd, std::string& text, std::size_t limit);
+
+// Reads what fd has, at most into.size() bytes, waiting for input as a
+// blocking read does; 0 at the end of the input. Fails with the errno of a
+// failed read, with EINTR once the run is interrupted, even in the middle of
+// a wait, and with ECANCELED once `cancel` (a descriptor, or -1 for none) is
+// readable: another thread's way to end a wait for input that may never come.
+[[nodiscard]] std::expected<std::size_t, int> ReadSome(int fd, std::span<char> into, int cancel);
+
+// Whether a read of fd would wait: no input is ready and its end is not reached.
+[[nodiscard]] bool InputWaits(int fd);
 
 // Splits the input of a file descriptor into lines. A line ends at a line
 // feed, which is not part of it; a last line without one still counts, and a
