@@ -36,10 +36,11 @@ void LineBlock::Shrink() noexcept {
 }
 
 LineBlockReader::Status LineBlockReader::Read(LineBlock& block) {
-    if (!prepare(block)) {
+    if (!resume_ && !prepare(block)) {
         errno_ = ENOMEM;
         return Status::Failed;
     }
+    resume_ = false;
     const auto pad = [&block] { std::memset(block.data_.get() + block.end_, 0, padding); };
     for (;;) {
         char* data = block.data_.get();
@@ -57,7 +58,11 @@ LineBlockReader::Status LineBlockReader::Read(LineBlock& block) {
         // Said once before a wait, so that what was read can be written meanwhile.
         if (!paused_ && InputWaits(fd_)) {
             paused_ = true;
-            keepRest(block);
+            // An unfinished line alone stays where it is: it may be long.
+            if (block.lines_ == 0)
+                resume_ = true;
+            else
+                keepRest(block);
             return Status::Paused;
         }
         const bool grown = block.Grown();

@@ -42,6 +42,9 @@ public:
     // Gives back the room a long line took; the block's lines are dropped.
     void Shrink() noexcept;
 
+    // Drops the block's lines, keeping its room.
+    void Clear() noexcept { lines_ = end_ = 0; }
+
 private:
     friend class LineBlockReader;
 
@@ -66,7 +69,7 @@ class LineBlockReader {
 public:
     enum class Status {
         Lines,     // whole lines, and more input after them
-        Paused,    // the input would wait: the lines read so far, maybe none
+        Paused,    // the input would wait: the lines read so far; when none, the next Read goes on in the same block
         TooLong,   // no lines: the next line is longer than the limit
         NoMemory,  // no lines: no block could grow to hold the next line
         End,       // the last lines, maybe none
@@ -78,7 +81,9 @@ public:
     LineBlockReader(int fd, std::size_t maxLine, int cancel) : fd_(fd), maxLine_(maxLine), cancel_(cancel) {}
 
     // Reads the next lines into block, whose earlier lines are dropped. The
-    // block begins with the unfinished line the last call left.
+    // block begins with the unfinished line the last call left; after a
+    // Paused with no lines, which leaves that line where it is, block must
+    // be the same one.
     [[nodiscard]] Status Read(LineBlock& block);
 
     [[nodiscard]] int Errno() const noexcept { return errno_; }
@@ -95,6 +100,7 @@ private:
     std::string rest_;       // the start of the next block: an unfinished line, or lines read after a long one
     bool refused_ = false;   // the input is in the middle of a refused line
     bool paused_ = false;    // Paused was said since the last read
+    bool resume_ = false;    // Paused was said with no lines: the unfinished line is still in the block
     int errno_ = 0;
 };
 

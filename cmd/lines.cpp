@@ -278,8 +278,12 @@ RunEnd convertInline(const Options& options, std::span<const std::string> names)
             fd = *opened;
         }
         // Results are written whenever the input would make the command
-        // wait, so that a pipe sees them promptly.
-        LineReader in(fd, [&sink] { sink.EndBatch(); }, LargestDocument());
+        // wait, so that a pipe sees them promptly; once a write failed,
+        // the input is not waited for.
+        LineReader in(fd, [&sink, &stopped] {
+            sink.EndBatch();
+            return !stopped();
+        }, LargestDocument());
         long long number = 0;
         std::string_view line;
         LineReader::Status status = LineReader::Status::End;
@@ -292,7 +296,7 @@ RunEnd convertInline(const Options& options, std::span<const std::string> names)
             if (status != LineReader::Status::Line) sink.EndBatch();
         }
         sink.EndBatch();
-        if (status == LineReader::Status::Failed && Interruption() == 0) {
+        if (status == LineReader::Status::Failed && !stopped()) {
             DiagnoseRun(options.diagnostics, "input", names[input], {std::strerror(in.Errno())});
             inputFailed = true;
         }
@@ -443,8 +447,18 @@ private:
             block->endsBatch = status != Status::Lines;
             block->inputErrno = status == Status::Failed ? reader.Errno() : 0;
             const bool holdsLines = !block->input.Lines().empty() || block->refused != LineReader::Status::Line;
-            if (!holdsLines && block->inputErrno == 0 && !(block->endsBatch && batchOpen)) {
-                // Nothing to hand on: a wait for input with no lines read.
+            if (!holdsLines && block->inputErrno == 0) {
+                // No lines: the batch the lines before end is closed by a
+                // block of its own, so that they are written meanwhile, and
+                // the reader goes on in this block.
+                if (batchOpen) {
+                    Block* end = take();
+                    if (end == nullptr) return giveBack(block);
+                    end->file = file;
+                    end->endsBatch = true;
+                    submit(end);
+                    batchOpen = false;
+                }
                 if (last) return giveBack(block);
                 continue;
             }
@@ -470,6 +484,7 @@ private:
             block = free_.back();
             free_.pop_back();
         }
+        block->input.Clear();
         block->refused = LineReader::Status::Line;
         block->endsBatch = false;
         block->inputErrno = 0;

@@ -182,7 +182,7 @@ std::size_t startCapacity(std::size_t maxLine) { return std::min(initialCapacity
 
 }  // namespace
 
-LineReader::LineReader(int fd, std::function<void()> beforeBlocking, std::size_t maxLine)
+LineReader::LineReader(int fd, std::function<bool()> beforeBlocking, std::size_t maxLine)
     : fd_(fd),
       beforeBlocking_(std::move(beforeBlocking)),
       maxLine_(maxLine),
@@ -264,7 +264,10 @@ void LineReader::shrink() noexcept {
 
 bool LineReader::fill() {
     if (atEnd_ || errno_ != 0) return false;
-    if (beforeBlocking_ && InputWaits(fd_)) beforeBlocking_();
+    if (beforeBlocking_ && InputWaits(fd_) && !beforeBlocking_()) {
+        errno_ = ECANCELED;
+        return false;
+    }
     const ssize_t count = readSome(fd_, buffer_.get() + end_, capacity_ - Padding - end_);
     if (count > 0) {
         end_ += static_cast<std::size_t>(count);

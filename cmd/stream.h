@@ -2,7 +2,7 @@
 // line by line, output written line by line, and the signals that stop them.
 //
 //   cmd::CatchInterruptions();
-//   cmd::LineReader in(STDIN_FILENO, [&] { ... write what is pending ... }, cmd::LargestDocument());
+//   cmd::LineReader in(STDIN_FILENO, [&] { ... write what is pending ...; return true; }, cmd::LargestDocument());
 //   std::string_view line;
 //   std::string out;
 //   while (in.Next(line) == cmd::LineReader::Status::Line) out.append(line).push_back('\n');
@@ -99,9 +99,10 @@ public:
     static constexpr std::size_t Padding = 64;
 
     // beforeBlocking is called when the next read would wait for input, so a
-    // caller can flush what it has buffered and a pipe sees results promptly.
-    // Lines are at most maxLine bytes.
-    LineReader(int fd, std::function<void()> beforeBlocking, std::size_t maxLine);
+    // caller can flush what it has buffered and a pipe sees results promptly;
+    // it returns whether to wait, and when it does not, the read fails with
+    // ECANCELED. Lines are at most maxLine bytes.
+    LineReader(int fd, std::function<bool()> beforeBlocking, std::size_t maxLine);
 
     // The next line, valid until the next call, or what took its place.
     [[nodiscard]] Status Next(std::string_view& line);
@@ -121,7 +122,7 @@ private:
     bool skipRefused();         // reads past the rest of a refused line; false at the end or on failure
 
     int fd_;
-    std::function<void()> beforeBlocking_;
+    std::function<bool()> beforeBlocking_;
     std::size_t maxLine_;
     std::unique_ptr<char, Free> buffer_;  // malloc'd, so that growing it can move its pages instead of copying them
     std::size_t capacity_;
