@@ -1,6 +1,7 @@
 #include "cmd/stream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -23,14 +24,16 @@ constexpr int interruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // The first signal caught, and a pipe its handler writes to: a wait for input
 // watches the pipe too, so that a signal that comes just before the wait
-// still ends it.
-volatile std::sig_atomic_t caught = 0;
+// still ends it. The signal is an atomic that takes no lock, so that the
+// handler may set it and every thread read it.
+std::atomic<int> caught{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 int wakeRead = -1;
 int wakeWrite = -1;
 
 void onInterruption(int signal) {
-    if (caught != 0) return;
-    caught = signal;
+    int none = 0;
+    if (!caught.compare_exchange_strong(none, signal)) return;
     const int saved = errno;
     (void)!write(wakeWrite, "", 1);
     errno = saved;
@@ -106,7 +109,7 @@ void CatchInterruptions() {
     }
 }
 
-int Interruption() noexcept { return caught; }
+int Interruption() noexcept { return caught.load(); }
 
 InterruptionsBlocked::InterruptionsBlocked() {
     const sigset_t set = interruptionSet();
