@@ -29,8 +29,9 @@ namespace cmd {
 // which lets a parser that reads past a text's end take a line where it lies.
 class LineBlock {
 public:
-    // The room for input a block has, unless one line needs more.
-    static constexpr std::size_t Room = std::size_t{1} << 19;
+    // The room for input a block has, unless one line needs more: large
+    // reads, and little for the last threads to finish alone.
+    static constexpr std::size_t Room = std::size_t{1} << 18;
 
     // The whole lines, each with its line feed.
     [[nodiscard]] std::string_view Lines() const noexcept { return {data_.get(), lines_}; }

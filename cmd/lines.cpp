@@ -140,6 +140,11 @@ bool convertLine(DocumentConverter& converter, Result& result, const Options& op
 constexpr std::size_t batchLines = 1024;
 constexpr std::size_t batchBytes = 1 << 18;
 
+// A block of input holds a batch's bytes: the writer then holds the blocks
+// of at most three at once for one batch (see Pool), and the reader cannot
+// wait for a block that only the batch's end would give back.
+static_assert(LineBlock::Room >= batchBytes);
+
 // The size of the batch being filled.
 struct BatchSize {
     std::size_t lines = 0;
@@ -323,17 +328,13 @@ class Pool {
 public:
     Pool(const Options& options, std::span<const std::string> names, unsigned threads)
         : options_(options), names_(names), most_(2 * std::size_t{threads} + 2) {
-        // Each worker busy with a block and one more waiting, one being read,
-        // and room for the writer to hold the blocks of one batch, at most
-        // three (a batch ends within any block after one that holds less
-        // than a batch, since that one ended before a long line).
+        // The converters are made here, so that a failed allocation is this
+        // thread's to report, as is a thread that cannot be started.
+        for (unsigned i = 0; i < threads; ++i) converters_.push_back(std::make_unique<DocumentConverter>(options));
         int cancel[2];
         if (pipe2(cancel, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category());
         cancelRead_ = cancel[0];
         cancelWrite_ = cancel[1];
-        // The converters are made here, so that a failed allocation is this
-        // thread's to report, as is a thread that cannot be started.
-        for (unsigned i = 0; i < threads; ++i) converters_.push_back(std::make_unique<DocumentConverter>(options));
         const InterruptionsBlocked blocked;
         try {
             for (unsigned i = 0; i < threads; ++i)
@@ -341,6 +342,8 @@ public:
             reader_ = std::thread([this] { readInputs(); });
         } catch (...) {
             shutDown();
+            close(cancelRead_);
+            close(cancelWrite_);
             throw;
         }
     }
@@ -698,7 +701,11 @@ private:
 
     const Options& options_;
     std::span<const std::string> names_;
-    const std::size_t most_;  // blocks in flight at most
+    // Blocks in flight at most: each worker's and one waiting for it, one
+    // being read, and room for the writer to hold the blocks of one batch,
+    // at most three (a batch ends within any block after one that holds
+    // less than a batch, since that one ended before a long line).
+    const std::size_t most_;
     int cancelRead_ = -1;     // readable once the reader is to stop waiting for input
     int cancelWrite_ = -1;
     bool readerOutOfMemory_ = false;  // the reader's; read once it has ended
