@@ -451,9 +451,9 @@ private:
             block->inputErrno = status == Status::Failed ? reader.Errno() : 0;
             const bool holdsLines = !block->input.Lines().empty() || block->refused != LineReader::Status::Line;
             if (!holdsLines && block->inputErrno == 0) {
-                // No lines: the batch the lines before end is closed by a
-                // block of its own, so that they are written meanwhile, and
-                // the reader goes on in this block.
+                // No lines: the batch of the lines before is closed by a
+                // block of its own, so that their results are written
+                // meanwhile, and the reader goes on in this block.
                 if (batchOpen) {
                     Block* end = take();
                     if (end == nullptr) return giveBack(block);
