@@ -48,7 +48,7 @@ template <class Each>
 bool forEachLine(const char* path, Each&& each) {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    cmd::LineReader in(fd, [] {}, query2aql::json::MaxDocumentSize);
+    cmd::LineReader in(fd, [] { return true; }, query2aql::json::MaxDocumentSize);
     std::string_view line;
     cmd::LineReader::Status status;
     while ((status = in.Next(line)) != cmd::LineReader::Status::End && status != cmd::LineReader::Status::Failed)

@@ -7,13 +7,17 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <cstdint>
+#include <expected>
 #include <new>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -23,6 +27,7 @@
 #include "cmd/diagnosticFormat.h"
 #include "cmd/document.h"
 #include "cmd/jsonString.h"
+#include "cmd/lineBlocks.h"
 #include "cmd/stream.h"
 #include "query2aql/text/escape.h"
 
@@ -127,11 +132,18 @@ bool convertLine(DocumentConverter& converter, Result& result, const Options& op
 // Where a batch of lines ends: after this many lines, or once its lines
 // hold this many bytes, line feeds counted, whichever comes first: enough
 // work to make a hand-over's cost small, little enough to keep every thread
-// busy on short inputs. Both sinks close their batches there, so that with
-// both streams to one file the diagnostics and results interleave the same
-// way whatever the number of threads.
+// busy on short inputs. A batch also ends after a refused line, at the end
+// of each FILE and whenever the input would make the command wait. One
+// thread and many close their batches there, so that with both streams to
+// one file the diagnostics and results interleave the same way whatever
+// the number of threads.
 constexpr std::size_t batchLines = 1024;
 constexpr std::size_t batchBytes = 1 << 18;
+
+// A block of input holds a batch's bytes: the writer then holds the blocks
+// of at most three at once for one batch (see Pool), and the reader cannot
+// wait for a block that only the batch's end would give back.
+static_assert(LineBlock::Room >= batchBytes);
 
 // The size of the batch being filled.
 struct BatchSize {
@@ -152,20 +164,39 @@ struct Written {
     long long number = 0;  // 0: none yet
 };
 
+// The results of some of a batch's lines, in one piece of memory: their
+// diagnostics, their result lines, and how many lines they are.
+struct BatchPart {
+    std::string_view err;
+    std::string_view out;
+    std::size_t lines;
+};
+
 // Writes the batches in turn, each one's diagnostics before its results,
 // until a write to standard output fails or the run is interrupted; then
 // nothing more.
 class BatchWriter {
 public:
-    // Writes a batch of `lines` lines of input `input` from number `first`
-    // on, one result line each.
-    void Write(std::size_t input, long long first, std::size_t lines, std::string_view err, std::string_view out) {
+    // Writes a batch of the lines of input `input` from number `first` on,
+    // one result line each, given in parts.
+    void Write(std::size_t input, long long first, std::span<const BatchPart> parts) {
         if (Stopped()) return;
         std::size_t written = 0;
-        // A failure on standard error has nowhere to be reported.
-        if (!WriteLines(STDERR_FILENO, err, written) && Interruption() != 0) return;
-        const std::expected<void, int> sent = WriteLines(STDOUT_FILENO, out, written);
-        if (!sent) lines = static_cast<std::size_t>(std::ranges::count(out.substr(0, written), '\n'));
+        for (const BatchPart& part : parts) {
+            if (WriteLines(STDERR_FILENO, part.err, written)) continue;
+            if (Interruption() != 0) return;
+            break;  // a failure on standard error has nowhere to be reported
+        }
+        std::size_t lines = 0;
+        std::expected<void, int> sent;
+        for (const BatchPart& part : parts) {
+            sent = WriteLines(STDOUT_FILENO, part.out, written);
+            if (!sent) {
+                lines += static_cast<std::size_t>(std::ranges::count(part.out.substr(0, written), '\n'));
+                break;
+            }
+            lines += part.lines;
+        }
         if (lines > 0) last_ = {input, first + static_cast<long long>(lines) - 1};
         if (!sent && Interruption() == 0) errno_ = sent.error();
     }
@@ -181,35 +212,24 @@ private:
     Written last_;
 };
 
-// Where the lines go to be converted and written: at once on this thread,
-// or in batches to a pool of threads.
-class LineSink {
-public:
-    virtual ~LineSink() = default;
-    // Converts the line, now or later, and writes its result in turn. The
-    // line's text stays valid until the next call.
-    virtual void Add(std::size_t input, long long number, const LineInput& line) = 0;
-    // Ends the batch being filled: its results are written in turn.
-    virtual void EndBatch() = 0;
-    // Writes every result of the lines added so far.
-    virtual void Drain() = 0;
-    // Whether some line failed.
-    [[nodiscard]] virtual bool AnyFailed() const = 0;
-
-    [[nodiscard]] const BatchWriter& Writer() const noexcept { return writer_; }
-
-protected:
-    BatchWriter writer_;
+// How a run ended, for its last message and its status.
+struct RunEnd {
+    Written last;             // the last line whose result went out
+    int writeErrno = 0;       // of the failed write to standard output, or 0
+    std::size_t input = 0;    // the FILE whose lines were being written, or names.size() after the last
+    bool failed = false;      // a FILE or a line failed
 };
 
 // One thread: each line converted as it comes, its results kept until its
 // batch ends.
-class InlineSink final : public LineSink {
+class InlineSink {
 public:
     InlineSink(const Options& options, std::span<const std::string> names)
         : options_(options), names_(names), converter_(options) {}
 
-    void Add(std::size_t input, long long number, const LineInput& line) override {
+    // Converts the line, whose text stays valid until the next call, and
+    // writes the batch once it is full.
+    void Add(std::size_t input, long long number, const LineInput& line) {
         if (size_.lines == 0) {
             input_ = input;
             first_ = number;
@@ -218,22 +238,25 @@ public:
         if (size_.Add(line.text.size())) EndBatch();
     }
 
-    void EndBatch() override {
+    // Ends the batch being filled and writes its results.
+    void EndBatch() {
         if (size_.lines == 0) return;
-        writer_.Write(input_, first_, size_.lines, err_, out_);
+        const BatchPart part{err_, out_, size_.lines};
+        writer_.Write(input_, first_, {&part, 1});
         out_.clear();
         err_.clear();
         size_ = {};
     }
 
-    void Drain() override { EndBatch(); }
-
-    bool AnyFailed() const override { return failed_; }
+    // Whether some line failed.
+    [[nodiscard]] bool AnyFailed() const noexcept { return failed_; }
+    [[nodiscard]] const BatchWriter& Writer() const noexcept { return writer_; }
 
 private:
     const Options& options_;
     std::span<const std::string> names_;
     DocumentConverter converter_;
+    BatchWriter writer_;
     Result result_;
     std::string out_;   // the batch's result lines
     std::string err_;   // the batch's diagnostics
@@ -243,175 +266,478 @@ private:
     bool failed_ = false;
 };
 
-// Several threads: lines copied into batches, each batch converted by one
-// worker, the batches' results written in the order of their lines. A line
-// that fills a batch on its own is not copied: its batch is converted from
-// the reader's buffer, and waited for before the reader goes on.
-class PoolSink final : public LineSink {
-public:
-    PoolSink(const Options& options, std::span<const std::string> names, unsigned threads)
-        : options_(options), names_(names) {
-        // Each worker busy with a batch and one more waiting for it.
-        for (unsigned i = 0; i < 2 * threads; ++i) {
-            batches_.push_back(std::make_unique<Batch>());
-            free_.push_back(batches_.back().get());
+RunEnd convertInline(const Options& options, std::span<const std::string> names) {
+    InlineSink sink(options, names);
+    const auto stopped = [&sink] { return sink.Writer().Stopped(); };
+    bool inputFailed = false;
+    std::size_t input = 0;
+    for (; input < options.files.size() && !stopped(); ++input) {
+        int fd = STDIN_FILENO;
+        if (options.files[input] != "-") {
+            const std::expected<int, int> opened = OpenInput(options.files[input]);
+            if (!opened) {
+                DiagnoseRun(options.diagnostics, "input", names[input], {std::strerror(opened.error())});
+                inputFailed = true;
+                continue;
+            }
+            fd = *opened;
         }
-        current_ = takeFree();
+        // Results are written whenever the input would make the command
+        // wait, so that a pipe sees them promptly; once a write failed,
+        // the input is not waited for.
+        LineReader in(fd, [&sink, &stopped] {
+            sink.EndBatch();
+            return !stopped();
+        }, LargestDocument());
+        long long number = 0;
+        std::string_view line;
+        LineReader::Status status = LineReader::Status::End;
+        while (!stopped()) {
+            status = in.Next(line);
+            if (status == LineReader::Status::End || status == LineReader::Status::Failed) break;
+            sink.Add(input, ++number, LineInput{status, line});
+            // A line that is refused unread is said at once: the rest of
+            // it may take long to read past, or never end.
+            if (status != LineReader::Status::Line) sink.EndBatch();
+        }
+        sink.EndBatch();
+        if (status == LineReader::Status::Failed && !stopped()) {
+            DiagnoseRun(options.diagnostics, "input", names[input], {std::strerror(in.Errno())});
+            inputFailed = true;
+        }
+        if (fd != STDIN_FILENO) close(fd);
+        if (Interruption() != 0) break;
+    }
+    if (Interruption() == 0) sink.EndBatch();
+    return {sink.Writer().Last(), sink.Writer().Errno(), input, inputFailed || sink.AnyFailed()};
+}
+
+// Several threads, in three roles. A reader reads the FILEs straight into
+// blocks of whole lines (cmd/lineBlocks.h), finding no more than the last
+// line feed of each read. Workers take the blocks in turn, each finding the
+// lines of its block, numbering them after the lines of the blocks before
+// it, and converting them. This thread writes the results in the order of
+// their lines, batch by batch at the boundaries one thread keeps, while the
+// reader goes on. A fixed number of blocks is in flight, so that memory
+// stays bounded however fast the input comes; a block grown for one long
+// line is waited for before the reader goes on, so that such lines are held
+// one at a time. The reader and the workers block the signals that stop
+// the run: they come to this thread, whose writes they cut short, and the
+// reader's waits for input watch for them.
+class Pool {
+public:
+    Pool(const Options& options, std::span<const std::string> names, unsigned threads)
+        : options_(options), names_(names), most_(2 * std::size_t{threads} + 2) {
         // The converters are made here, so that a failed allocation is this
         // thread's to report, as is a thread that cannot be started.
         for (unsigned i = 0; i < threads; ++i) converters_.push_back(std::make_unique<DocumentConverter>(options));
-        // The signals that stop the run stay with this thread, whose reads
-        // and writes they cut short.
+        int cancel[2];
+        if (pipe2(cancel, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category());
+        cancelRead_ = cancel[0];
+        cancelWrite_ = cancel[1];
         const InterruptionsBlocked blocked;
         try {
             for (unsigned i = 0; i < threads; ++i)
                 workers_.emplace_back([this, converter = converters_[i].get()] { work(*converter); });
+            reader_ = std::thread([this] { readInputs(); });
         } catch (...) {
-            stop();
+            shutDown();
+            close(cancelRead_);
+            close(cancelWrite_);
             throw;
         }
     }
 
-    ~PoolSink() override { stop(); }
+    ~Pool() {
+        shutDown();
+        close(cancelRead_);
+        close(cancelWrite_);
+    }
 
-    void Add(std::size_t input, long long number, const LineInput& line) override {
-        Batch& batch = *current_;
-        batch.input = input;
-        const bool full = batch.size.Add(line.text.size());
-        if (line.text.size() >= batchBytes) {
-            batch.lines.push_back({number, line.status, 0, line.text.size(), line.text.data()});
-            Drain();
-            return;
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+
+    // Writes the results until the input ends, a write fails or the run is
+    // interrupted; how it ended.
+    RunEnd Run() {
+        while (!writer_.Stopped()) {
+            Block* block = nextConverted();
+            if (block == nullptr) break;
+            // The run's own buffers ran out: reported as the run's failure.
+            if (block->outOfMemory) throw std::bad_alloc();
+            write(*block);
         }
-        batch.lines.push_back({number, line.status, batch.text.size(), line.text.size(), nullptr});
-        batch.text.append(line.text).push_back('\n');
-        if (full) submit();
+        shutDown();
+        if (readerOutOfMemory_ && !writer_.Stopped()) throw std::bad_alloc();
+        return {writer_.Last(), writer_.Errno(), unwrittenInput(), inputFailed_ || anyFailed_};
     }
-
-    void EndBatch() override { submit(); }
-
-    void Drain() override {
-        submit();
-        while (!inFlight_.empty()) writeOldest();
-    }
-
-    bool AnyFailed() const override { return failed_; }
 
 private:
     struct Line {
-        long long number;
-        LineReader::Status status;
-        std::size_t offset;    // in the batch's text
+        std::size_t offset;  // in the block's lines
         std::size_t length;
-        const char* outside;   // or here, the reader's buffer, when not copied
+        std::size_t outEnd;  // where its result line ends in the block's out
+        std::size_t errEnd;  // where its diagnostics end in the block's err
     };
 
-    struct Batch {
-        std::size_t input = 0;    // the index of the FILE the lines come from
-        std::string text;         // the lines, each followed by a line feed, then the padding
+    struct Block {
+        // The reader's, until submitted:
+        LineBlock input;
+        std::size_t file = 0;                                  // the index of the FILE its lines come from
+        LineReader::Status refused = LineReader::Status::Line;  // TooLong or NoMemory: one refused line, in place of lines
+        bool endsBatch = false;                                // the batch ends after its lines
+        int inputErrno = 0;                                    // the FILE failed after its lines, with this errno
+        // The worker's, until converted:
+        long long first = 0;  // the number of its first line
         std::vector<Line> lines;
-        BatchSize size;
-        std::string out;          // the result lines
-        std::string err;          // the diagnostics
+        std::string out;  // the result lines
+        std::string err;  // the diagnostics
         bool failed = false;
-        bool done = false;        // converted; guarded by the mutex
+        bool outOfMemory = false;  // its lines could not be listed
+        // The writer's:
+        std::size_t written = 0;  // lines whose results were written, or dropped once the writer stopped
+        // Guarded by the mutex:
+        std::uint64_t sequence = 0;  // its place in the input
+        bool converted = false;
+        bool inFlight = false;  // submitted and not yet given back
     };
 
-    // The batch being filled goes to the workers, if it holds any line.
-    void submit() {
-        if (current_->lines.empty()) return;
-        current_->text.append(DocumentPadding, '\0');
+    // The reader's side.
+
+    void readInputs() {
+        try {
+            for (std::size_t file = 0; file < names_.size(); ++file) {
+                setReading(file);
+                if (stopping()) return finishReading();
+                int fd = STDIN_FILENO;
+                if (options_.files[file] != "-") {
+                    const std::expected<int, int> opened = OpenInput(options_.files[file]);
+                    if (!opened) {
+                        if (Block* block = take()) {
+                            block->file = file;
+                            block->endsBatch = true;
+                            block->inputErrno = opened.error();
+                            submit(block);
+                        }
+                        continue;
+                    }
+                    fd = *opened;
+                }
+                readFile(file, fd);
+                if (fd != STDIN_FILENO) close(fd);
+                if (Interruption() != 0) return finishReading();
+            }
+            setReading(names_.size());
+        } catch (const std::bad_alloc&) {
+            readerOutOfMemory_ = true;
+        }
+        finishReading();
+    }
+
+    void readFile(std::size_t file, int fd) {
+        using Status = LineBlockReader::Status;
+        LineBlockReader reader(fd, LargestDocument(), cancelRead_);
+        bool batchOpen = false;  // lines were submitted since the last batch ended
+        Block* block = take();
+        while (block != nullptr) {
+            const Status status = reader.Read(block->input);
+            if (Interruption() != 0 || stopping()) return giveBack(block);
+            const bool last = status == Status::End || status == Status::Failed;
+            block->file = file;
+            block->refused = status == Status::TooLong    ? LineReader::Status::TooLong
+                             : status == Status::NoMemory ? LineReader::Status::NoMemory
+                                                          : LineReader::Status::Line;
+            block->endsBatch = status != Status::Lines;
+            block->inputErrno = status == Status::Failed ? reader.Errno() : 0;
+            const bool holdsLines = !block->input.Lines().empty() || block->refused != LineReader::Status::Line;
+            if (!holdsLines && block->inputErrno == 0) {
+                // No lines: the batch of the lines before is closed by a
+                // block of its own, so that their results are written
+                // meanwhile, and the reader goes on in this block.
+                if (batchOpen) {
+                    Block* end = take();
+                    if (end == nullptr) return giveBack(block);
+                    end->file = file;
+                    end->endsBatch = true;
+                    submit(end);
+                    batchOpen = false;
+                }
+                if (last) return giveBack(block);
+                continue;
+            }
+            batchOpen = !block->endsBatch;
+            const bool grown = block->input.Grown();
+            submit(block);
+            if (grown && waitGivenBack(block)) block->input.Shrink();
+            if (last) return;
+            block = take();
+        }
+    }
+
+    // A block to read into, once one is free; null once the run stops.
+    Block* take() {
+        std::unique_lock lock(mutex_);
+        givenBack_.wait(lock, [this] { return stopping_ || !free_.empty() || blocks_.size() < most_; });
+        if (stopping_) return nullptr;
+        Block* block;
+        if (free_.empty()) {
+            blocks_.push_back(std::make_unique<Block>());
+            block = blocks_.back().get();
+        } else {
+            block = free_.back();
+            free_.pop_back();
+        }
+        block->input.Clear();
+        block->refused = LineReader::Status::Line;
+        block->endsBatch = false;
+        block->inputErrno = 0;
+        block->written = 0;
+        return block;
+    }
+
+    void giveBack(Block* block) {
+        std::lock_guard lock(mutex_);
+        block->inFlight = false;
+        free_.push_back(block);
+    }
+
+    // Hands the block to the workers and, after them, to the writer.
+    void submit(Block* block) {
         {
             std::lock_guard lock(mutex_);
-            queue_.push_back(current_);
+            block->sequence = submitted_++;
+            block->converted = false;
+            block->inFlight = true;
+            queue_.push_back(block);
+            inFlight_.push_back(block);
         }
-        inFlight_.push_back(current_);
-        submitted_.notify_one();
-        current_ = takeFree();
+        queued_.notify_one();
     }
 
-    Batch* takeFree() {
-        if (free_.empty()) writeOldest();
-        Batch* batch = free_.back();
-        free_.pop_back();
-        return batch;
+    // Waits until the block is written and given back; false when the run
+    // stopped first.
+    bool waitGivenBack(const Block* block) {
+        std::unique_lock lock(mutex_);
+        givenBack_.wait(lock, [this, block] { return stopping_ || !block->inFlight; });
+        return !block->inFlight;
     }
 
-    // Waits for the oldest batch in flight, writes its results and lets it be reused.
-    void writeOldest() {
-        Batch* batch = inFlight_.front();
-        {
-            std::unique_lock lock(mutex_);
-            converted_.wait(lock, [batch] { return batch->done; });
-        }
-        inFlight_.pop_front();
-        writer_.Write(batch->input, batch->lines.front().number, batch->lines.size(), batch->err, batch->out);
-        failed_ = failed_ || batch->failed;
-        batch->text.clear();
-        batch->lines.clear();
-        batch->size = {};
-        batch->out.clear();
-        batch->err.clear();
-        batch->failed = false;
-        batch->done = false;
-        free_.push_back(batch);
+    void setReading(std::size_t file) {
+        std::lock_guard lock(mutex_);
+        reading_ = file;
     }
 
-    // Lets the workers finish the batches they have and waits for them;
-    // once the run is interrupted, the batches not yet begun are dropped.
-    void stop() {
+    void finishReading() {
         {
             std::lock_guard lock(mutex_);
-            stopping_ = true;
-            if (Interruption() != 0) queue_.clear();
+            readerDone_ = true;
         }
-        submitted_.notify_all();
-        for (std::thread& worker : workers_) worker.join();
-        workers_.clear();
+        converted_.notify_all();
     }
+
+    bool stopping() {
+        std::lock_guard lock(mutex_);
+        return stopping_;
+    }
+
+    // The workers' side.
 
     void work(DocumentConverter& converter) {
         Result result;
         for (;;) {
-            Batch* batch;
+            Block* block;
             {
                 std::unique_lock lock(mutex_);
-                submitted_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+                queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
                 if (queue_.empty()) return;
-                batch = queue_.front();
+                block = queue_.front();
                 queue_.pop_front();
             }
-            for (const Line& line : batch->lines) {
-                const std::string_view text = line.outside != nullptr
-                                                  ? std::string_view(line.outside, line.length)
-                                                  : std::string_view(batch->text).substr(line.offset, line.length);
-                if (!convertLine(converter, result, options_, {names_[batch->input], names_.size() > 1}, line.number, {line.status, text},
-                                 batch->out, batch->err))
-                    batch->failed = true;
-            }
+            convert(*block, converter, result);
             {
                 std::lock_guard lock(mutex_);
-                batch->done = true;
+                block->converted = true;
             }
             converted_.notify_all();
         }
     }
 
+    void convert(Block& block, DocumentConverter& converter, Result& result) {
+        block.lines.clear();
+        block.out.clear();
+        block.err.clear();
+        block.failed = false;
+        block.outOfMemory = false;
+        const std::string_view text = block.input.Lines();
+        try {
+            if (block.refused != LineReader::Status::Line) block.lines.push_back({0, 0, 0, 0});
+            // Every line of a block ends with a line feed.
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t feed = text.find('\n', at);
+                block.lines.push_back({at, feed - at, 0, 0});
+                at = feed + 1;
+            }
+        } catch (const std::bad_alloc&) {
+            block.lines.clear();
+            block.outOfMemory = true;
+        }
+        number(block);
+        if (block.outOfMemory) return;
+        const InputName name{names_[block.file], names_.size() > 1};
+        try {
+            long long number = block.first;
+            for (Line& line : block.lines) {
+                // A refused line's place holds no text, as the one thread's reader gives it.
+                const std::string_view lineText =
+                    block.refused != LineReader::Status::Line ? std::string_view() : text.substr(line.offset, line.length);
+                if (!convertLine(converter, result, options_, name, number++, {block.refused, lineText}, block.out, block.err))
+                    block.failed = true;
+                line.outEnd = block.out.size();
+                line.errEnd = block.err.size();
+            }
+        } catch (const std::bad_alloc&) {
+            block.outOfMemory = true;
+        }
+    }
+
+    // Numbers the block's lines after those of the blocks before it, in the
+    // order the blocks were read, from 1 in each FILE.
+    void number(Block& block) {
+        {
+            std::unique_lock lock(mutex_);
+            numbered_.wait(lock, [this, &block] { return numbering_ == block.sequence; });
+            block.first = numberedFile_ == block.file ? nextNumber_ : 1;
+            numberedFile_ = block.file;
+            nextNumber_ = block.first + static_cast<long long>(block.lines.size());
+            ++numbering_;
+        }
+        numbered_.notify_all();
+    }
+
+    // The writer's side, on this thread.
+
+    // The next block in input order once converted; null at the end of the
+    // input or once the run is interrupted.
+    Block* nextConverted() {
+        std::unique_lock lock(mutex_);
+        converted_.wait(lock, [this] {
+            return Interruption() != 0 || (inFlight_.empty() ? readerDone_ : inFlight_.front()->converted);
+        });
+        if (Interruption() != 0 || inFlight_.empty()) return nullptr;
+        Block* block = inFlight_.front();
+        inFlight_.pop_front();
+        return block;
+    }
+
+    void write(Block& block) {
+        held_.push_back(&block);
+        const bool refused = block.refused != LineReader::Status::Line;
+        for (std::size_t i = 0; i < block.lines.size(); ++i)
+            if (batch_.Add(block.lines[i].length) || refused) writeBatch(i + 1);
+        if (block.endsBatch) writeBatch(block.lines.size());
+        if (block.failed) anyFailed_ = true;
+        if (block.inputErrno != 0 && !writer_.Stopped()) {
+            DiagnoseRun(options_.diagnostics, "input", names_[block.file], {std::strerror(block.inputErrno)});
+            inputFailed_ = true;
+        }
+        // The blocks whose every result is written are read into again.
+        while (!held_.empty() && held_.front()->written == held_.front()->lines.size()) {
+            Block* done = held_.front();
+            held_.pop_front();
+            giveBack(done);
+            givenBack_.notify_all();
+        }
+    }
+
+    // Writes the batch being filled, which ends at line `end` of the last
+    // block held: the rest of each block before it, then its lines to there.
+    void writeBatch(std::size_t end) {
+        if (batch_.lines == 0) return;
+        parts_.clear();
+        std::size_t input = 0;
+        long long first = 0;
+        for (Block* block : held_) {
+            const std::size_t begin = block->written;
+            const std::size_t stop = block == held_.back() ? end : block->lines.size();
+            if (stop == begin) continue;
+            if (parts_.empty()) {
+                input = block->file;
+                first = block->first + static_cast<long long>(begin);
+            }
+            const std::size_t outBegin = begin == 0 ? 0 : block->lines[begin - 1].outEnd;
+            const std::size_t errBegin = begin == 0 ? 0 : block->lines[begin - 1].errEnd;
+            const Line& last = block->lines[stop - 1];
+            parts_.push_back({std::string_view(block->err).substr(errBegin, last.errEnd - errBegin),
+                              std::string_view(block->out).substr(outBegin, last.outEnd - outBegin), stop - begin});
+            block->written = stop;
+        }
+        writer_.Write(input, first, parts_);
+        batch_ = {};
+    }
+
+    // The FILE of the first line not written: for a run stopped before any.
+    std::size_t unwrittenInput() {
+        if (!held_.empty()) return held_.front()->file;
+        std::lock_guard lock(mutex_);
+        return inFlight_.empty() ? reading_ : inFlight_.front()->file;
+    }
+
+    // Stops the reader and the workers, dropping the blocks not yet begun,
+    // and waits for them.
+    void shutDown() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            queue_.clear();
+        }
+        queued_.notify_all();
+        givenBack_.notify_all();
+        // Ends the reader's wait for input, if it waits.
+        (void)!::write(cancelWrite_, "", 1);
+        if (reader_.joinable()) reader_.join();
+        for (std::thread& worker : workers_) worker.join();
+        workers_.clear();
+    }
+
     const Options& options_;
     std::span<const std::string> names_;
-    std::vector<std::unique_ptr<Batch>> batches_;
-    std::vector<Batch*> free_;
-    Batch* current_ = nullptr;
-    std::deque<Batch*> inFlight_;  // submitted and not yet written, in line order
-    bool failed_ = false;
+    // Blocks in flight at most: each worker's and one waiting for it, one
+    // being read, and room for the writer to hold the blocks of one batch,
+    // at most three (a batch ends within any block after one that holds
+    // less than a batch, since that one ended before a long line).
+    const std::size_t most_;
+    int cancelRead_ = -1;     // readable once the reader is to stop waiting for input
+    int cancelWrite_ = -1;
+    bool readerOutOfMemory_ = false;  // the reader's; read once it has ended
+
+    // The writer's.
+    BatchWriter writer_;
+    std::deque<Block*> held_;  // taken from inFlight_ and not all written, in input order
+    BatchSize batch_;          // the batch being filled, from the first line not written of held_
+    std::vector<BatchPart> parts_;
+    bool anyFailed_ = false;
+    bool inputFailed_ = false;
 
     std::mutex mutex_;
-    std::condition_variable submitted_;  // a batch was queued, or the workers are to stop
-    std::condition_variable converted_;  // a batch was converted
-    std::deque<Batch*> queue_;           // submitted and not yet taken by a worker
+    std::condition_variable queued_;     // a block was queued, or the workers are to stop
+    std::condition_variable numbered_;   // a block's lines were numbered
+    std::condition_variable converted_;  // a block was converted, or the reader ended
+    std::condition_variable givenBack_;  // a block was given back, or the reader is to stop
+    std::vector<std::unique_ptr<Block>> blocks_;
+    std::vector<Block*> free_;
+    std::deque<Block*> queue_;     // submitted and not yet taken by a worker
+    std::deque<Block*> inFlight_;  // submitted and not yet taken by the writer, in input order
+    std::uint64_t submitted_ = 0;
+    std::uint64_t numbering_ = 0;  // the sequence of the block to number next
+    std::size_t numberedFile_ = static_cast<std::size_t>(-1);
+    long long nextNumber_ = 1;
+    std::size_t reading_ = 0;  // the FILE the reader is on
+    bool readerDone_ = false;
     bool stopping_ = false;
+
     std::vector<std::unique_ptr<DocumentConverter>> converters_;  // one for each worker
     std::vector<std::thread> workers_;
+    std::thread reader_;
 };
 
 unsigned availableCores() {
@@ -426,65 +752,20 @@ int ConvertLines(const Options& options) {
     std::vector<std::string> names;
     for (const std::string& file : options.files) names.push_back(file == "-" ? std::string(StandardInputName) : file);
     const unsigned threads = options.jobs == 0 ? availableCores() : options.jobs;
-    std::unique_ptr<LineSink> sink;
-    if (threads == 1)
-        sink = std::make_unique<InlineSink>(options, names);
-    else
-        sink = std::make_unique<PoolSink>(options, names, threads);
-
-    const auto stopped = [&sink] { return sink->Writer().Stopped(); };
-    bool inputFailed = false;
-    std::size_t input = 0;
-    for (; input < options.files.size() && !stopped(); ++input) {
-        int fd = STDIN_FILENO;
-        if (options.files[input] != "-") {
-            const std::expected<int, int> opened = OpenInput(options.files[input]);
-            if (!opened) {
-                // After the results of the files before it.
-                sink->Drain();
-                DiagnoseRun(options.diagnostics, "input", names[input], {std::strerror(opened.error())});
-                inputFailed = true;
-                continue;
-            }
-            fd = *opened;
-        }
-        // Results are written whenever the input would make the command
-        // wait, so that a pipe sees them promptly.
-        LineReader in(fd, [&sink] { sink->Drain(); }, LargestDocument());
-        long long number = 0;
-        std::string_view line;
-        LineReader::Status status = LineReader::Status::End;
-        while (!stopped()) {
-            status = in.Next(line);
-            if (status == LineReader::Status::End || status == LineReader::Status::Failed) break;
-            sink->Add(input, ++number, LineInput{status, line});
-            // A line that is refused unread is said at once: the rest of
-            // it may take long to read past, or never end.
-            if (status != LineReader::Status::Line) sink->Drain();
-        }
-        sink->EndBatch();
-        if (status == LineReader::Status::Failed && Interruption() == 0) {
-            sink->Drain();
-            DiagnoseRun(options.diagnostics, "input", names[input], {std::strerror(in.Errno())});
-            inputFailed = true;
-        }
-        if (fd != STDIN_FILENO) close(fd);
-        if (Interruption() != 0) break;
-    }
-    if (Interruption() == 0) sink->Drain();
+    const RunEnd end = threads == 1 ? convertInline(options, names) : Pool(options, names, threads).Run();
     if (const int signal = Interruption(); signal != 0) {
-        const Written last = sink->Writer().Last();
-        const std::string where = last.number == 0 ? "interrupted before line 1"
-                                                   : fmt::format("interrupted after line {}", last.number);
+        const std::string where = end.last.number == 0 ? "interrupted before line 1"
+                                                       : fmt::format("interrupted after line {}", end.last.number);
         DiagnoseRun(options.diagnostics, "interrupted",
-                    names[last.number == 0 ? std::min(input, names.size() - 1) : last.input], {where, strsignal(signal)});
+                    names[end.last.number == 0 ? std::min(end.input, names.size() - 1) : end.last.input],
+                    {where, strsignal(signal)});
         return 128 + signal;
     }
-    if (const int error = sink->Writer().Errno(); error != 0) {
-        DiagnoseRun(options.diagnostics, "output", {}, {"write error", std::strerror(error)});
+    if (end.writeErrno != 0) {
+        DiagnoseRun(options.diagnostics, "output", {}, {"write error", std::strerror(end.writeErrno)});
         return 1;
     }
-    return inputFailed || sink->AnyFailed() ? 1 : 0;
+    return end.failed ? 1 : 0;
 }
 
 }  // namespace cmd

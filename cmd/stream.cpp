@@ -1,6 +1,7 @@
 #include "cmd/stream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -23,14 +24,16 @@ constexpr int interruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // The first signal caught, and a pipe its handler writes to: a wait for input
 // watches the pipe too, so that a signal that comes just before the wait
-// still ends it.
-volatile std::sig_atomic_t caught = 0;
+// still ends it. The signal is an atomic that takes no lock, so that the
+// handler may set it and every thread read it.
+std::atomic<int> caught{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 int wakeRead = -1;
 int wakeWrite = -1;
 
 void onInterruption(int signal) {
-    if (caught != 0) return;
-    caught = signal;
+    int none = 0;
+    if (!caught.compare_exchange_strong(none, signal)) return;
     const int saved = errno;
     (void)!write(wakeWrite, "", 1);
     errno = saved;
@@ -53,24 +56,28 @@ bool ready(int fd, short events, int timeout) {
     return count != 0;
 }
 
-// true when a read of fd would wait: no input is ready and the end is not reached.
-bool wouldBlock(int fd) { return !ready(fd, POLLIN, 0); }
-
 bool isAgain(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 // read(2) that waits on a non-blocking descriptor instead of failing, goes
-// on after a signal that is not caught, and fails with EINTR once one is.
-ssize_t readSome(int fd, char* into, std::size_t size) {
+// on after a signal that is not caught, fails with EINTR once one is, and
+// with ECANCELED once cancel is readable.
+ssize_t readSome(int fd, char* into, std::size_t size, int cancel = -1) {
     for (;;) {
         if (caught != 0) {
             errno = EINTR;
             return -1;
         }
-        if (wakeRead >= 0) {
-            struct pollfd wanted[2] = {{.fd = fd, .events = POLLIN, .revents = 0},
-                                       {.fd = wakeRead, .events = POLLIN, .revents = 0}};
-            if (poll(wanted, 2, -1) < 0 && errno != EINTR) return -1;
+        if (wakeRead >= 0 || cancel >= 0) {
+            // poll passes over the descriptors that are -1.
+            struct pollfd wanted[3] = {{.fd = fd, .events = POLLIN, .revents = 0},
+                                       {.fd = wakeRead, .events = POLLIN, .revents = 0},
+                                       {.fd = cancel, .events = POLLIN, .revents = 0}};
+            if (poll(wanted, 3, -1) < 0 && errno != EINTR) return -1;
             if (caught != 0) continue;
+            if (wanted[2].revents != 0) {
+                errno = ECANCELED;
+                return -1;
+            }
         }
         const ssize_t count = read(fd, into, size);
         if (count >= 0) return count;
@@ -102,7 +109,7 @@ void CatchInterruptions() {
     }
 }
 
-int Interruption() noexcept { return caught; }
+int Interruption() noexcept { return caught.load(); }
 
 InterruptionsBlocked::InterruptionsBlocked() {
     const sigset_t set = interruptionSet();
@@ -118,6 +125,14 @@ std::expected<int, int> OpenInput(const std::string& path) {
     if (fd < 0) return std::unexpected(errno);
     return fd;
 }
+
+std::expected<std::size_t, int> ReadSome(int fd, std::span<char> into, int cancel) {
+    const ssize_t count = readSome(fd, into.data(), into.size(), cancel);
+    if (count < 0) return std::unexpected(errno);
+    return static_cast<std::size_t>(count);
+}
+
+bool InputWaits(int fd) { return !ready(fd, POLLIN, 0); }
 
 std::expected<void, int> ReadAll(int fd, std::string& text, std::size_t limit) {
     text.clear();
@@ -170,7 +185,7 @@ std::size_t startCapacity(std::size_t maxLine) { return std::min(initialCapacity
 
 }  // namespace
 
-LineReader::LineReader(int fd, std::function<void()> beforeBlocking, std::size_t maxLine)
+LineReader::LineReader(int fd, std::function<bool()> beforeBlocking, std::size_t maxLine)
     : fd_(fd),
       beforeBlocking_(std::move(beforeBlocking)),
       maxLine_(maxLine),
@@ -252,7 +267,10 @@ void LineReader::shrink() noexcept {
 
 bool LineReader::fill() {
     if (atEnd_ || errno_ != 0) return false;
-    if (beforeBlocking_ && wouldBlock(fd_)) beforeBlocking_();
+    if (beforeBlocking_ && InputWaits(fd_) && !beforeBlocking_()) {
+        errno_ = ECANCELED;
+        return false;
+    }
     const ssize_t count = readSome(fd_, buffer_.get() + end_, capacity_ - Padding - end_);
     if (count > 0) {
         end_ += static_cast<std::size_t>(count);

@@ -2,7 +2,7 @@
 // line by line, output written line by line, and the signals that stop them.
 //
 //   cmd::CatchInterruptions();
-//   cmd::LineReader in(STDIN_FILENO, [&] { ... write what is pending ... }, cmd::LargestDocument());
+//   cmd::LineReader in(STDIN_FILENO, [&] { ... write what is pending ...; return true; }, cmd::LargestDocument());
 //   std::string_view line;
 //   std::string out;
 //   while (in.Next(line) == cmd::LineReader::Status::Line) out.append(line).push_back('\n');
@@ -18,6 +18,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,16 @@ private:
 // the rest unset.
 [[nodiscard]] std::expected<void, int> ReadAll(int fd, std::string& text, std::size_t limit);
 
+// Reads what fd has, at most into.size() bytes, waiting for input as a
+// blocking read does; 0 at the end of the input. Fails with the errno of a
+// failed read, with EINTR once the run is interrupted, even in the middle of
+// a wait, and with ECANCELED once `cancel` (a descriptor, or -1 for none) is
+// readable: another thread's way to end a wait for input that may never come.
+[[nodiscard]] std::expected<std::size_t, int> ReadSome(int fd, std::span<char> into, int cancel);
+
+// Whether a read of fd would wait: no input is ready and its end is not reached.
+[[nodiscard]] bool InputWaits(int fd);
+
 // Splits the input of a file descriptor into lines. A line ends at a line
 // feed, which is not part of it; a last line without one still counts, and a
 // final line feed does not start another line. The buffer grows to hold the
@@ -88,9 +99,10 @@ public:
     static constexpr std::size_t Padding = 64;
 
     // beforeBlocking is called when the next read would wait for input, so a
-    // caller can flush what it has buffered and a pipe sees results promptly.
-    // Lines are at most maxLine bytes.
-    LineReader(int fd, std::function<void()> beforeBlocking, std::size_t maxLine);
+    // caller can flush what it has buffered and a pipe sees results promptly;
+    // it returns whether to wait, and when it does not, the read fails with
+    // ECANCELED. Lines are at most maxLine bytes.
+    LineReader(int fd, std::function<bool()> beforeBlocking, std::size_t maxLine);
 
     // The next line, valid until the next call, or what took its place.
     [[nodiscard]] Status Next(std::string_view& line);
@@ -110,7 +122,7 @@ private:
     bool skipRefused();         // reads past the rest of a refused line; false at the end or on failure
 
     int fd_;
-    std::function<void()> beforeBlocking_;
+    std::function<bool()> beforeBlocking_;
     std::size_t maxLine_;
     std::unique_ptr<char, Free> buffer_;  // malloc'd, so that growing it can move its pages instead of copying them
     std::size_t capacity_;

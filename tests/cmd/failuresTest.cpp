@@ -108,11 +108,13 @@ TEST(Failures, InputsThatDoNotFitInMemory) {
         EXPECT_EQ(support::ReadFile(err), "query2aql: /dev/zero: Cannot allocate memory\n");
         support::Finish(child);
     }
-    {
-        SCOPED_TRACE("a line longer than memory holds, between good lines");
+    for (const std::string jobs : {"1", "3"}) {
+        SCOPED_TRACE("a line longer than memory holds, between good lines, --jobs " + jobs);
         const std::string err = support::TempFile("long.err", "");
-        Child child = support::Spawn(
-            {.Path = cmdtest::commandPath, .Args = {"--lines"}, .StderrPath = err, .AddressSpace = addressSpace});
+        Child child = support::Spawn({.Path = cmdtest::commandPath,
+                                      .Args = {"--lines", "--jobs", jobs},
+                                      .StderrPath = err,
+                                      .AddressSpace = addressSpace});
         std::string got;
         std::thread reader([&] {
             char chunk[4096];
@@ -140,23 +142,26 @@ TEST(Failures, InputsThatDoNotFitInMemory) {
 // ends the run.
 TEST(Failures, AnEndlessLineIsRefusedAtOnce) {
     if (support::UnderAddressSanitizer()) GTEST_SKIP() << "the sanitizer's shadow memory needs the address space";
-    const std::string out = support::TempFile("endless.out", "");
-    const std::string err = support::TempFile("endless.err", "");
-    Child child = support::Spawn({.Path = cmdtest::commandPath,
-                                  .Args = {"--lines", "/dev/zero"},
-                                  .StdoutPath = out,
-                                  .StderrPath = err,
-                                  .AddressSpace = std::size_t{256} << 20});
-    const std::string refused = "query2aql: /dev/zero: line 1: out of memory\n";
-    const auto deadline = std::chrono::steady_clock::now() + timeBound;
-    while (support::ReadFile(err).empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(support::ReadFile(err), refused);
-    // Still reading past it, in the room it had before the line.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(support::WaitAtMost(child, std::chrono::milliseconds(0)), support::killedAtTheBound);
-    EXPECT_EQ(support::ReadFile(out), "{\"error\":\"out of memory\",\"line\":1}\n");
-    support::Finish(child);
+    for (const std::string jobs : {"1", "3"}) {
+        SCOPED_TRACE("--jobs " + jobs);
+        const std::string out = support::TempFile("endless.out", "");
+        const std::string err = support::TempFile("endless.err", "");
+        Child child = support::Spawn({.Path = cmdtest::commandPath,
+                                      .Args = {"--lines", "--jobs", jobs, "/dev/zero"},
+                                      .StdoutPath = out,
+                                      .StderrPath = err,
+                                      .AddressSpace = std::size_t{256} << 20});
+        const std::string refused = "query2aql: /dev/zero: line 1: out of memory\n";
+        const auto deadline = std::chrono::steady_clock::now() + timeBound;
+        while (support::ReadFile(err).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(support::ReadFile(err), refused);
+        // Still reading past it, in the room it had before the line.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(support::WaitAtMost(child, std::chrono::milliseconds(0)), support::killedAtTheBound);
+        EXPECT_EQ(support::ReadFile(out), "{\"error\":\"out of memory\",\"line\":1}\n");
+        support::Finish(child);
+    }
 }
 
 // A non-blocking standard input that is empty for a while is waited on.

@@ -97,6 +97,33 @@ TEST(Jobs, AnyNumberOfThreadsWritesWhatOneDoes) {
     }
 }
 
+// Lines longer than a block of input, among short ones and on their own,
+// with and without a final line feed: each is converted whole, once, in its
+// place, and the batches end where one thread ends them.
+TEST(Jobs, LinesLongerThanABlockAreConvertedInTheirPlace) {
+    const std::string valid = "{\"databaseName\":\"" + std::string(3 << 20, 'd') + "\",\"entities\":[{\"type\":\"a\"}]}";
+    const std::string invalid = "{\"limit\":\"" + std::string(2 << 20, 'x') + "\"}";
+    std::string shortLines;
+    for (int i = 0; i < 3000; ++i) shortLines += i % 7 == 0 ? "{\"limit\":\"x\"}\n" : "{\"entities\":[{\"type\":\"a\"}]}\n";
+    const std::string input = valid + "\n" + invalid + "\n" + shortLines + valid + "\n" + valid + "\n" + shortLines + invalid;
+    const std::string file = support::TempFile("long.jsonl", input);
+    const auto merged = [&file](const std::string& jobs) {
+        return support::Run({.Path = "/bin/sh",
+                             .Args = {"-c", "exec \"$0\" \"$@\" 2>&1", cmdtest::commandPath, "--lines", "--jobs", jobs, file}});
+    };
+    const Outcome one = RunCommand({"--lines", file});
+    EXPECT_EQ(std::ranges::count(one.Stdout, '\n'), 2 * 3000 + 5);
+    const Outcome oneMerged = merged("1");
+    for (const std::string jobs : {"2", "4"}) {
+        SCOPED_TRACE("--jobs " + jobs);
+        const Outcome many = RunCommand({"--lines", "--jobs", jobs, file});
+        EXPECT_EQ(many.Status, one.Status);
+        EXPECT_TRUE(many.Stdout == one.Stdout) << "the output differs";
+        EXPECT_TRUE(many.Stderr == one.Stderr) << "the diagnostics differ";
+        EXPECT_TRUE(merged(jobs).Stdout == oneMerged.Stdout) << "the merged output differs";
+    }
+}
+
 // With both streams to one file, diagnostics and results interleave batch
 // by batch, at the same boundaries whatever the number of threads.
 TEST(Jobs, BothStreamsToOneFileInterleaveAsOneThreadDoes) {
@@ -153,6 +180,24 @@ TEST(Jobs, AfterAFailedWriteTheDiagnosticsAreThoseOfOneThread) {
             EXPECT_TRUE(many.second == one.second) << "the diagnostics differ: " << std::ranges::count(many.second, '\n')
                                                    << " lines against " << std::ranges::count(one.second, '\n');
         }
+    }
+}
+
+// A write that fails while the input waits, open and idle, ends the run at
+// once: the reader's wait is cut short.
+TEST(Jobs, AFailedWriteEndsAWaitForInput) {
+    for (const std::string jobs : {"1", "4"}) {
+        SCOPED_TRACE("--jobs " + jobs);
+        const std::string err = support::TempFile("idle.err", "");
+        support::Child child = support::Spawn({.Path = cmdtest::commandPath,
+                                               .Args = {"--lines", "--jobs", jobs},
+                                               .StdoutPath = "/dev/full",
+                                               .StderrPath = err});
+        ASSERT_EQ(write(child.In, "{}\n", 3), 3);
+        // Standard input stays open: only the failed write can end the run.
+        EXPECT_EQ(support::WaitAtMost(child, std::chrono::seconds(10)), 1);
+        EXPECT_EQ(support::ReadFile(err), "query2aql: write error: No space left on device\n");
+        support::Finish(child);
     }
 }
 

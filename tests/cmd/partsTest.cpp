@@ -210,6 +210,7 @@ std::vector<std::string> readLines(const std::string& contents, int* flushes = n
     EXPECT_GE(fd, 0);
     cmd::LineReader reader(fd, [flushes] {
         if (flushes != nullptr) ++*flushes;
+        return true;
     }, maxLine);
     std::vector<std::string> lines;
     std::string_view line;
