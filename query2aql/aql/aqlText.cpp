@@ -174,20 +174,6 @@ bool isIdentifier(std::string_view text) {
 
 bool isKeyword(std::string_view word) { return !word.empty() && isNonEmptyKeyword(word); }
 
-bool isNumberLiteral(std::string_view text) {
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    if (at != end && *at == '-') ++at;
-    if (at == end || !isDigit(*at)) return false;
-    if (*at++ != '0') {
-        while (at != end && isDigit(*at)) ++at;
-    }
-    if (at == end) return true;
-    if (*at++ != '.' || at == end) return false;
-    while (at != end && isDigit(*at)) ++at;
-    return at == end;
-}
-
 template <Layout layout>
 char* writeName(char* at, std::string_view name) {
     if (!name.empty() && !isDigit(name.front()) && wordLength(name) == name.size() && isPlainWord(name))

@@ -229,7 +229,19 @@ inline constexpr std::size_t compactCharacterBound = 6;
 
 // A number literal: an optional minus sign, then 0 or a non-zero digit
 // followed by digits, then optionally a point and one or more digits.
-[[nodiscard]] bool isNumberLiteral(std::string_view text);
+[[nodiscard]] constexpr bool isNumberLiteral(std::string_view text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    if (at != end && *at == '-') ++at;
+    if (at == end || !isDigit(*at)) return false;
+    if (*at++ != '0') {
+        while (at != end && isDigit(*at)) ++at;
+    }
+    if (at == end) return true;
+    if (*at++ != '.' || at == end) return false;
+    while (at != end && isDigit(*at)) ++at;
+    return at == end;
+}
 
 // Whether a value of the bare form stands unquoted: a number literal, true or false.
 [[nodiscard]] inline bool standsBare(std::string_view text) {
