@@ -84,8 +84,6 @@ constexpr bool isPlainWord(std::string_view word) {
 // The length of the run of word characters at the start of text.
 std::size_t wordLength(std::string_view text) { return simd::WordLength(text); }
 
-char* copy(char* to, std::string_view text) { return copyText(to, text); }
-
 // Writes text at `to` with a backslash before every `quote`, and every
 // backslash of the text written `backslashes` times, each with a backslash
 // before it. Returns the end of what it wrote. Most texts hold neither
@@ -96,7 +94,7 @@ char* copy(char* to, std::string_view text) { return copyText(to, text); }
 template <char quote, std::size_t backslashes = 1>
 QUERY2AQL_ALWAYS_INLINE inline char* writeEscaped(char* to, std::string_view text) {
     const auto plain = std::ranges::find_if(text, [](char c) { return c == quote || c == '\\'; });
-    to = copy(to, {text.begin(), plain});
+    to = copyText(to, {text.begin(), plain});
     for (const char c : std::string_view(plain, text.end())) {
         if (c == '\\') {
             for (std::size_t i = 0; i < 2 * backslashes; ++i) *to++ = '\\';
@@ -140,9 +138,9 @@ char* writeBackticked(char* at, std::string_view name) {
 
 // A word of a path, bare or between backticks; it holds nothing to escape.
 QUERY2AQL_ALWAYS_INLINE inline char* writePathWord(char* at, std::string_view word) {
-    if (isPlainWord(word)) return copy(at, word);
+    if (isPlainWord(word)) return copyText(at, word);
     *at++ = '`';
-    at = copy(at, word);
+    at = copyText(at, word);
     *at++ = '`';
     return at;
 }
@@ -160,9 +158,9 @@ char* writeQuoted(char* at, std::string_view value) {
 // the literal escapes them in turn; the wildcards % and _ keep their meaning.
 template <Layout layout>
 char* writePattern(char* at, std::string_view value) {
-    at = copy(at, "\"%");
+    at = copyText(at, "\"%");
     at = writeLiteralText<layout, '"', 2>(at, value);
-    return copy(at, "%\"");
+    return copyText(at, "%\"");
 }
 
 }  // namespace
@@ -176,24 +174,10 @@ bool isIdentifier(std::string_view text) {
 
 bool isKeyword(std::string_view word) { return !word.empty() && isNonEmptyKeyword(word); }
 
-bool isNumberLiteral(std::string_view text) {
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    if (at != end && *at == '-') ++at;
-    if (at == end || !isDigit(*at)) return false;
-    if (*at++ != '0') {
-        while (at != end && isDigit(*at)) ++at;
-    }
-    if (at == end) return true;
-    if (*at++ != '.' || at == end) return false;
-    while (at != end && isDigit(*at)) ++at;
-    return at == end;
-}
-
 template <Layout layout>
 char* writeName(char* at, std::string_view name) {
     if (!name.empty() && !isDigit(name.front()) && wordLength(name) == name.size() && isPlainWord(name))
-        return copy(at, name);
+        return copyText(at, name);
     return writeBackticked<layout>(at, name);
 }
 
@@ -222,7 +206,7 @@ char* writeValue(char* at, const Value& value) {
     case ValueForm::Pattern:
         return writePattern<layout>(at, value.text);
     case ValueForm::Bare:
-        if (standsBare(value.text)) return copy(at, value.text);
+        if (standsBare(value.text)) return copyText(at, value.text);
         break;
     case ValueForm::Quoted:
         break;
@@ -241,7 +225,7 @@ char* writeEscapedText(char* at, std::string_view text, text::Form form) {
     constexpr std::size_t shortText = 64;
     if (text.size() <= shortText) {
         const std::size_t plain = text::PlainPrefix(text, form);
-        at = copy(at, text.substr(0, plain));
+        at = copyText(at, text.substr(0, plain));
         if (plain == text.size()) return at;
         text.remove_prefix(plain);
     }

@@ -22,8 +22,6 @@ constexpr std::size_t entryFixedBound = 1 + 1 + collectionKey.size() + maxIntege
 constexpr std::size_t jsonCharacterBound = 6;
 constexpr std::size_t jsonBound(std::string_view text) { return jsonCharacterBound * text.size() + 4; }
 
-char* copy(char* to, std::string_view text) { return copyText(to, text); }
-
 char* writeJSONString(char* at, std::string_view text) {
     *at++ = '"';
     at = writeEscapedText(at, text, text::Form::JSONString);
@@ -35,11 +33,11 @@ char* writeJSONString(char* at, std::string_view text) {
 char* writeBoundValue(char* at, const Value& value) {
     switch (value.form) {
     case ValueForm::Pattern:
-        at = copy(at, "\"%");
+        at = copyText(at, "\"%");
         at = writeEscapedText(at, value.text, text::Form::JSONPattern);
-        return copy(at, "%\"");
+        return copyText(at, "%\"");
     case ValueForm::Bare:
-        if (standsBare(value.text)) return copy(at, value.text);
+        if (standsBare(value.text)) return copyText(at, value.text);
         break;
     case ValueForm::Quoted:
         break;
@@ -66,9 +64,9 @@ BindParameters::Digits BindParameters::writeEntry(std::string_view key, std::str
     // Every entry but the first, which is the one just counted, follows a comma.
     if (values_ + names_.entries().size() > 1) *at++ = ',';
     *at++ = '"';
-    at = copy(at, key);
+    at = copyText(at, key);
     const Digits digits{variables_.offset(at), number.size()};
-    at = copy(copy(at, number), "\":");
+    at = copyText(copyText(at, number), "\":");
     variables_.advance(writeJSON(at));
     return digits;
 }
@@ -77,7 +75,7 @@ char* BindParameters::value(char* at, const Value& value) {
     ++values_;
     const std::string_view number = valueNumber_.text();
     writeEntry(valueKey, number, jsonBound(value.text), [&](char* to) { return writeBoundValue(to, value); });
-    at = copy(copy(at, valueParameter), number);
+    at = copyText(copyText(at, valueParameter), number);
     valueNumber_.next();
     return at;
 }
@@ -92,7 +90,7 @@ char* BindParameters::collection(char* at, std::string_view name) {
                                  [&](char* to) { return writeJSONString(to, name); });
         collectionNumber_.next();
     }
-    return copy(copy(at, collectionParameter), variables_.written(entry.value.offset, entry.value.size));
+    return copyText(copyText(at, collectionParameter), variables_.written(entry.value.offset, entry.value.size));
 }
 
 void BindParameters::finish() {

@@ -38,8 +38,8 @@ constexpr Template withFirst{"WITH %"};
 constexpr Template withNext{", %"};
 constexpr Template withEnd{"\n"};
 
-template <Layout layout>
-void createWithLine(Text<layout>& out, std::span<const std::string_view> collections) {
+template <Layout layout, class V>
+void createWithLine(Text<layout, V>& out, std::span<const std::string_view> collections) {
     if (collections.empty()) return;
     fill<withFirst>(out, Collection{collections.front()});
     for (const std::string_view collection : collections.subspan(1)) fill<withNext>(out, Collection{collection});
@@ -54,8 +54,8 @@ constexpr Template nodeFooter{"\tRETURN x\n)\n"};
 
 // The block n<index>: the documents of the entity's collection that meet its
 // constraints.
-template <Layout layout>
-void createNodeLet(Text<layout>& out, const QueryEntityStruct& entity, std::size_t index) {
+template <Layout layout, class V>
+void createNodeLet(Text<layout, V>& out, const QueryEntityStruct& entity, std::size_t index) {
     fill<nodeHeader>(out, Index{index}, Collection{entity.Type});
     createConstraintStatements(out, entity.Constraints, 'x', ConstraintForm::Entity);
     fill<nodeFooter>(out);
@@ -75,8 +75,8 @@ constexpr Template traversalFooter{"RETURN DISTINCT p )\n"};
 // The block r<index>: OUTBOUND from EntityFrom, its vertices filtered by the
 // end entity's constraints when EntityTo is set, or INBOUND from EntityTo;
 // then every edge of the path filtered by the relation's constraints.
-template <Layout layout>
-void createTraversal(Text<layout>& out, const IncomingQueryJSON& query, std::size_t index, std::int64_t limit) {
+template <Layout layout, class V>
+void createTraversal(Text<layout, V>& out, const IncomingQueryJSON& query, std::size_t index, std::int64_t limit) {
     const QueryRelationStruct& relation = query.Relations[index];
     const Index start{static_cast<std::size_t>(traversalStart(relation))};
     const Collection edges{relation.Type};
@@ -111,8 +111,8 @@ constexpr Template resultReturn{"[],[]))\nRETURN {\"vertices\":nodes, \"edges\":
 
 // The vertices of every traversal and lone entity, and the edges of every
 // traversal, as the result.
-template <Layout layout>
-void createUnion(Text<layout>& out, const Plan& plan) {
+template <Layout layout, class V>
+void createUnion(Text<layout, V>& out, const Plan& plan) {
     fill<nodeUnionOpen>(out);
     for (const Block& block : plan.blocks) {
         if (block.kind == Block::Kind::Traversal) fill<relationVertices>(out, Index{block.index});
@@ -151,8 +151,8 @@ constexpr std::array<std::string_view, 3> pathParts{".vertices[0]", ".vertices[-
 
 // The aggregate RETURN line, without a line feed. The whole element is
 // counted whatever the aggregate's name.
-template <Layout layout>
-void createAggregate(Text<layout>& out, const Aggregate& aggregate) {
+template <Layout layout, class V>
+void createAggregate(Text<layout, V>& out, const Aggregate& aggregate) {
     const Name function{aggregate.function};
     if (aggregate.overPaths) {
         const std::string_view part = pathParts[static_cast<std::size_t>(aggregate.part)];
@@ -182,8 +182,8 @@ void createAggregate(Text<layout>& out, const Aggregate& aggregate) {
 // ---------------------------------------------------------------------------
 // The whole text
 
-template <Layout layout>
-void createQuery(Text<layout>& out, const IncomingQueryJSON& query, const Plan& plan) {
+template <Layout layout, class V>
+void createQuery(Text<layout, V>& out, const IncomingQueryJSON& query, const Plan& plan) {
     createWithLine(out, plan.withCollections);
     for (const Block& block : plan.blocks) {
         if (block.kind == Block::Kind::Node) {
@@ -272,7 +272,7 @@ std::expected<TextOf<mode>, errors::Error> write(const IncomingQueryJSON& query,
     const TextRoom room = textRoom(query, plan);
     std::expected<TextOf<mode>, errors::Error> result(std::in_place);
     if constexpr (mode == Mode::Inline) {
-        InlineValues values(layout);
+        InlineValues<layout> values;
         Text<layout> text(*result, values.textBound(room, layout), values, room.indexLength);
         createQuery(text, query, plan);
         text.finish();
@@ -280,7 +280,8 @@ std::expected<TextOf<mode>, errors::Error> write(const IncomingQueryJSON& query,
         using Names = BindParameters::Names;
         std::byte* const names = memory.allocateFor<Names::Entry>(Names::roomFor(room.collections));
         BindParameters parameters(result->BindVars, room, names);
-        Text<layout> text(result->Query, parameters.textBound(room, layout), parameters, room.indexLength);
+        Text<layout, BindParameters> text(result->Query, parameters.textBound(room, layout), parameters,
+                                          room.indexLength);
         createQuery(text, query, plan);
         text.finish();
         parameters.finish();

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "query2aql/aql/detail/bindParameters.h"
 #include "query2aql/aql/detail/comparisons.h"
 
 namespace query2aql::aql::detail {
@@ -33,8 +34,8 @@ constexpr std::size_t lineFixedBound =
     std::max({entityLine.fixedSize() + longest(operatorTexts), pathLine.fixedSize() + longest(operatorTexts),
               pathLikeLine.fixedSize() + longest(likeResults)});
 
-template <Layout layout>
-void writeLine(Text<layout>& out, std::string_view keyword, const entity::QueryConstraintStruct& constraint, char variable,
+template <Layout layout, class V>
+void writeLine(Text<layout, V>& out, std::string_view keyword, const entity::QueryConstraintStruct& constraint, char variable,
                ConstraintForm form) {
     const Comparison comparison = comparisonOf(constraint);
     const Attribute attribute{constraint.Attribute};
@@ -51,8 +52,8 @@ void writeLine(Text<layout>& out, std::string_view keyword, const entity::QueryC
 
 }  // namespace
 
-template <Layout layout>
-void createConstraintStatements(Text<layout>& out, std::span<const entity::QueryConstraintStruct> constraints,
+template <Layout layout, class V>
+void createConstraintStatements(Text<layout, V>& out, std::span<const entity::QueryConstraintStruct> constraints,
                                 char variable, ConstraintForm form) {
     for (std::size_t i = 0; i < constraints.size(); ++i) {
         writeLine(out, keywords[i == 0 ? 0 : 1], constraints[i], variable, form);
@@ -63,6 +64,10 @@ template void createConstraintStatements(Text<Layout::Lines>&, std::span<const e
                                          ConstraintForm);
 template void createConstraintStatements(Text<Layout::Compact>&, std::span<const entity::QueryConstraintStruct>,
                                          char, ConstraintForm);
+template void createConstraintStatements(Text<Layout::Lines, BindParameters>&,
+                                         std::span<const entity::QueryConstraintStruct>, char, ConstraintForm);
+template void createConstraintStatements(Text<Layout::Compact, BindParameters>&,
+                                         std::span<const entity::QueryConstraintStruct>, char, ConstraintForm);
 
 const std::size_t constraintLineFixedBound = lineFixedBound;
 

@@ -103,7 +103,7 @@ inline constexpr detail::Template onePiece{"%"};
 template <detail::Layout layout = detail::Layout::Lines, class P>
 std::string Written(const P& piece, std::optional<std::size_t> bound = std::nullopt) {
     std::string out = "<";  // text already in the string stays in front
-    detail::InlineValues values(layout);
+    detail::InlineValues<layout> values;
     detail::Text<layout> text(out, 0, values);
     if constexpr (std::invocable<const P&, detail::Text<layout>&>) {
         piece(text);

@@ -229,7 +229,19 @@ inline constexpr std::size_t compactCharacterBound = 6;
 
 // A number literal: an optional minus sign, then 0 or a non-zero digit
 // followed by digits, then optionally a point and one or more digits.
-[[nodiscard]] bool isNumberLiteral(std::string_view text);
+[[nodiscard]] constexpr bool isNumberLiteral(std::string_view text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    if (at != end && *at == '-') ++at;
+    if (at == end || !isDigit(*at)) return false;
+    if (*at++ != '0') {
+        while (at != end && isDigit(*at)) ++at;
+    }
+    if (at == end) return true;
+    if (*at++ != '.' || at == end) return false;
+    while (at != end && isDigit(*at)) ++at;
+    return at == end;
+}
 
 // Whether a value of the bare form stands unquoted: a number literal, true or false.
 [[nodiscard]] inline bool standsBare(std::string_view text) {
@@ -417,13 +429,17 @@ struct TextRoom {
     }
 };
 
+// The rooms of a mode's values and collection names. A mode is a type
+// derived from this that writes both at a place within their rooms:
+//
+//   char* value(char* at, const Value& value);
+//   char* collection(char* at, std::string_view name);
+//
+// each returning the end of what it wrote. The Text takes the mode as a
+// parameter of its type, so that each value is written by a direct call.
 class Values {
 public:
     Values(Room ofValue, Room ofCollection) : valueRoom(ofValue), collectionRoom(ofCollection) {}
-
-    // Each writes at `at`, within its room, and returns the end of what it wrote.
-    virtual char* value(char* at, const Value& value) = 0;
-    virtual char* collection(char* at, std::string_view name) = 0;
 
     // The most that a text of `room` takes in `layout` when this writes its values.
     [[nodiscard]] std::size_t textBound(const TextRoom& room, Layout layout = Layout::Lines) const {
@@ -434,47 +450,37 @@ public:
 
     const Room valueRoom;
     const Room collectionRoom;
-
-protected:
-    ~Values() = default;
 };
 
 // The values themselves, in the text, as literals of `layout`.
+template <Layout layout = Layout::Lines>
 class InlineValues final : public Values {
 public:
-    explicit InlineValues(Layout layout = Layout::Lines)
-        : Values({valueCharacterBound(layout), valueBound({})}, {nameCharacterBound(layout), nameBound({})}),
-          layout_(layout) {}
+    InlineValues()
+        : Values({valueCharacterBound(layout), valueBound({})}, {nameCharacterBound(layout), nameBound({})}) {}
 
-    char* value(char* at, const Value& value) override {
-        return layout_ == Layout::Compact ? writeValue<Layout::Compact>(at, value) : writeValue(at, value);
-    }
-    char* collection(char* at, std::string_view name) override {
-        return layout_ == Layout::Compact ? writeName<Layout::Compact>(at, name) : writeName(at, name);
-    }
-
-private:
-    Layout layout_;
+    static char* value(char* at, const Value& value) { return writeValue<layout>(at, value); }
+    static char* collection(char* at, std::string_view name) { return writeName<layout>(at, name); }
 };
 
 // ---------------------------------------------------------------------------
 // Text
 
 // The text of a query as the block writers write it: fixed text, integers
-// and names alike in both modes, values and collection names as `values`
-// writes them.
+// and names alike in both modes, values and collection names as the mode
+// V (InlineValues, or BindParameters in bindParameters.h) writes them.
 //
 // A template is written in room asked for once, at its bound, through a
 // position held in a local variable: the stores of its characters then
 // need not reload the buffer's position after each one. The layout is a
 // parameter of the type, so that each layout's writers hold only its own
 // code.
-template <Layout layout = Layout::Lines>
+template <Layout layout = Layout::Lines, class V = InlineValues<layout>>
 class Text {
 public:
     // Appends to `out`, with room for `reserve` characters made at once.
     // Every Index written has at most `indexLength` digits.
-    Text(std::string& out, std::size_t reserve, Values& values, std::size_t indexLength = maxIntegerLength)
+    Text(std::string& out, std::size_t reserve, V& values, std::size_t indexLength = maxIntegerLength)
         : buffer_(out, reserve), values_(values), indexLength_(indexLength) {}
 
     // Writes the template T with `pieces` in its places, in order.
@@ -486,9 +492,9 @@ public:
         } else {
             char* at = buffer_.room(T.fixedSize() + (bound(pieces) + ... + 0));
             [&]<std::size_t... I>(std::index_sequence<I...>) {
-                ((at = copy(at, textBefore<T, I>), at = write(at, pieces)), ...);
+                ((at = copyLiteral<textBefore<T, I>>(at), at = write(at, pieces)), ...);
             }(std::index_sequence_for<Pieces...>{});
-            buffer_.advance(copy(at, textBefore<T, T.count>));
+            buffer_.advance(copyLiteral<textBefore<T, T.count>>(at));
         }
     }
 
@@ -512,19 +518,25 @@ private:
             char* at = buffer_.room(T.fixedSize() + pending_.size() + (bound(pieces) + ... + 0));
             at = std::fill_n(at, before.size(), ' ');
             [&]<std::size_t... I>(std::index_sequence<I...>) {
-                ((at = copy(at, compactBefore<T, I>), at = write(at, pieces)), ...);
+                ((at = copyLiteral<compactBefore<T, I>>(at), at = write(at, pieces)), ...);
             }(std::index_sequence_for<Pieces...>{});
-            buffer_.advance(copy(at, compactBefore<T, T.count>));
+            buffer_.advance(copyLiteral<compactBefore<T, T.count>>(at));
             pending_ = form.trailing;
             started_ = true;
         }
     }
 
-    static char* copy(char* at, std::string_view text) { return copyText(at, text); }
+    // A template's own text, copied at its length known at compile time,
+    // which the compiler writes as a few stores in the block writer itself.
+    template <const std::string_view& text>
+    static char* copyLiteral(char* at) {
+        std::memcpy(at, text.data(), text.size());
+        return at + text.size();
+    }
 
     // Each piece's bound, and its writer within that bound.
     static constexpr std::size_t bound(std::string_view text) { return text.size(); }
-    static char* write(char* at, std::string_view text) { return copy(at, text); }
+    static char* write(char* at, std::string_view text) { return copyText(at, text); }
     static constexpr std::size_t bound(char) { return 1; }
     static char* write(char* at, char c) {
         *at = c;
@@ -552,7 +564,7 @@ private:
     char* write(char* at, Collection collection) { return values_.collection(at, collection.text); }
 
     Buffer buffer_;
-    Values& values_;
+    V& values_;
     std::size_t indexLength_;
     // The compact layout's run of white space not yet written, and whether
     // any token has been.
@@ -561,8 +573,8 @@ private:
 };
 
 // Writes the template T with `pieces` in its places, in order.
-template <const Template& T, Layout layout, class... Pieces>
-void fill(Text<layout>& out, const Pieces&... pieces) {
+template <const Template& T, Layout layout, class V, class... Pieces>
+void fill(Text<layout, V>& out, const Pieces&... pieces) {
     out.template fill<T>(pieces...);
 }
 

@@ -72,8 +72,8 @@ public:
     // or room of its own when that is null.
     BindParameters(std::string& variables, const TextRoom& room, std::byte* namesRoom = nullptr);
 
-    char* value(char* at, const Value& value) override;
-    char* collection(char* at, std::string_view name) override;
+    char* value(char* at, const Value& value);
+    char* collection(char* at, std::string_view name);
 
     // Closes the object and cuts the variables to what was written.
     void finish();

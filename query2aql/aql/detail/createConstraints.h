@@ -21,8 +21,8 @@ namespace query2aql::aql::detail {
 
 enum class ConstraintForm { Entity, Path };
 
-template <Layout layout>
-void createConstraintStatements(Text<layout>& out, std::span<const entity::QueryConstraintStruct> constraints,
+template <Layout layout, class V>
+void createConstraintStatements(Text<layout, V>& out, std::span<const entity::QueryConstraintStruct> constraints,
                                 char variable, ConstraintForm form);
 
 // The most a line writes besides its attribute's and value's own bounds.
