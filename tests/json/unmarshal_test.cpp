@@ -521,6 +521,11 @@ TEST(Reader, CollectsUnknownKeysWhenAsked) {
          {"entities[0].typ", "entities[1].x", "return.nodes"}},
         {R"({"relations":[{},{"depth":{"mn":1,"max":2},"constraints":[{"attr":"a"}]}]})",
          {"relations[1].depth.mn", "relations[1].constraints[0].attr"}},
+        // Texts and numbers, in and out of the usual order, before the
+        // objects and lists that hold the keys.
+        {R"({"relations":[{"TYPE":"t","entityTo":1,"entityFrom":0,"depth":{"max":2,"mx":3},)"
+         R"("constraints":[{"value":"v","attribute":"a","valu":"w"}]}]})",
+         {"relations[0].depth.mx", "relations[0].constraints[0].valu"}},
         {R"({"a b":1,"\n":2,"LIMIT":3})", {R"(["a b"])", R"(["\u000a"])"}},
         // A failed read leaves the list empty.
         {R"({"x":1,"limit":"5"})", {}},

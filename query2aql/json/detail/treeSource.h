@@ -158,9 +158,13 @@ private:
     template <typename OnField, typename Field>
     QUERY2AQL_ALWAYS_INLINE Next field(OnField& onField, Field index, std::string_view spelling, Value value) {
         if constexpr (collectUnknownKeys) {
-            state_.path.Push({Step::Kind::Field, spelling});
+            // Only an object or a list can hold a key: a text's or a number's
+            // step would be taken off again unread.
+            const char kind = Tape::KindOf(value);
+            const bool holdsKeys = kind == '{' || kind == '[';
+            if (holdsKeys) state_.path.Push({Step::Kind::Field, spelling});
             const Next next = onField(index, value);
-            state_.path.Pop();
+            if (holdsKeys) state_.path.Pop();
             return next;
         } else {
             return onField(index, value);
