@@ -604,13 +604,16 @@ private:
 };
 
 // Places offsets given in ascending order: the lines are counted in one pass
-// over the text before the last of them, a search for each line feed.
+// over the text before the last of them, a search for each line feed. A
+// document on one line, as JSON Lines are, takes one search.
 void placeInOrder(std::string_view document, std::span<const std::size_t> offsets,
                   std::span<errors::TextPosition> positions) {
+    if (offsets.empty()) return;
+    const bool oneLine = std::memchr(document.data(), '\n', offsets.back()) == nullptr;
     std::size_t line = 1, lineStart = 0, counted = 0;
     for (std::size_t i = 0; i < offsets.size(); ++i) {
         const char* const end = document.data() + offsets[i];
-        for (const char* at = document.data() + counted; at < end;) {
+        for (const char* at = document.data() + counted; !oneLine && at < end;) {
             const void* feed = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
             if (feed == nullptr) break;
             at = static_cast<const char*>(feed) + 1;
