@@ -3,7 +3,8 @@
 // a NUL byte is a document alone, placed with paths that query documents
 // hold. The pass must give each path what KeyPosition gives it alone, and
 // a place found lies inside the document, on a key's opening quote or a
-// value's first byte. The document ends where the fuzzer's buffer ends, so
+// value's first byte, with the line and column that the reader's own count
+// gives that offset. The document ends where the fuzzer's buffer ends, so
 // that the sanitizer catches any read past it.
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/fuzzFail.h"
+#include "query2aql/json/detail/syntaxScan.h"
 #include "query2aql/json/keyPosition.h"
 
 using namespace query2aql;
@@ -54,6 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzzkit::Fail("the one pass and the walk give other places", input);
         if (alone->Offset >= document.size() || !startsPlace(document[alone->Offset]))
             fuzzkit::Fail("a place on no key and no value", input);
+        const errors::TextPosition counted = json::detail::PositionAt(document, alone->Offset);
+        if (alone->Line != counted.Line || alone->Column != counted.Column)
+            fuzzkit::Fail("a place's line or column miscounted", input);
     }
     return 0;
 }

@@ -14,8 +14,11 @@
 namespace query2aql {
 
 void PlaceWarnings(std::span<lint::Warning> warnings, std::string_view document) {
-    std::vector<lint::Warning*> unplaced;
-    std::vector<std::string_view> paths;
+    // Kept from one document to the next, so that placing allocates little.
+    thread_local std::vector<lint::Warning*> unplaced;
+    thread_local std::vector<std::string_view> paths;
+    unplaced.clear();
+    paths.clear();
     for (lint::Warning& warning : warnings) {
         if (warning.Position || warning.Path.empty()) continue;
         unplaced.push_back(&warning);

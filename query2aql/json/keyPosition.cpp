@@ -8,18 +8,18 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <cstring>
+#include <deque>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "query2aql/json/detail/keyMatch.h"
-#include "query2aql/json/detail/syntaxScan.h"
 
 namespace query2aql::json {
 namespace {
@@ -113,27 +113,31 @@ bool decodeEscapes(std::string_view raw, std::string& out) {
 // that the path cut short: then a longer key that begins with the bytes
 // kept matches it too.
 struct KeyName {
-    std::string text;
-    std::size_t kept = std::string::npos;  // the bytes kept of a key cut short, if it may be one
+    std::string_view text;
+    std::size_t kept = std::string_view::npos;  // the bytes kept of a key cut short, if it may be one
+
+    [[nodiscard]] bool CutShort() const { return kept != std::string_view::npos; }
 
     [[nodiscard]] bool Matches(std::string_view key) const {
         if (detail::EqualFoldASCII(key, text)) return true;
-        return kept != std::string::npos && key.size() > maxKeyInPath &&
-               detail::EqualFoldASCII(key.substr(0, kept), std::string_view(text).substr(0, kept));
+        return CutShort() && key.size() > maxKeyInPath && detail::EqualFoldASCII(key.substr(0, kept), text.substr(0, kept));
     }
 };
 
 // A key path, one step at a time: "relations[2].entityTo" is the key
-// relations, the element 2, the key entityTo.
+// relations, the element 2, the key entityTo. A step's key is a view of the
+// path, or for a key written with escapes of `decoded`, which the next step
+// overwrites.
 class PathSteps {
 public:
     struct Step {
         bool element = false;
+        bool decoded = false;   // the key stands in `decoded`, not in the path
         KeyName key;            // a key's step
         std::size_t index = 0;  // an element's step
     };
 
-    explicit PathSteps(std::string_view path) : rest_(path) {}
+    PathSteps(std::string_view path, std::string& decoded) : rest_(path), decoded_(decoded) {}
 
     [[nodiscard]] bool Done() const { return rest_.empty(); }
 
@@ -150,9 +154,7 @@ public:
         const std::string_view name = rest_.substr(0, end);
         if (name.empty()) return std::nullopt;
         rest_.remove_prefix(name.size());
-        Step step;
-        step.key.text = name;
-        return step;
+        return Step{.key = {.text = name}};
     }
 
 private:
@@ -161,13 +163,13 @@ private:
         std::size_t close = 2;
         while (close < rest_.size() && rest_[close] != '"') close += rest_[close] == '\\' ? std::size_t{2} : std::size_t{1};
         if (close >= rest_.size() || rest_.substr(close, 2) != "\"]") return std::nullopt;
-        Step step;
-        if (!decodeEscapes(rest_.substr(2, close - 2), step.key.text)) return std::nullopt;
+        if (!decodeEscapes(rest_.substr(2, close - 2), decoded_)) return std::nullopt;
         rest_.remove_prefix(close + 2);
+        Step step{.decoded = true, .key = {.text = decoded_}};
         // A key cut short keeps 61 to 64 of its bytes: the cut backs up to a
         // character's first byte.
-        const std::size_t kept = step.key.text.size() - std::min(step.key.text.size(), cutMark.size());
-        if (step.key.text.ends_with(cutMark) && kept + longestUTF8Sequence > maxKeyInPath && kept <= maxKeyInPath)
+        const std::size_t kept = decoded_.size() - std::min(decoded_.size(), cutMark.size());
+        if (decoded_.ends_with(cutMark) && kept + longestUTF8Sequence > maxKeyInPath && kept <= maxKeyInPath)
             step.key.kept = kept;
         return step;
     }
@@ -185,6 +187,7 @@ private:
     }
 
     std::string_view rest_;
+    std::string& decoded_;
     bool first_ = true;
 };
 
@@ -197,6 +200,12 @@ public:
     explicit Scanner(std::string_view text) : text_(text) {}
 
 protected:
+    // Starts over on another text.
+    void restart(std::string_view text) {
+        text_ = text;
+        at_ = 0;
+    }
+
     [[nodiscard]] bool at(char c) const { return at_ < text_.size() && text_[at_] == c; }
     [[nodiscard]] bool atValue() const { return at_ < text_.size() && startsValue(text_[at_]); }
 
@@ -319,7 +328,7 @@ public:
     using Scanner::Scanner;
 
     std::optional<std::size_t> Find(std::string_view path) {
-        PathSteps steps(path);
+        PathSteps steps(path, pathKey_);
         if (steps.Done()) return std::nullopt;
         skipBlanks();
         while (true) {
@@ -361,19 +370,9 @@ private:
         } while (nextItem());
         return std::nullopt;
     }
-};
 
-// Hashes keys by their bytes, looked up as views without a copy.
-struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+    std::string pathKey_;  // a step's key that the path writes with escapes
 };
-
-// Makes text's ASCII capitals small, into out.
-void foldInto(std::string_view text, std::string& out) {
-    out.assign(text);
-    for (char& c : out) c = static_cast<char>(detail::FoldASCII(static_cast<unsigned char>(c)));
-}
 
 // Many paths in one pass. The paths are merged into a tree of steps, whose
 // root is the document and each node the key or element one step names;
@@ -384,31 +383,45 @@ void foldInto(std::string_view text, std::string& out) {
 // the steps still waiting in it find nothing, and the pass skips the rest
 // of it as the walk of a path that only passes it by would: so each path's
 // answer is the one its own walk would give.
+//
+// The tree lives in flat arrays that are kept from one pass to the next,
+// so that a thread placing the warnings of document after document
+// allocates nothing once they have grown.
 class ManyWalk : Scanner {
 public:
-    explicit ManyWalk(std::string_view text) : Scanner(text), nodes_(1) {}
+    ManyWalk() : Scanner({}) {}
+
+    // Starts over on document, with no paths yet.
+    void Reset(std::string_view document) {
+        restart(document);
+        nodes_.assign(1, Node{});
+        keyed_.clear();
+        cut_.clear();
+        indexed_.clear();
+        levels_.clear();
+        levelParents_.clear();
+        parents_.clear();
+        keysKept_ = 0;
+        undecided_ = 0;
+    }
 
     // The node the path's last step names; none for the empty path or a
-    // malformed one.
+    // malformed one. The path must outlive the pass.
     std::optional<std::size_t> Add(std::string_view path) {
-        PathSteps steps(path);
-        if (steps.Done()) return std::nullopt;
         // The whole path is read first, so that a malformed one adds no steps
         // for the walk to look for.
-        steps_.clear();
-        while (!steps.Done()) {
-            std::optional<PathSteps::Step> step = steps.Next();
-            if (!step) return std::nullopt;
-            steps_.push_back(std::move(*step));
-        }
+        for (PathSteps steps(path, pathKey_); !steps.Done();)
+            if (!steps.Next()) return std::nullopt;
+        PathSteps steps(path, pathKey_);
+        if (steps.Done()) return std::nullopt;
         std::size_t node = 0;
-        for (PathSteps::Step& step : steps_) node = child(node, std::move(step));
+        while (!steps.Done()) node = child(node, *steps.Next());
         return node;
     }
 
     // Walks the document; Offset then tells where each node was found.
     void Run() {
-        for (Node& node : nodes_) std::ranges::sort(node.elements);
+        index();
         undecided_ = nodes_.size() - 1;
         skipBlanks();
         parents_.assign(1, 0);
@@ -428,57 +441,80 @@ public:
     [[nodiscard]] std::optional<std::size_t> Offset(std::size_t node) const { return nodes_[node].offset; }
 
 private:
-    using Element = std::pair<std::size_t, std::size_t>;  // an element's index, and its node
+    static constexpr std::size_t noNode = std::numeric_limits<std::size_t>::max();
+
+    // A node's children of one kind: [begin, end) of keyed_, cut_ or indexed_.
+    struct Range {
+        std::size_t begin = 0, end = 0;
+        [[nodiscard]] std::size_t size() const { return end - begin; }
+    };
 
     struct Node {
-        KeyName key;  // the step's key, for a child in cutKeys
+        PathSteps::Step step;  // the step from the parent that names this node
+        std::size_t firstChild = noNode, nextSibling = noNode;
         std::optional<std::size_t> offset;
-        // The steps after this one: keys by their ASCII-folded text, keys
-        // that a path may have cut short, and elements, sorted by their
-        // index once the walk begins.
-        std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> keys;
-        std::vector<std::size_t> cutKeys;
-        std::vector<Element> elements;
+        // The steps after this one, once the walk begins: keys sorted by
+        // their ASCII-folded text, keys that a path may have cut short, and
+        // elements sorted by their index.
+        Range keys, cutKeys, elements;
+
+        [[nodiscard]] bool Leads() const { return firstChild != noNode; }
     };
 
     // An object or array that the steps of some nodes lead into.
     struct Level {
-        std::vector<std::size_t> parents;  // the nodes whose next steps are in it
+        std::size_t parentsBegin = 0;  // its nodes, whose next steps are in it, from here to the end of levelParents_
         bool object = false;
         std::size_t undecided = 0;  // the steps in it that have found nothing yet
         std::size_t element = 0;    // the next element's index
         bool afterItem = false;     // a member or element was read: a comma or the end comes next
     };
 
+    static bool sameStep(const PathSteps::Step& a, const PathSteps::Step& b) {
+        if (a.element || b.element) return a.element == b.element && a.index == b.index;
+        return a.key.kept == b.key.kept && detail::EqualFoldASCII(a.key.text, b.key.text);
+    }
+
     std::size_t child(std::size_t parent, PathSteps::Step step) {
-        const auto add = [&] {
-            nodes_.emplace_back();
-            return nodes_.size() - 1;
-        };
-        if (step.element) {
-            for (const auto& [index, node] : nodes_[parent].elements)
-                if (index == step.index) return node;
-            const std::size_t node = add();
-            nodes_[parent].elements.emplace_back(step.index, node);
-            return node;
-        }
-        if (step.key.kept != std::string::npos) {
-            for (const std::size_t node : nodes_[parent].cutKeys) {
-                const KeyName& key = nodes_[node].key;
-                if (key.kept == step.key.kept && detail::EqualFoldASCII(key.text, step.key.text)) return node;
+        for (std::size_t c = nodes_[parent].firstChild; c != noNode; c = nodes_[c].nextSibling)
+            if (sameStep(nodes_[c].step, step)) return c;
+        if (step.decoded) step.key.text = keepKey(step.key.text);
+        Node& added = nodes_.emplace_back();
+        added.step = step;
+        added.nextSibling = nodes_[parent].firstChild;
+        nodes_[parent].firstChild = nodes_.size() - 1;
+        return nodes_.size() - 1;
+    }
+
+    // A copy of a key the path writes with escapes, that lasts the pass.
+    std::string_view keepKey(std::string_view key) {
+        if (keysKept_ == keptKeys_.size()) keptKeys_.emplace_back();
+        std::string& kept = keptKeys_[keysKept_++];
+        kept.assign(key);
+        return kept;
+    }
+
+    // Sorts every node's children into its ranges for the walk to look up.
+    void index() {
+        for (Node& node : nodes_) {
+            const std::size_t keys = keyed_.size(), cutKeys = cut_.size(), elements = indexed_.size();
+            for (std::size_t c = node.firstChild; c != noNode; c = nodes_[c].nextSibling) {
+                const PathSteps::Step& step = nodes_[c].step;
+                (step.element ? indexed_ : step.key.CutShort() ? cut_ : keyed_).push_back(c);
             }
-            const std::size_t node = add();
-            nodes_[node].key = std::move(step.key);
-            nodes_[parent].cutKeys.push_back(node);
-            return node;
+            node.keys = {keys, keyed_.size()};
+            node.cutKeys = {cutKeys, cut_.size()};
+            node.elements = {elements, indexed_.size()};
+            std::sort(keyed_.begin() + static_cast<std::ptrdiff_t>(keys), keyed_.end(), [&](std::size_t a, std::size_t b) {
+                return detail::CompareFoldASCII(nodes_[a].step.key.text, nodes_[b].step.key.text) < 0;
+            });
+            std::sort(indexed_.begin() + static_cast<std::ptrdiff_t>(elements), indexed_.end(),
+                      [&](std::size_t a, std::size_t b) { return nodes_[a].step.index < nodes_[b].step.index; });
         }
-        std::string folded;
-        foldInto(step.key.text, folded);
-        if (const auto found = nodes_[parent].keys.find(folded); found != nodes_[parent].keys.end())
-            return found->second;
-        const std::size_t node = add();
-        nodes_[parent].keys.emplace(std::move(folded), node);
-        return node;
+    }
+
+    [[nodiscard]] std::span<const std::size_t> children(const std::vector<std::size_t>& all, Range range) const {
+        return std::span(all).subspan(range.begin, range.size());
     }
 
     // Marks node found at offset, and keeps it in parents_ when steps go on
@@ -489,36 +525,40 @@ private:
         n.offset = offset;
         --undecided_;
         --levels_.back().undecided;
-        if (!n.keys.empty() || !n.cutKeys.empty() || !n.elements.empty()) parents_.push_back(node);
+        if (n.Leads()) parents_.push_back(node);
     }
 
     // Reads the member or element at at_, and goes into its value when
     // steps go on from it, else skips it; false where the text is no JSON.
     bool item() {
         Level& level = levels_.back();
+        const std::span<const std::size_t> parents = std::span(levelParents_).subspan(level.parentsBegin);
         parents_.clear();
         if (level.object) {
             std::string_view raw;
             const std::optional<std::size_t> quote = memberKey(raw);
             if (!quote) return false;
-            const std::optional<std::string_view> text = keyText(raw);
-            if (text) {
-                foldInto(*text, folded_);
-                for (const std::size_t parent : level.parents) {
+            if (const std::optional<std::string_view> text = keyText(raw)) {
+                for (const std::size_t parent : parents) {
                     const Node& p = nodes_[parent];
-                    if (const auto found = p.keys.find(std::string_view(folded_)); found != p.keys.end())
-                        decide(found->second, *quote);
-                    for (const std::size_t node : p.cutKeys)
-                        if (nodes_[node].key.Matches(*text)) decide(node, *quote);
+                    const std::span<const std::size_t> keys = children(keyed_, p.keys);
+                    const auto found = std::lower_bound(keys.begin(), keys.end(), *text, [&](std::size_t node, std::string_view key) {
+                        return detail::CompareFoldASCII(nodes_[node].step.key.text, key) < 0;
+                    });
+                    if (found != keys.end() && detail::EqualFoldASCII(nodes_[*found].step.key.text, *text))
+                        decide(*found, *quote);
+                    for (const std::size_t node : children(cut_, p.cutKeys))
+                        if (nodes_[node].step.key.Matches(*text)) decide(node, *quote);
                 }
             }
         } else {
             if (!atValue()) return false;
             const std::size_t index = level.element++;
-            for (const std::size_t parent : level.parents) {
-                const std::vector<Element>& elements = nodes_[parent].elements;
-                const auto found = std::ranges::lower_bound(elements, index, {}, &Element::first);
-                if (found != elements.end() && found->first == index) decide(found->second, at_);
+            for (const std::size_t parent : parents) {
+                const std::span<const std::size_t> elements = children(indexed_, nodes_[parent].elements);
+                const auto found = std::ranges::lower_bound(elements, index, {},
+                                                            [&](std::size_t node) { return nodes_[node].step.index; });
+                if (found != elements.end() && nodes_[*found].step.index == index) decide(*found, at_);
             }
         }
         levels_.back().afterItem = true;
@@ -537,7 +577,8 @@ private:
             waiting += object ? p.keys.size() + p.cutKeys.size() : p.elements.size();
         }
         if (waiting == 0) return false;
-        levels_.push_back({.parents = parents_, .object = object, .undecided = waiting});
+        levels_.push_back({.parentsBegin = levelParents_.size(), .object = object, .undecided = waiting});
+        levelParents_.insert(levelParents_.end(), parents_.begin(), parents_.end());
         ++at_;
         skipBlanks();
         return true;
@@ -546,64 +587,86 @@ private:
     // Leaves the innermost container, skipping what is left of it; false
     // when the document ends first.
     bool leave() {
+        levelParents_.resize(levels_.back().parentsBegin);
         levels_.pop_back();
         return skipToClose(1);
     }
 
-    std::vector<PathSteps::Step> steps_;  // the path being added
     std::vector<Node> nodes_;
+    std::vector<std::size_t> keyed_, cut_, indexed_;  // the nodes' children, each node's in one range
     std::vector<Level> levels_;
-    std::vector<std::size_t> parents_;  // the nodes found at the item just read that steps go on from
-    std::string folded_;
+    std::vector<std::size_t> levelParents_;  // the nodes of every level, the innermost last
+    std::vector<std::size_t> parents_;       // the nodes found at the item just read that steps go on from
+    std::string pathKey_;                    // a step's key that a path writes with escapes
+    std::deque<std::string> keptKeys_;       // copies of such keys, of which the first keysKept_ are this pass's
+    std::size_t keysKept_ = 0;
     std::size_t undecided_ = 0;
 };
 
-// The positions of offsets given in ascending order, in one pass over the
-// text before the last of them.
-std::vector<errors::TextPosition> positionsAt(std::string_view document, std::span<const std::size_t> offsets) {
-    std::vector<errors::TextPosition> positions;
-    positions.reserve(offsets.size());
+// Places offsets given in ascending order: the lines are counted in one pass
+// over the text before the last of them, a search for each line feed. A
+// document on one line, as JSON Lines are, takes one search.
+void placeInOrder(std::string_view document, std::span<const std::size_t> offsets,
+                  std::span<errors::TextPosition> positions) {
+    if (offsets.empty()) return;
+    const bool oneLine = std::memchr(document.data(), '\n', offsets.back()) == nullptr;
     std::size_t line = 1, lineStart = 0, counted = 0;
-    for (const std::size_t offset : offsets) {
-        const std::string_view between = document.substr(counted, offset - counted);
-        line += static_cast<std::size_t>(std::ranges::count(between, '\n'));
-        if (const std::size_t feed = between.rfind('\n'); feed != std::string_view::npos) lineStart = counted + feed + 1;
-        counted = offset;
-        positions.push_back({.Offset = offset, .Line = line, .Column = offset - lineStart + 1});
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        const char* const end = document.data() + offsets[i];
+        for (const char* at = document.data() + counted; !oneLine && at < end;) {
+            const void* feed = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+            if (feed == nullptr) break;
+            at = static_cast<const char*>(feed) + 1;
+            ++line;
+            lineStart = static_cast<std::size_t>(at - document.data());
+        }
+        counted = offsets[i];
+        positions[i] = {.Offset = offsets[i], .Line = line, .Column = offsets[i] - lineStart + 1};
     }
-    return positions;
 }
+
+// What a thread keeps from one many-path pass to the next.
+struct ManyPlaces {
+    ManyWalk walk;
+    std::vector<std::optional<std::size_t>> nodes;  // each path's node
+    std::vector<std::pair<std::size_t, std::size_t>> found;  // an offset found, and the path it answers
+    std::vector<std::size_t> offsets;
+    std::vector<errors::TextPosition> positions;
+};
 
 }  // namespace
 
 std::optional<errors::TextPosition> KeyPosition(std::string_view document, std::string_view path) {
     const std::optional<std::size_t> offset = Walk(document).Find(path);
     if (!offset) return std::nullopt;
-    return detail::PositionAt(document, *offset);
+    errors::TextPosition position;
+    placeInOrder(document, std::span(&*offset, 1), std::span(&position, 1));
+    return position;
 }
 
 std::vector<std::optional<errors::TextPosition>> KeyPositions(std::string_view document,
                                                               std::span<const std::string_view> paths) {
-    ManyWalk walk(document);
-    std::vector<std::optional<std::size_t>> nodes;
-    nodes.reserve(paths.size());
-    for (const std::string_view path : paths) nodes.push_back(walk.Add(path));
-    walk.Run();
+    thread_local ManyPlaces kept;
+    ManyPlaces& p = kept;
+    p.walk.Reset(document);
+    p.nodes.clear();
+    for (const std::string_view path : paths) p.nodes.push_back(p.walk.Add(path));
+    p.walk.Run();
 
-    // The offsets found, in document order, each with the paths it answers.
-    std::vector<std::pair<std::size_t, std::size_t>> found;  // offset, path
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        if (!nodes[i]) continue;
-        if (const std::optional<std::size_t> offset = walk.Offset(*nodes[i])) found.emplace_back(*offset, i);
+    // The offsets found, in document order, each with the path it answers.
+    p.found.clear();
+    for (std::size_t i = 0; i < p.nodes.size(); ++i) {
+        if (!p.nodes[i]) continue;
+        if (const std::optional<std::size_t> offset = p.walk.Offset(*p.nodes[i])) p.found.emplace_back(*offset, i);
     }
-    std::ranges::sort(found);
-    std::vector<std::size_t> offsets;
-    offsets.reserve(found.size());
-    for (const auto& [offset, path] : found) offsets.push_back(offset);
-    const std::vector<errors::TextPosition> positions = positionsAt(document, offsets);
+    std::ranges::sort(p.found);
+    p.offsets.clear();
+    for (const auto& [offset, path] : p.found) p.offsets.push_back(offset);
+    p.positions.resize(p.offsets.size());
+    placeInOrder(document, p.offsets, p.positions);
 
     std::vector<std::optional<errors::TextPosition>> placed(paths.size());
-    for (std::size_t i = 0; i < found.size(); ++i) placed[found[i].second] = positions[i];
+    for (std::size_t i = 0; i < p.found.size(); ++i) placed[p.found[i].second] = p.positions[i];
     return placed;
 }
 

@@ -29,7 +29,8 @@
 //   const std::string_view paths[] = {"relations[0].entityTo", "limit"};
 //   json::KeyPositions(document, paths);  // {line 2 column 31, none}
 //
-// Threads: no state is kept; any number may run at once.
+// Threads: each thread keeps its own storage for the many-path pass, from one
+// call to the next; any number may run at once.
 #pragma once
 
 #include <optional>

@@ -178,6 +178,25 @@ TEST(KeyPositions, PathsThatPartInOneDocument) {
     }
 }
 
+// A thread keeps the pass's storage from one call to the next: what one
+// document and its paths leave behind never shows in the next answers.
+TEST(KeyPositions, APassLeavesNothingToTheNext) {
+    const std::string wide = "{\"a b\":{\"x\":[1,2]},\"" + std::string(70, 'k') + "\":3,\"c\":4}";
+    const std::string cutKey = "[\"" + std::string(64, 'k') + "...\"]";
+    const std::vector<std::string_view> widePaths = {R"(["a b"].x[1])", R"(["a\u0020b"])", "c", cutKey};
+    const std::vector<std::string_view> narrowPaths = {"x", "a"};
+    const auto offsets = [](const std::vector<std::optional<errors::TextPosition>>& places) {
+        std::vector<std::optional<std::size_t>> got;
+        for (const auto& place : places) got.push_back(place ? std::optional(place->Offset) : std::nullopt);
+        return got;
+    };
+    const auto first = offsets(json::KeyPositions(wide, widePaths));
+    EXPECT_EQ(offsets(json::KeyPositions(R"({"x":{"a b":1}})", narrowPaths)),
+              (std::vector<std::optional<std::size_t>>{1, std::nullopt}));
+    EXPECT_EQ(first, offsets(json::KeyPositions(wide, widePaths)));
+    EXPECT_EQ(first, (std::vector<std::optional<std::size_t>>{15, 1, 94, 19}));
+}
+
 // Lines and columns are counted once for all the places, in any order of the paths.
 TEST(KeyPositions, CountsLinesAcrossThePlaces) {
     const std::string document = "{\n\"a\": 1,\r\n \"b\": [\n\n  2, 3],\n\t\"c\": {\"d\": 4}\n}";
