@@ -28,7 +28,7 @@ std::expected<Conversion, errors::Error> Convert(std::string_view document, cons
     converter.SetOptions(options);
     if (auto converted = converter.Convert(document); !converted) return std::unexpected(std::move(converted.error()));
     Conversion conversion = converter.Take();
-    if (!conversion.Warnings.empty()) PlaceWarnings(conversion.Warnings, document);
+    if (options.Places && !conversion.Warnings.empty()) PlaceWarnings(conversion.Warnings, document);
     return conversion;
 }
 

@@ -28,7 +28,7 @@
 // array's element) the path names, found once the conversion has failed,
 // so that a conversion that succeeds costs nothing for it. So has each
 // warning, in its Position: the document is read once more for all of
-// them, and only when there are any.
+// them, and only when there are any (Options::Places turns it off).
 //
 // Callers that convert many documents keep a query2aql::Converter
 // (query2aql/converter.h), which gives the same results without making
@@ -64,6 +64,10 @@ struct Options {
     // The lint step's warnings in Conversion::Warnings; false skips the step
     // (and the reader's list of unknown keys), leaving Warnings empty.
     bool Lint = true;
+    // Each warning's Position, found in one more pass over a document that
+    // has warnings; false leaves them empty, for callers that show no places
+    // and convert many documents with warnings.
+    bool Places = true;
 };
 
 // A converted document.

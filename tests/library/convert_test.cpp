@@ -177,6 +177,14 @@ TEST(Convert, PlacesEachWarningAtItsKey) {
         EXPECT_EQ(warning->Position->Line, w.line);
         EXPECT_EQ(warning->Position->Column, w.column);
     }
+    // Without places: the same warnings, none placed.
+    const auto unplaced = Convert(document, {.Places = false});
+    ASSERT_TRUE(unplaced);
+    ASSERT_EQ(unplaced->Warnings.size(), converted->Warnings.size());
+    for (std::size_t i = 0; i < unplaced->Warnings.size(); ++i) {
+        EXPECT_EQ(unplaced->Warnings[i].Text(), converted->Warnings[i].Text());
+        EXPECT_FALSE(unplaced->Warnings[i].Position.has_value());
+    }
 
     // More unknown keys than warnings are given: each given one placed, the
     // last, which counts the others, without a place.
