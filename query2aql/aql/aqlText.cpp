@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "query2aql/detail/hints.h"
 #include "query2aql/simd/wordScan.h"
 
 namespace query2aql::aql::detail {
@@ -92,7 +91,7 @@ std::size_t wordLength(std::string_view text) { return simd::WordLength(text); }
 // compiler would otherwise call them: called, the convert rows of the gate
 // are slower.
 template <char quote, std::size_t backslashes = 1>
-QUERY2AQL_ALWAYS_INLINE inline char* writeEscaped(char* to, std::string_view text) {
+inline char* writeEscaped(char* to, std::string_view text) {
     const auto plain = std::ranges::find_if(text, [](char c) { return c == quote || c == '\\'; });
     to = copyText(to, {text.begin(), plain});
     for (const char c : std::string_view(plain, text.end())) {
@@ -137,7 +136,7 @@ char* writeBackticked(char* at, std::string_view name) {
 }
 
 // A word of a path, bare or between backticks; it holds nothing to escape.
-QUERY2AQL_ALWAYS_INLINE inline char* writePathWord(char* at, std::string_view word) {
+inline char* writePathWord(char* at, std::string_view word) {
     if (isPlainWord(word)) return copyText(at, word);
     *at++ = '`';
     at = copyText(at, word);

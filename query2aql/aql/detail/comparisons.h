@@ -18,7 +18,6 @@
 #include <utility>
 
 #include "query2aql/aql/detail/aqlText.h"
-#include "query2aql/detail/hints.h"
 #include "query2aql/entity/queryStruct.h"
 
 namespace query2aql::aql::detail {
@@ -81,14 +80,14 @@ inline constexpr std::array comparisons{
 // Whether text is the I-th word of `words`; compared with a constant, known
 // at compile time, so that no call is made.
 template <const auto& words, std::size_t... I, class Match>
-QUERY2AQL_ALWAYS_INLINE constexpr bool findWord(std::index_sequence<I...>, const Match& match) {
+constexpr bool findWord(std::index_sequence<I...>, const Match& match) {
     return (match(std::integral_constant<std::size_t, I>{}) || ...);
 }
 
 
-[[nodiscard]] QUERY2AQL_ALWAYS_INLINE constexpr DataType dataTypeOf(std::string_view word) {
+[[nodiscard]] constexpr DataType dataTypeOf(std::string_view word) {
     DataType type = DataType::Other;
-    findWord<dataTypeWords>(std::make_index_sequence<dataTypeWords.size()>{}, [&] QUERY2AQL_ALWAYS_INLINE(auto i) {
+    findWord<dataTypeWords>(std::make_index_sequence<dataTypeWords.size()>{}, [&](auto i) {
         constexpr DataTypeWord known = dataTypeWords[i];
         if (!equalsConstant<known.word.size()>(word, known.word.data())) return false;
         type = known.type;
@@ -100,11 +99,11 @@ QUERY2AQL_ALWAYS_INLINE constexpr bool findWord(std::index_sequence<I...>, const
 // The operator and value form of one constraint. Taken in line in each
 // layout's FILTER line writer, where the compiler would otherwise call it:
 // called, the convert rows of the gate over wide queries are slower.
-[[nodiscard]] QUERY2AQL_ALWAYS_INLINE constexpr Comparison comparisonOf(const entity::QueryConstraintStruct& constraint) {
+[[nodiscard]] constexpr Comparison comparisonOf(const entity::QueryConstraintStruct& constraint) {
     const DataType type = dataTypeOf(constraint.DataType);
     const std::string_view matchType = constraint.MatchType;
     Comparison comparison = equalityOf(type);
-    findWord<comparisons>(std::make_index_sequence<comparisons.size()>{}, [&] QUERY2AQL_ALWAYS_INLINE(auto i) {
+    findWord<comparisons>(std::make_index_sequence<comparisons.size()>{}, [&](auto i) {
         constexpr ComparisonRow row = comparisons[i];
         if (row.dataType != type || !equalsConstant<row.matchType.size()>(matchType, row.matchType.data())) return false;
         comparison = row.comparison;
