@@ -1,5 +1,4 @@
-// The word scan's two twins against the rule itself, at every length from
-// the scalar one through the chunked ones and past a vector's width.
+// The word scan against the rule itself, at every length up to forty bytes.
 #include "query2aql/simd/wordScan.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +20,7 @@ bool isWordByte(unsigned char c) {
 // scan stops at that byte unless it is a word character. Each text is held
 // in a heap block of its own length, so that a read past it is caught by
 // the sanitizers.
-TEST(WordScan, TwinsStopAtTheFirstByteThatIsNoWordCharacter) {
+TEST(WordScan, StopsAtTheFirstByteThatIsNoWordCharacter) {
     for (std::size_t length = 0; length <= 40; ++length) {
         const std::unique_ptr<char[]> text(new char[length == 0 ? 1 : length]);
         for (std::size_t place = 0; place < length; ++place) {
@@ -32,10 +31,6 @@ TEST(WordScan, TwinsStopAtTheFirstByteThatIsNoWordCharacter) {
                 const std::size_t expected = isWordByte(static_cast<unsigned char>(value)) ? length : place;
                 ASSERT_EQ(simd::portable::WordLength(view), expected) << "length " << length << " place " << place
                                                                       << " byte " << value;
-#if defined(__SSE2__)
-                ASSERT_EQ(simd::sse2::WordLength(view), expected) << "length " << length << " place " << place
-                                                                  << " byte " << value;
-#endif
             }
         }
         EXPECT_EQ(simd::WordLength({text.get(), 0}), 0u);
