@@ -18,7 +18,7 @@
 // Threads: convert runs on the calling thread, without the interpreter's lock
 // for a large document; convert_many converts on threads of its own, which
 // never touch Python, while the calling thread makes the results. Each
-// thread converts with a converter of its own (query2aql/converter.h), kept
+// thread converts with the converter query2aql::Convert keeps for it, kept
 // from one document to the next.
 #include <nanobind/nanobind.h>
 
@@ -40,7 +40,6 @@
 #include <utility>
 #include <vector>
 
-#include "query2aql/converter.h"
 #include "query2aql/errors/error.h"
 #include "query2aql/lint/lint.h"
 #include "query2aql/query2aql.h"
@@ -52,21 +51,6 @@ namespace {
 
 using Outcome = std::expected<query2aql::Conversion, query2aql::errors::Error>;
 
-// Converts one document with converter, its results moved out and its
-// warnings placed in the document, as the one-call Convert gives them.
-Outcome convertWith(query2aql::Converter& converter, std::string_view document) {
-    if (auto converted = converter.Convert(document); !converted) return std::unexpected(std::move(converted.error()));
-    query2aql::Conversion conversion = converter.Take();
-    if (!conversion.Warnings.empty()) query2aql::PlaceWarnings(conversion.Warnings, document);
-    return conversion;
-}
-
-// The converter of convert on this thread.
-query2aql::Converter& threadConverter(const query2aql::Options& options) {
-    thread_local query2aql::Converter converter;
-    converter.SetOptions(options);
-    return converter;
-}
 
 // The kinds run from 0 to their last enumerator.
 constexpr std::size_t errorKindCount = static_cast<std::size_t>(query2aql::errors::Kind::EntityOffPaths) + 1;
@@ -257,13 +241,14 @@ nb::object convert(nb::handle document, bool bind, bool strict) {
     const std::optional<std::string_view> documentBytes = documentText(document, owner);
     if (!documentBytes) notADocument("convert() argument 'document'", document);
     const query2aql::Options options{.Bind = bind};
+    // Convert keeps a converter for each thread, so that its storage serves
+    // the thread's next call.
     Outcome outcome;
-    query2aql::Converter& converter = threadConverter(options);
     if (documentBytes->size() >= releaseFrom) {
         nb::gil_scoped_release unlocked;
-        outcome = convertWith(converter, *documentBytes);
+        outcome = query2aql::Convert(*documentBytes, options);
     } else {
-        outcome = convertWith(converter, *documentBytes);
+        outcome = query2aql::Convert(*documentBytes, options);
     }
     bool refused = false;
     nb::object result = resultObject(std::move(outcome), bind, strict, refused);
@@ -323,10 +308,9 @@ public:
 private:
     void work() {
         try {
-            query2aql::Converter converter(options_);
             for (std::size_t b = next_++; b < done_.size(); b = next_++) {
                 const std::size_t end = std::min((b + 1) * block, texts_.size());
-                for (std::size_t i = b * block; i < end; ++i) outcomes_[i] = convertWith(converter, texts_[i]);
+                for (std::size_t i = b * block; i < end; ++i) outcomes_[i] = query2aql::Convert(texts_[i], options_);
                 {
                     const std::lock_guard hold(lock_);
                     done_[b] = true;

@@ -33,7 +33,6 @@
 #include "query2aql/json/unmarshal.h"
 #include "query2aql/lint/lint.h"
 #include "query2aql/pattern/pattern.h"
-#include "query2aql/converter.h"
 #include "query2aql/query2aql.h"
 
 namespace {
@@ -288,15 +287,9 @@ __attribute__((export_name("query2aql_input"))) char* query2aql_input(std::size_
 __attribute__((export_name("query2aql_convert"))) const ResultView* query2aql_convert(std::size_t size, int bind,
                                                                                      int compact) {
     forgetLast();
-    const std::string_view document(input, size);
-    // One converter for the module's one thread, so that its reader and its
-    // storage serve every call.
-    static Converter converter;
-    converter.SetOptions({.Bind = bind != 0, .Compact = compact != 0});
-    if (auto converted = converter.Convert(document); !converted) return keep(std::unexpected(std::move(converted.error())));
-    Conversion conversion = converter.Take();
-    if (!conversion.Warnings.empty()) PlaceWarnings(conversion.Warnings, document);
-    return keep(std::move(conversion));
+    // Convert keeps one converter for the module's one thread, so that its
+    // reader and its storage serve every call.
+    return keep(Convert(std::string_view(input, size), {.Bind = bind != 0, .Compact = compact != 0}));
 }
 
 // The pattern of the size bytes at the input, its JSON as the result's query.
