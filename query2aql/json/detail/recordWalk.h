@@ -38,7 +38,6 @@
 #include <utility>
 #include <vector>
 
-#include "query2aql/detail/hints.h"
 #include "query2aql/entity/detail/recordFields.h"
 #include "query2aql/entity/queryStruct.h"
 #include "query2aql/json/detail/keyMatch.h"
@@ -87,11 +86,7 @@ struct Given {
     typename GivenNested<T, std::make_index_sequence<entity::detail::fieldCount<T>>>::type nested{};
 };
 
-// Fills records from a source's values. The steps of a record's walk are
-// kept in line, down to the source's reads of objects, texts and integers, so
-// that each list's loop holds the whole walk of its items: left to the
-// compiler, each record and each text becomes a call of its own, which
-// Read/TwoRelations and decode+convert (bench/readerBench.cpp) show.
+// Fills records from a source's values.
 template <class Source>
 class RecordWalk {
 public:
@@ -109,7 +104,7 @@ public:
 
 private:
     template <class T, class G>
-    QUERY2AQL_ALWAYS_INLINE Next fields(Value value, T& out, unsigned& seen, G* given) {
+    Next fields(Value value, T& out, unsigned& seen, G* given) {
         constexpr std::size_t count = entity::detail::fieldCount<T>;
         return source_.Object(value, keysOf<T>, seen, [&](auto field, Value item) -> Next {
             if constexpr (std::is_integral_v<decltype(field)>) {
@@ -128,7 +123,7 @@ private:
     // given fields; within a list, a record is replaced whole, and no note is
     // needed.
     template <std::size_t I, class T, class G>
-    QUERY2AQL_ALWAYS_INLINE Next row(Value item, T& out, G* given) {
+    Next row(Value item, T& out, G* given) {
         auto& member = out.*(entity::detail::fieldAt<T, I>.member);
         if constexpr (!std::is_same_v<G, void> && Record<std::remove_reference_t<decltype(member)>>) {
             auto& nested = std::get<I>(given->nested);
@@ -138,14 +133,14 @@ private:
         }
     }
 
-    QUERY2AQL_ALWAYS_INLINE Next value(Value item, std::string& out) { return source_.Text(item, out); }
-    QUERY2AQL_ALWAYS_INLINE Next value(Value item, std::int64_t& out) { return source_.Integer(item, out); }
+    Next value(Value item, std::string& out) { return source_.Text(item, out); }
+    Next value(Value item, std::int64_t& out) { return source_.Integer(item, out); }
     template <class T>
     Next value(Value item, std::vector<T>& out) {
         return source_.List(item, out, [this](Value one, T& into) { return value(one, into); });
     }
     template <Record T>
-    QUERY2AQL_ALWAYS_INLINE Next value(Value item, T& out) {
+    Next value(Value item, T& out) {
         unsigned seen = 0;
         return fields(item, out, seen, static_cast<void*>(nullptr));
     }

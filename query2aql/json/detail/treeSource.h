@@ -23,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include "query2aql/detail/hints.h"
 #include "query2aql/entity/queryStruct.h"
 #include "query2aql/json/detail/keyMatch.h"
 #include "query2aql/json/detail/recordWalk.h"
@@ -139,15 +138,12 @@ public:
 
     explicit TreeSource(TreeState& state) : state_(state), tape_(state.tape) {}
 
-    // The reads of objects, texts and integers are kept in line, as the record
-    // walk's own steps are (recordWalk.h), so that a list's loop holds the
-    // whole walk of its items.
     template <std::size_t N, typename OnField>
-    QUERY2AQL_ALWAYS_INLINE Next Object(Value value, const KeyTable<N>& keys, unsigned& seen, OnField&& onField);
+    Next Object(Value value, const KeyTable<N>& keys, unsigned& seen, OnField&& onField);
     template <typename T, typename ReadOne>
     Next List(Value value, std::vector<T>& out, ReadOne&& readOne);
-    QUERY2AQL_ALWAYS_INLINE Next Text(Value value, std::string& out);
-    QUERY2AQL_ALWAYS_INLINE Next Integer(Value value, std::int64_t& out);
+    Next Text(Value value, std::string& out);
+    Next Integer(Value value, std::int64_t& out);
 
 private:
     Next longText(Value value, std::string& out);
@@ -156,7 +152,7 @@ private:
     // Hands a field's value to onField, with its step on the path when the
     // path is kept.
     template <typename OnField, typename Field>
-    QUERY2AQL_ALWAYS_INLINE Next field(OnField& onField, Field index, std::string_view spelling, Value value) {
+    Next field(OnField& onField, Field index, std::string_view spelling, Value value) {
         if constexpr (collectUnknownKeys) {
             // Only an object or a list can hold a key: a text's or a number's
             // step would be taken off again unread.
@@ -189,19 +185,17 @@ private:
         }
     }
 
-    // Faults are noted out of the walk's way: they happen once a read, if at
-    // all, and kept in line they crowd the walk's loops, which decode+convert
-    // shows.
-    QUERY2AQL_COLD QUERY2AQL_NOINLINE Next fail(Problem problem) {
+    // Faults are noted where the walk stops: once a read, if at all.
+    Next fail(Problem problem) {
         state_.failure.problem = problem;
         return nullptr;
     }
-    QUERY2AQL_COLD QUERY2AQL_NOINLINE Next wrongKind(Value value, Want want) {
+    Next wrongKind(Value value, Want want) {
         state_.failure.want = want;
         state_.failure.got = Tape::TypeOf(value);
         return fail(Problem::WrongKind);
     }
-    QUERY2AQL_COLD QUERY2AQL_NOINLINE Next failAt(Step step) {
+    Next failAt(Step step) {
         state_.failure.path.push_back(step);
         return nullptr;
     }
